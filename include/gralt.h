@@ -1,0 +1,509 @@
+// Gralt: the game library's public interface.
+// Every text passed to or returned by the library is Shift-JIS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Shared records
+// ---------------------------------------------------------------------------
+
+// Four 32-bit ints: left, top, right, bottom.
+struct RECT {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// One pixel format.
+struct ColorInfo {
+  uint8_t BitsPerPixel;
+  uint8_t BytesPerPixel;
+  uint8_t RedWidth, GreenWidth, BlueWidth, AlphaWidth;
+  uint8_t RedShift, GreenShift, BlueShift, AlphaShift;
+  uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
+};
+
+// A decoded image in memory; rows top first; pixels owned by the image.
+struct GraphImage {
+  ColorInfo format;
+  int32_t width;
+  int32_t height;
+  int32_t pitch;
+  void* pixels;
+};
+
+// A stream as a loader sees it; argument orders are those of ftell, fseek,
+// fread, feof and fclose so that a FILE* serves as user data unwrapped.
+struct StreamSource {
+  int32_t (*Tell)(void* userData);
+  int (*Seek)(void* userData, int32_t offset, int origin);
+  uint32_t (*Read)(void* buffer, uint32_t size, uint32_t count, void* userData);
+  int (*Eof)(void* userData);
+  int (*Close)(void* userData);
+  void* UserData;
+};
+
+// The first five fields of a StreamSource.
+struct StreamAccess {
+  int32_t (*Tell)(void* userData);
+  int (*Seek)(void* userData, int32_t offset, int origin);
+  uint32_t (*Read)(void* buffer, uint32_t size, uint32_t count, void* userData);
+  int (*Eof)(void* userData);
+  int (*Close)(void* userData);
+};
+
+// A read/write cursor over a caller's block; never owns or resizes it.
+struct MemStream {
+  unsigned char* data;
+  int32_t size;
+  int32_t position;
+  int8_t eof;
+};
+
+// ---------------------------------------------------------------------------
+// Library core: log and error exit
+// ---------------------------------------------------------------------------
+int WriteLog(const char* text);
+int WriteLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int LogIndentUp();
+int LogIndentDown();
+int ResetLog();
+int LogNoOp();
+[[noreturn]] void ExitWithError(const char* text);
+[[noreturn]] void ExitWithErrorFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
+// Library core: streams
+// ---------------------------------------------------------------------------
+extern const StreamAccess FileStreamAccess;
+extern const StreamAccess MemStreamAccess;
+const StreamAccess* GetFileStreamAccess();
+const StreamAccess* GetMemStreamAccess();
+MemStream* OpenMemStream(void* data, int32_t size);
+int CloseMemStream(void* stream);
+int32_t TellMemStream(void* stream);
+int SeekMemStream(void* stream, int32_t offset, int origin);
+uint32_t ReadMemStream(void* buffer, uint32_t size, uint32_t count, void* stream);
+uint32_t WriteMemStream(const void* source, uint32_t size, uint32_t count, void* stream);
+int IsMemStreamEof(void* stream);
+
+// ---------------------------------------------------------------------------
+// Library core: random numbers
+// ---------------------------------------------------------------------------
+int GetRandomValue(int n);
+int SeedRandom(uint32_t seed);
+
+// ---------------------------------------------------------------------------
+// Library core: start-up, window, messages, settings, queries, clocks
+// ---------------------------------------------------------------------------
+// (core section)
+int StartLibrary();
+int EndLibrary();
+int ServiceMessages();
+int AddPumpedWindow(void* window);
+int RemovePumpedWindow(void* window);
+int WaitMilliseconds(int milliseconds);
+int WaitForAnyKey();
+int FitWindowToScreen();
+int ApplyWindowStyle();
+
+// Settings (most are made before StartLibrary).
+int PresetWindowMode(int flag);
+int ChangeWindowMode(int flag);
+int SetMainWindowCaption(const char* text);
+int SetLogOutput(int flag);
+int SetAlwaysRun(int flag);
+int SetWindowIcon(int iconId);
+int SetDoubleStartAllowed(int flag);
+int SetCursorVisible(int flag);
+// Called first with every message of the main window; its result is unused.
+int SetUserMessageHook(int (*hook)(void* window, unsigned int message, uintptr_t wParam,
+                                   intptr_t lParam));
+
+// Queries.
+int GetClientScreenRect(RECT* out);
+int IsAppActive();
+int IsMainWindowActive();
+void* QueryMainWindow();
+int IsWindowMode();
+int GetDesktopInfo(int* width, int* height, int* bits);
+int IsCursorShown();
+int IsAlwaysRun();
+int GetVersionCodes(int* library, int* directX, int* os);
+int IsMmxUsable();
+int IsCloseRequested();
+void* GetInstanceHandle();
+int HasWindowRegion();
+
+// Mouse.
+int GetMousePosition(int* x, int* y);
+int SetMousePosition(int x, int y);
+int GetMouseButtons();
+int TakeWheelCount();
+
+// Clocks. useTsc 1 reads the processor's time-stamp counter where usable.
+uint32_t GetMilliCount(int useTsc);
+int64_t GetMicroCount(int useTsc);
+// year, month (1-12), day, hour, minute, second of the local time.
+int GetLocalDateTime(int* out);
+
+// ---------------------------------------------------------------------------
+// Library core: keyboard, joypads, typed characters
+// ---------------------------------------------------------------------------
+// (input section)
+// Key codes are keyboard scan codes 0 to 255 (Esc 1, Z 44, Space 57, F10 68,
+// F12 88, the arrows 200/203/205/208 ...). Pad numbers are 1 to 8 in the
+// order found; adding 0x1000 folds the keyboard layout into the result.
+int IsKeyDown(int key);
+int GetFirstPressedKey();
+int GetAllKeyStates(char* keyStates);  // 256 bytes, 0 or 1 each
+int GetJoypadCount();
+int GetPadInputBits(int type);
+int GetPadAnalog(int* x, int* y, int type);  // -1000 to 1000
+
+// Typed characters (Shift-JIS bytes, control codes and the editing-key
+// codes 0x10 Delete, 0x1D Left, 0x1C Right, 0x1E Up, 0x1F Down).
+int ClearCharBuffer();
+int ReadInputByte(int consume);
+int ReadInputChar(char* buffer, int consume);  // buffer of 2 bytes; 0, 1 or 2
+int WaitInputByte(int consume);
+int WaitInputChar(char* buffer, int consume);
+int IsMappedKeyCode(unsigned char code);
+
+// ---------------------------------------------------------------------------
+// 2D graphics: device, screen modes, pixel formats, surfaces, drawing state
+// ---------------------------------------------------------------------------
+// (graphics device section)
+// Screen mode.
+int SetScreenMode(int width, int height, int depth, int refreshRate);
+int PrepareDirectDrawInit();
+// Device settings and queries.
+int SetVSyncWaitFlag(int flag);
+int SetGraphVideoMemoryFlag(int flag);
+int SetNo3DFlag(int flag);
+int SetCoarseBlendFlag(int flag);
+int SetUse3DSurfaces(int flag);
+int SetGdiPresentMode(int flag);
+int SetRefreshRate(int rate);
+int SetMultiThreadFlag(int flag);
+int SetDisplayModeChanged(int flag);
+int GetScreenSize(int* width, int* height);
+int GetScreenBitDepth();
+int GetScreenColorDepth();
+int IsDrawTargetWindowPrimary();
+int GetDisplayModeChanged();
+int IsGraphVideoMemoryAllowed();
+int GetNo3DSurfacesFlag();
+int GetNo3DFlag();
+int GetGdiPresentMode();
+int GetVideoMemorySize(int* total, int* free);
+// Palette and pixel formats.
+int SetPaletteEntry(int index, int red, int green, int blue);
+int ApplyPaletteEntries();
+int GetPaletteEntry(int index, int* red, int* green, int* blue);
+int LoadPaletteFile(const char* fileName);
+int LoadPaletteFileRange(const char* fileName, int sourceStart, int count, int destinationStart);
+int SetColorInfoFromMasks(ColorInfo* out, int bitsPerPixel, unsigned redMask, unsigned greenMask,
+                          unsigned blueMask, unsigned alphaMask);
+int SetColorInfoRgb24(ColorInfo* out);
+int SetColorInfoPalette8(ColorInfo* out);
+int RgbToScreenColor(int red, int green, int blue);
+int RgbToColorInFormat(const ColorInfo* format, int red, int green, int blue);
+int ScreenColorToRgb(int pixel, int* red, int* green, int* blue);
+int PixelToRgbInFormat(const ColorInfo* format, int pixel, int* red, int* green, int* blue);
+unsigned ConvertPixelBetweenFormats(const ColorInfo* destination, const ColorInfo* source, unsigned pixel);
+// Drawing state.
+int SetDrawMode(int mode);
+int SetDrawBlendMode(int mode, int param);
+int SetDrawBright(int red, int green, int blue);
+int SetDrawScreen(int screen);
+int SetDrawArea(int x1, int y1, int x2, int y2);
+int SetCreate3DGraphFlag(int flag);
+int SetTransColor(int red, int green, int blue);
+int SetRestoreGraphCallback(int (*callback)());
+int SetCreateGraphAlphaFlag(int flag);
+int SetTopLeftTransColorFlag(int flag);
+int SetDibUse16BitFlag(int flag);
+int GetDrawBlendMode(int* mode, int* param);
+int GetDrawBright(int* red, int* green, int* blue);
+int GetTransColor(int* red, int* green, int* blue);
+int CopyScreenToGraph(int x1, int y1, int x2, int y2, int handle, int drawScreenCoords);
+int LockGraph(int handle, int* pitch, void** pixels);
+int UnlockGraph(int handle);
+int GetGraphSize(int handle, int* width, int* height);
+int GetDrawScreen();
+int GetDrawArea(RECT* out);
+int GetScreenState(int* width, int* height, int* bits);
+int IsRestoreGraphCallbackSet();
+int GetHandleIndex(int handle);
+
+// ---------------------------------------------------------------------------
+// 2D graphics: handles, image decoding, graphic creation, presentation, masks
+// ---------------------------------------------------------------------------
+// (graphics handles section)
+#include <cstdio>
+
+// A DIB header as GDI lays it out: 40 bytes, little-endian.
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;  // negative: rows run top-down
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+struct RGBQUAD {
+  uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+// Header plus the first colour-table entry (or mask); longer tables follow.
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+// A DIB section in memory (see src/platform/gdi_dib.h).
+struct GdiBitmap;
+typedef GdiBitmap* HBITMAP;
+
+// Image decoders: stream decoders (0 / -1) and file-or-memory decoders.
+int DecodeBmpImage(StreamSource* source, GraphImage* out);
+int DecodeJpegImage(StreamSource* source, GraphImage* out);
+int DecodePngImage(StreamSource* source, GraphImage* out);
+int DecodeBgraImage(StreamSource* source, GraphImage* out);
+int LoadBmpImage(void* source, int size, int isMemory, int wantDib, GraphImage* out,
+                 BITMAPINFO** outInfo, void** outBits);
+int LoadJpegImage(void* source, int size, int isMemory, int wantDib, GraphImage* out,
+                  BITMAPINFO** outInfo, void** outBits);
+int LoadPngImage(void* source, int size, int isMemory, int wantDib, GraphImage* out,
+                 BITMAPINFO** outInfo, void** outBits);
+int LoadBgraImage(void* source, int size, int isMemory, int wantDib, GraphImage* out,
+                  BITMAPINFO** outInfo, void** outBits);
+int ClipRect(RECT* rect, const RECT* bounds);
+
+// Image decoding chain.
+typedef int (*UserImageLoader)(void* source, int size, int isMemory, int wantDib, GraphImage* out,
+                               BITMAPINFO** outInfo, void** outBits);
+typedef int (*UserDibLoader)(void* source, int size, int isMemory, BITMAPINFO** outInfo,
+                             void** outBits);
+typedef int (*UserFileDibLoader)(FILE* file, BITMAPINFO** outInfo, void** outBits);
+int AddUserImageLoader(UserImageLoader loader);
+int RemoveUserImageLoader(UserImageLoader loader);
+int AddUserDibLoader(UserDibLoader loader);
+int RemoveUserDibLoader(UserDibLoader loader);
+int AddUserFileDibLoader(UserFileDibLoader loader);
+int RemoveUserFileDibLoader(UserFileDibLoader loader);
+int DecodeGraphImage(StreamSource* source, GraphImage* out);
+int LoadImageFromSource(const char* fileName, const void* data, int size, int isMemory,
+                        int wantDib, int reverse, GraphImage* out, BITMAPINFO** outInfo,
+                        void** outBits);
+int LoadGraphImage(const char* fileName, const void* data, int size, int isMemory,
+                   GraphImage* out, int reverse);
+int LoadGraphImageWithAlpha(const char* fileName, const void* data, int size, int isMemory,
+                            const void* alphaData, int alphaSize, int alphaIsMemory,
+                            GraphImage* image, GraphImage* alpha, int reverse);
+int FreeGraphImage(GraphImage* image);
+uint32_t GetGraphImagePixel(const GraphImage* image, int x, int y);
+int ConvertDibToGraphImage(const BITMAPINFO* info, void* bits, GraphImage* out, int copyFlag);
+int ConvertGraphImageToDib(const GraphImage* image, BITMAPINFO* info, void** bits, int copyFlag);
+
+// Graphic handles and the graphics manager.
+int CreateBlankGraph(int width, int height, int use3D, int alphaFlag);
+int CreateBlankGraph3D(int width, int height);
+int CreateBlankGraphNo3D(int width, int height, int notUse3D);
+int DeleteGraph(int handle);
+int DeleteAllGraphs(int logFlag);
+int RestoreGraph(int handle);
+int RestoreAllGraphs();
+
+// Graphic loading from files.
+int LoadGraphFile(const char* fileName, int use3D, int reverse, int movieSurfaceKind);
+int LoadDivGraphFile(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                     int* handles, int use3D, int reverse);
+int LoadGraph(const char* fileName);
+int LoadGraphNo3D(const char* fileName, int notUse3D);
+int LoadReverseGraph(const char* fileName);
+int LoadReverseGraphNo3D(const char* fileName, int notUse3D);
+int LoadMovieGraph(const char* fileName);
+int LoadDivGraph(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                 int* handles);
+int LoadDivGraphNo3D(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                     int* handles, int notUse3D);
+int LoadReverseDivGraph(const char* fileName, int allNum, int xNum, int yNum, int width,
+                        int height, int* handles);
+int LoadReverseDivGraphNo3D(const char* fileName, int allNum, int xNum, int yNum, int width,
+                            int height, int* handles, int notUse3D);
+int ReloadGraph(const char* fileName, int handle, int reverse);
+int ReloadDivGraph(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                   const int* handles, int reverse);
+int ReloadReverseGraph(const char* fileName, int handle);
+int ReloadReverseDivGraph(const char* fileName, int allNum, int xNum, int yNum, int width,
+                          int height, const int* handles);
+int SetGraphTransColor(int handle, int red, int green, int blue);
+int LoadGraphFromResource(int resourceId);
+int LoadAndDrawGraph(int x, int y, const char* fileName, int transFlag);
+HBITMAP CreateDIBGraph(const char* fileName, const void* data, int size, int isMemory, int reverse,
+                       ColorInfo* format);
+HBITMAP CreateDIBGraphFromFile(const char* fileName, int reverse, ColorInfo* format);
+int CreateDIBGraphFromFileWithAlpha(const char* fileName, HBITMAP* out, HBITMAP* alphaOut,
+                                    int reverse, ColorInfo* format);
+int CreateDIBGraphPair(const char* fileName, const void* data, int size, const void* alphaData,
+                       int alphaSize, int isMemory, HBITMAP* out, HBITMAP* alphaOut, int reverse,
+                       ColorInfo* format);
+HBITMAP CreateDIBGraphFromBmpData(const BITMAPINFO* info, const void* bits, int reverse,
+                                  ColorInfo* format);
+
+// Graphic creation from memory images, DIBs, decoded images and raw rows.
+int CreateGraphFromMemImage(const void* data, int size, const void* alphaData, int alphaSize,
+                            int use3D, int reverse);
+int ReCreateGraphFromMemImage(const void* data, int size, int handle, const void* alphaData,
+                              int alphaSize, int unused, int reverse);
+int CreateDivGraphFromMemImage(const void* data, int size, int allNum, int xNum, int yNum,
+                               int width, int height, int* handles, int use3D, int reverse,
+                               const void* alphaData, int alphaSize);
+int ReCreateDivGraphFromMemImage(const void* data, int size, int allNum, int xNum, int yNum,
+                                 int width, int height, const int* handles, int unused,
+                                 int reverse, const void* alphaData, int alphaSize);
+int CreateGraphFromDib(const BITMAPINFO* info, void* bits, const BITMAPINFO* alphaInfo,
+                       void* alphaBits, int use3D);
+int ReCreateGraphFromDib(const BITMAPINFO* info, void* bits, int handle,
+                         const BITMAPINFO* alphaInfo, void* alphaBits, int unused1, int unused2);
+int CreateDivGraphFromDib(const BITMAPINFO* info, void* bits, int allNum, int xNum, int yNum,
+                          int width, int height, int* handles, int use3D, int reverse,
+                          const BITMAPINFO* alphaInfo, void* alphaBits);
+int ReCreateDivGraphFromDib(const BITMAPINFO* info, void* bits, int allNum, int xNum, int yNum,
+                            int width, int height, const int* handles, int unused, int reverse,
+                            const BITMAPINFO* alphaInfo, void* alphaBits);
+int CreateGraphFromGraphImage(const GraphImage* image, int use3D);
+int ReCreateGraphFromGraphImage(const GraphImage* image, int handle);
+int CreateDivGraphFromGraphImage(const GraphImage* image, int allNum, int xNum, int yNum,
+                                 int width, int height, int* handles, int use3D, int reverse);
+int ReCreateDivGraphFromGraphImage(const GraphImage* image, int allNum, int xNum, int yNum,
+                                   int width, int height, const int* handles, int unused,
+                                   int reverse);
+int CreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, const void* alpha,
+                           int handle);
+int ReCreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, int handle,
+                             const void* alpha);
+int MakeDibFromRgbData(BITMAPINFO* info, int width, int height, int pitch, const void* rgb,
+                       void** outBits);
+int MakeGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int use3D);
+int CreateGRDivGraph(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum,
+                     int yNum, int width, int height, int* handles, int use3D);
+int DeriveGraph(int srcX, int srcY, int width, int height, int source);
+
+// Image transfer into graphics.
+int BltImageToGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                    const char* fileName, int isBitmap, const GraphImage* image,
+                    const GraphImage* alpha, int srcX, int srcY, int handle, int reverse);
+int BltBitmapToGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                     const char* fileName, int srcX, int srcY, int handle, int reverse);
+int BltImageRectToGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                        const char* fileName, int isBitmap, const GraphImage* image,
+                        const GraphImage* alpha, const RECT* srcRect, int destX, int destY,
+                        int handle, int reverse);
+int BltBmpToDivGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                     const char* fileName, int isBitmap, const GraphImage* image,
+                     const GraphImage* alpha, int allNum, int xNum, int yNum, int width,
+                     int height, const int* handles, int reverse);
+int BltBitmapToDivGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                        const char* fileName, int allNum, int xNum, int yNum, int width,
+                        int height, const int* handles, int reverse);
+int GetNewGraphColorFormat(int use3D, ColorInfo* out, int alphaFlag);
+
+// Presentation and screen operations.
+int FlipScreen();
+int WaitVerticalBlank(int count);
+int ReadScreenPixel(int x, int y);
+int FloodFillScreen(int x, int y, int fillColour, int borderColour);
+int ClearScreenSurfaces();
+int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* fileName);
+
+// Mask screen.
+int CreateMaskScreen();
+int DeleteMaskScreen();
+int SetMaskScreenUse(int flag);
+int GetMaskScreenUse();
+int FillMaskScreen(int flag);
+int DrawRawDataOnMaskScreen(int x, int y, int width, int height, const uint8_t* data, int mode);
+int TileRawDataOnMaskScreen(int x1, int y1, int x2, int y2, int width, int height,
+                            const uint8_t* data);
+int MakeMask(int width, int height);
+int DeleteMask(int handle);
+int DeleteAllMasks();
+int GetMaskSize(int* width, int* height, int handle);
+int CopyDataToMask(int width, int height, const uint8_t* data, int handle);
+int LoadMask(const char* fileName);
+int LoadDivMask(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                int* handles);
+int DrawMask(int x, int y, int handle, int mode);
+int DrawFillMask(int x1, int y1, int x2, int y2, int handle);
+int CopyMaskScreenToMask(int x1, int y1, int x2, int y2, int handle);
+int SetMaskColorKey(int key);
+
+// ---------------------------------------------------------------------------
+// Sound
+// ---------------------------------------------------------------------------
+// (sound section)
+
+// A wave format: 18 bytes, packed, as sound files store it.
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  uint16_t wFormatTag;  // 1 PCM, 0x55 MPEG Layer III ...
+  uint16_t nChannels;
+  uint32_t nSamplesPerSec;
+  uint32_t nAvgBytesPerSec;
+  uint16_t nBlockAlign;
+  uint16_t wBitsPerSample;
+  uint16_t cbSize;  // bytes of format-specific data after these 18
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+
+// Sound device and the table of sounds (handles are 0x20000 | slot).
+int InitSoundDevice();
+int TermSoundDevice();
+int DeleteSoundData(int handle, int logFlag);
+int DeleteAllSoundData(int logFlag);
+void* GetDirectSoundObject();
+
+// Static sounds: loading (copies 1 to 10) and playing.
+// Play types: 0 play once and wait, 1 play once, 3 loop (others act as 1).
+int LoadSoundFileBase(const char* fileName, int copies);
+int LoadSoundFile(const char* fileName);
+int LoadSoundFileCopies(const char* fileName, int copies);
+int LoadSoundImageBase(const void* image, int imageSize, int copies, const void* rawData,
+                       int rawSize, const WAVEFORMATEX* rawFormat, int rawFormatSize);
+int LoadSoundImage(const void* image, int imageSize);
+int LoadSoundImageCopies(const void* image, int imageSize, int copies);
+int LoadSoundRawPcm(const void* rawData, int rawSize, const WAVEFORMATEX* rawFormat,
+                    int rawFormatSize);
+int SetSoundLoadMode(int mode);
+int PlaySoundData(int handle, int playType, int restart);
+int StopSoundData(int handle);
+int IsSoundDataPlaying(int handle);
+// Setters take the value first, the handle second.
+int SetSoundDataPan(int pan, int handle);
+int SetSoundDataVolume(int volume, int handle);
+int SetSoundDataFrequency(int frequency, int handle);
+int SetSoundDataPosition(int bytes, int handle);
+int GetSoundDataPosition(int handle);
+int SetSoundDataTime(int milliseconds, int handle);
+int GetSoundDataTime(int handle);
+
+// Whole sounds decoded to PCM in memory; the block and format are the caller's (free()).
+int DecodeSoundFileToPcm(const char* fileName, void** dataOut, WAVEFORMATEX** formatOut,
+                         int toPcm, const WAVEFORMATEX* targetFormat);
+int DecodeSoundImageToPcm(const void* image, int imageSize, void** dataOut,
+                          WAVEFORMATEX** formatOut, const void* rawData, int rawSize,
+                          const WAVEFORMATEX* rawFormat, int rawFormatSize);
+
+// The beep tone (a sine prepared at start-up), looping.
+int PlayBeep();
+int StopBeep();

@@ -1,0 +1,3 @@
+#include "core/system_data.h"
+
+WindowSystemData WinData;

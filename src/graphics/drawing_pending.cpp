@@ -1,0 +1,33 @@
+// Placeholders for graphics parts built by later steps: the row-0 drawing
+// entries (software blitters, rasterisers, string drawing), the font table's
+// queries and the reload of graphics from their files. Each does nothing and
+// succeeds; whoever builds the real function deletes its placeholder here.
+#include "graphics/graphics.h"
+
+int G_DDraw_DrawGraphData(int, int, GraphData*, int) { return 0; }
+int G_DDraw_DrawExtendGraph(int, int, int, int, GraphData*, int) { return 0; }
+int G_DDraw_DrawRotaGraph(int, int, double, double, GraphData*, int, int) { return 0; }
+int G_DDraw_DrawModiGraph(int, int, int, int, int, int, int, int, GraphData*, int) { return 0; }
+int G_DDraw_DrawModiGraphFloat(float, float, float, float, float, float, float, float, GraphData*, int) { return 0; }
+int G_DDraw_DrawChipMap(int, int, int, int, const int*, int, int, GraphData**, int) { return 0; }
+int G_DDraw_DrawTiledGraph(int, int, int, int, int, int, double, double, GraphData*, int) { return 0; }
+int G_DDraw_DrawPrimitive(const ScreenVertex*, int, int, GraphData*, int) { return 0; }
+int G_DDraw_DrawFillBox(int, int, int, int, int) { return 0; }
+int G_DDraw_DrawLine(int, int, int, int, int) { return 0; }
+int G_DDraw_DrawLineBox(int, int, int, int, int) { return 0; }
+int G_DDraw_DrawCircle(int, int, int, int, int) { return 0; }
+int G_DDraw_DrawOval(int, int, int, int, int, int) { return 0; }
+int G_DDraw_DrawTriangle(int, int, int, int, int, int, int, int) { return 0; }
+int G_DDraw_DestPixel(int, int, int) { return 0; }
+int G_DDraw_DrawPixel(const void*, int) { return 0; }
+int G_DDraw_DrawLineSet(const void*, int) { return 0; }
+int G_DDraw_DrawString(int, int, const char*, int, int, int, int) { return 0; }
+
+// Font table: no font exists yet.
+int GetDefaultFontHandle() { return -1; }
+int CheckFontHandle(int) { return 0; }
+int GetFontStateToHandle(char*, int*, int*, int) { return 0; }
+int ChangeDefaultFont(const char*, int, int) { return 0; }
+
+// Reload of graphics from their files after a device loss.
+int RestoreGraphFromFiles() { return 0; }

@@ -1,0 +1,55 @@
+#pragma once
+// Image decoders and the decoding chain: private parts shared by the
+// decoders, the chain and the graphic loaders.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "gralt.h"
+
+// Largest decoded image we accept, in bytes of pixels (about 8192 x 8192 x 4):
+// sizes come from hostile file headers and are checked in 64 bits first.
+constexpr int64_t kMaxImageBytes = int64_t(256) << 20;
+
+typedef int (*StreamImageDecoder)(StreamSource* source, GraphImage* out);
+typedef int (*FileOrMemoryImageDecoder)(void* source, int size, int isMemory, int wantDib,
+                                        GraphImage* out, BITMAPINFO** outInfo, void** outBits);
+
+// Built-in list A (stream decoders) and list B (file-or-memory), each ended
+// by a null entry.
+extern const StreamImageDecoder StreamImageDecoders[5];
+extern const FileOrMemoryImageDecoder FileOrMemoryImageDecoders[5];
+
+// libjpeg and libpng plumbing.
+[[noreturn]] void JpegErrorExit(j_common_ptr info);
+void SetJpegStreamSource(j_decompress_ptr info, StreamSource* source);
+void SetJpegMemorySource(j_decompress_ptr info, const void* data, int size);
+
+struct PngStreamReadRecord {
+  StreamSource* source;
+  int32_t length;
+};
+struct PngMemoryReadRecord {
+  const uint8_t* data;
+  int32_t size;
+  int32_t position;
+};
+void SetPngStreamRead(png_structp png, PngStreamReadRecord* record, StreamSource* source);
+void PngStreamRead(png_structp png, png_bytep buffer, size_t count);
+void SetPngMemoryRead(png_structp png, PngMemoryReadRecord* record, const void* data, int size);
+void PngMemoryRead(png_structp png, png_bytep buffer, size_t count);
+
+// The 24-bit and 32-bit BGRA formats the decoders deliver.
+void SetColorInfoBgra32(ColorInfo* out);
+
+// Wraps a file-or-memory source as a stream: a FILE* through the file
+// stream functions, or a new MemStream (closed by CloseDecoderStream).
+bool OpenDecoderStream(void* source, int size, int isMemory, StreamSource* out);
+void CloseDecoderStream(StreamSource* stream, int isMemory);
+
+// The alpha companion of an image file: "_a" inserted before the extension
+// of the file name itself ("a.b\\pic.bmp" -> "a.b\\pic_a.bmp", "pic" -> "pic_a").
+std::string AlphaCompanionName(const char* fileName);

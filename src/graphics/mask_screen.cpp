@@ -1,0 +1,392 @@
+// The mask screen: a screen-sized byte buffer (0 blocks drawing) and a
+// screen-sized work surface that drawing goes into while masking is on;
+// before and after each draw the target's rectangle is copied in and the
+// allowed pixels copied back. Plus the 512 mask records that fill it.
+#include <cstdlib>
+#include <cstring>
+
+#include "d3d/d3d.h"
+#include "graphics/graph_manage.h"
+#include "platform/gdi_dib.h"
+
+namespace {
+
+GraphDrawState& St() { return GraphManage.DrawState; }
+
+MaskData* UsedMask(int handle) {
+  const int slot = handle & 0xFFFF;
+  if (slot >= kMaxMasks || !GraphManage.Mask[slot].Used) return nullptr;
+  return &GraphManage.Mask[slot];
+}
+
+void ScreenSize(int* w, int* h) { GetScreenSize(w, h); }
+
+// The draw area cut to the screen-sized buffer.
+RECT MaskClip(RECT r) {
+  ClipRect(&r, &St().DrawArea);
+  int w, h;
+  ScreenSize(&w, &h);
+  const RECT screen = {0, 0, w, h};
+  ClipRect(&r, &screen);
+  return r;
+}
+
+// The screen-area rule for the current mask use flag, then slot 42 of both
+// rows (the origin is (0, 0) while masking is on: drawing goes into the
+// screen-sized mask surface).
+void ApplyMaskUse() {
+  GraphDrawState& s = St();
+  if (IsDrawTargetWindowPrimary() && s.MaskUse == 0) {
+    GetClientScreenRect(&s.ScreenArea);
+  } else {
+    int w = 0, h = 0;
+    GetGraphSize(s.DrawScreen, &w, &h);
+    s.ScreenArea = RECT{0, 0, w, h};
+  }
+  GraphBackEndTable[0].SetMaskScreenUse(s.MaskUse);
+  GraphBackEndTable[1].SetMaskScreenUse(s.MaskUse);
+}
+
+void CreateMaskSurfaces(bool makeBuffer, bool makeSurface) {
+  int w, h;
+  ScreenSize(&w, &h);
+  if (makeBuffer && !GraphManage.MaskBuffer) {
+    GraphManage.MaskBufferPitch = (w + 3) / 4 * 4;
+    GraphManage.MaskBuffer =
+        static_cast<uint8_t*>(std::calloc(size_t(GraphManage.MaskBufferPitch) * size_t(h), 1));
+  }
+  if (makeSurface && !GraphManage.MaskSurface) {
+    plat::DdSurfaceDesc desc = {};
+    desc.Caps = GetNo3DSurfacesFlag() ? (plat::kCapsOffscreenPlain | plat::kCapsSystemMemory)
+                                      : (plat::kCapsOffscreenPlain | plat::kCaps3DDevice);
+    desc.Width = w;
+    desc.Height = h;
+    if (plat::CreateDdSurface(DDrawData.Device, &desc, &GraphManage.MaskSurface) != 0 ||
+        !GraphManage.MaskSurface)
+      ExitWithError("マスク用サーフェスの作成に失敗しました");
+    plat::SetDdColorKey(GraphManage.MaskSurface, GraphManage.MaskColorKey, GraphManage.MaskColorKey);
+    St().MaskSurfaceInVideoMemory =
+        (plat::GetDdSurfaceCaps(GraphManage.MaskSurface) & plat::kCapsVideoMemory) ? 1 : 0;
+  }
+}
+
+void ReleaseSurfaceAndBuffer() {
+  if (GraphManage.MaskSurface) plat::ReleaseDdSurface(GraphManage.MaskSurface);
+  GraphManage.MaskSurface = nullptr;
+  std::free(GraphManage.MaskBuffer);
+  GraphManage.MaskBuffer = nullptr;
+}
+
+void WriteScreenPixel(uint8_t* p, int bits, uint32_t v) {
+  switch (bits) {
+    case 8: p[0] = uint8_t(v); break;
+    case 16: p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); break;
+    case 32:
+      for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+      break;
+  }
+}
+
+// Caller bytes (rows of width bytes) into the buffer, clipped to the draw
+// area and the buffer; mode 2 copies every byte, mode 0 the non-zero ones.
+void BlitMaskBytes(int x, int y, uint8_t* buffer, int pitch, int width, int height,
+                   const uint8_t* data, int mode) {
+  if (mode != 0 && mode != 2) return;
+  const RECT r = MaskClip(RECT{x, y, x + width, y + height});
+  for (int py = r.top; py < r.bottom; ++py) {
+    const uint8_t* src = data + int64_t(py - y) * width;
+    uint8_t* dst = buffer + int64_t(py) * pitch;
+    for (int px = r.left; px < r.right; ++px) {
+      const uint8_t m = src[px - x];
+      if (mode == 2 || m != 0) dst[px] = m;
+    }
+  }
+}
+
+int CopyBitmapToMask(HBITMAP bitmap, int srcX, int srcY, int handle) {
+  MaskData* m = UsedMask(handle);
+  if (!m || !bitmap) return -1;
+  if (srcX < 0 || srcY < 0 || srcX + m->Width > bitmap->width || srcY + m->Height > bitmap->height)
+    return -1;
+  const int pitch = (bitmap->widthBytes + 3) / 4 * 4;
+  const int bytes = bitmap->bitsPerPixel / 8;
+  for (int y = 0; y < m->Height; ++y) {
+    const uint8_t* src = bitmap->bits + int64_t(srcY + y) * pitch + int64_t(srcX) * bytes;
+    for (int x = 0; x < m->Width; ++x) m->Pixels[int64_t(y) * m->Pitch + x] = src[x * bytes];
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CreateMaskScreen() {
+  WaitActiveAndRestore();
+  CreateMaskSurfaces(true, true);
+  GraphManage.MaskScreenCreated = 1;
+  if (St().MaskUse && GraphManage.MaskBuffer) {
+    St().MaskUse = 1;
+    ApplyMaskUse();
+  }
+  return 0;
+}
+
+int DeleteMaskScreen() {
+  WaitActiveAndRestore();
+  if (St().MaskUse && GraphManage.MaskBuffer) {
+    St().MaskUse = 0;
+    ApplyMaskUse();
+  }
+  ReleaseSurfaceAndBuffer();
+  GraphManage.MaskScreenCreated = 0;
+  return 0;
+}
+
+int SetMaskScreenUse(int flag) {
+  if (!GraphManage.MaskBuffer) return -1;
+  St().MaskUse = flag;
+  ApplyMaskUse();
+  return 0;
+}
+
+int GetMaskScreenUse() { return St().MaskUse; }
+int GetMaskScreenUseFlag() { return St().MaskUse; }
+plat::DdSurface* GetMaskSurface() { return GraphManage.MaskSurface; }
+
+int ReleaseMaskScreen() {
+  ReleaseSurfaceAndBuffer();
+  return 0;
+}
+
+int RestoreMaskScreen() {
+  const bool created = GraphManage.MaskScreenCreated != 0;
+  CreateMaskSurfaces(created, created);
+  if (St().MaskUse && GraphManage.MaskBuffer) ApplyMaskUse();
+  return 0;
+}
+
+int ReleaseMaskScreenAndMasks() {
+  if (St().MaskUse) SetMaskScreenUse(0);
+  ReleaseSurfaceAndBuffer();
+  GraphManage.MaskScreenCreated = 0;
+  DeleteAllMasks();
+  return 0;
+}
+
+int FillMaskScreen(int flag) {
+  if (!GraphManage.MaskBuffer) return -1;
+  WaitActiveAndRestore();
+  int w, h;
+  ScreenSize(&w, &h);
+  std::memset(GraphManage.MaskBuffer, flag ? 0xFF : 0, size_t(GraphManage.MaskBufferPitch) * size_t(h));
+  return 0;
+}
+
+int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
+  if (!GraphManage.MaskSurface) return 0;
+  EndD3DScene();
+  RECT r = MaskClip(*rect);
+  if (r.left >= r.right || r.top >= r.bottom) return 0;
+  const int left = r.left, top = r.top;
+  if (IsWindowMode() && St().DrawScreen == -4) {
+    RECT client;
+    GetClientScreenRect(&client);
+    r.left += client.left, r.right += client.left;
+    r.top += client.top, r.bottom += client.top;
+  }
+  plat::BltFastDd(GraphManage.MaskSurface, left, top, target, &r, plat::kBltFastNoColorKey);
+  return 0;
+}
+
+int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
+  if (!GraphManage.MaskSurface) return 0;
+  EndD3DScene();
+  const RECT r = MaskClip(*rect);
+  if (r.left >= r.right || r.top >= r.bottom) return 0;
+  int bx = r.left, by = r.top;
+  if (IsWindowMode() && St().DrawScreen == -4) {
+    RECT client;
+    GetClientScreenRect(&client);
+    bx += client.left;
+    by += client.top;
+  }
+  int pitch = 0;
+  void* pixels = nullptr;
+  if (GraphManage.MaskBuffer &&
+      plat::LockDdSurface(GraphManage.MaskSurface, plat::kLockWait | plat::kLockWriteOnly, &pitch,
+                          &pixels) == 0) {
+    const int bits = GetScreenColorDepth();
+    const int bytes = bits / 8;
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* m = GraphManage.MaskBuffer + int64_t(y) * GraphManage.MaskBufferPitch;
+      uint8_t* p = static_cast<uint8_t*>(pixels) + int64_t(y) * pitch;
+      for (int x = r.left; x < r.right; ++x)
+        if (m[x] == 0) WriteScreenPixel(p + int64_t(x) * bytes, bits, GraphManage.MaskColorKey);
+    }
+    plat::UnlockDdSurface(GraphManage.MaskSurface);
+  }
+  plat::BltFastDd(target, bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  return 0;
+}
+
+int DrawRawDataOnMaskScreen(int x, int y, int width, int height, const uint8_t* data, int mode) {
+  if (!GraphManage.MaskSurface || !GraphManage.MaskBuffer) return -1;
+  if (!data) return 0;
+  WaitActiveAndRestore();
+  BlitMaskBytes(x, y, GraphManage.MaskBuffer, GraphManage.MaskBufferPitch, width, height, data,
+                mode);
+  return 0;
+}
+
+int TileRawDataOnMaskScreen(int x1, int y1, int x2, int y2, int width, int height,
+                            const uint8_t* data) {
+  WaitActiveAndRestore();
+  int mask = MakeMask(width, height);
+  if (mask == -1) return -1;
+  CopyDataToMask(width, height, data, mask);
+  DrawFillMask(x1, y1, x2, y2, mask);
+  DeleteMask(mask);
+  return 0;
+}
+
+int MakeMask(int width, int height) {
+  if (width <= 0 || height <= 0) return -1;
+  WaitActiveAndRestore();
+  for (int slot = 0; slot < kMaxMasks; ++slot) {
+    MaskData& m = GraphManage.Mask[slot];
+    if (m.Used) continue;
+    const int pitch = (width + 3) / 4 * 4;
+    m.Pixels = static_cast<uint8_t*>(std::calloc(size_t(pitch) * size_t(height), 1));
+    if (!m.Pixels) return -1;
+    m.Pitch = pitch;
+    m.Width = width;
+    m.Height = height;
+    m.Used = 1;
+    return slot;
+  }
+  return -1;
+}
+
+int DeleteMask(int handle) {
+  MaskData* m = UsedMask(handle);
+  if (!m) return -1;
+  std::free(m->Pixels);
+  std::memset(m, 0, sizeof *m);
+  return 0;
+}
+
+int DeleteAllMasks() {
+  for (int slot = 0; slot < kMaxMasks; ++slot)
+    if (GraphManage.Mask[slot].Used) DeleteMask(slot);
+  return 0;
+}
+
+int GetMaskSize(int* width, int* height, int handle) {
+  MaskData* m = UsedMask(handle);
+  if (!m) return -1;
+  if (width) *width = m->Width;
+  if (height) *height = m->Height;
+  return 0;
+}
+
+int CopyDataToMask(int width, int height, const uint8_t* data, int handle) {
+  MaskData* m = UsedMask(handle);
+  if (!m || width != m->Width || height != m->Height) return -1;
+  WaitActiveAndRestore();
+  if (!data) return 0;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(m->Pixels + int64_t(y) * m->Pitch, data + int64_t(y) * width, size_t(width));
+  return 0;
+}
+
+int LoadMask(const char* fileName) {
+  WaitActiveAndRestore();
+  HBITMAP dib = CreateDIBGraph(fileName, nullptr, 0, 0, 0, nullptr);
+  if (!dib) return -1;
+  int mask = MakeMask(dib->width, dib->height);
+  if (mask != -1) CopyBitmapToMask(dib, 0, 0, mask);
+  plat::DeleteDibSection(dib);
+  return mask;
+}
+
+int LoadDivMask(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
+                int* handles) {
+  if (allNum <= 0 || xNum <= 0 || yNum <= 0 || width <= 0 || height <= 0 ||
+      int64_t(allNum) > int64_t(xNum) * yNum || !handles)
+    return -1;
+  WaitActiveAndRestore();
+  HBITMAP dib = CreateDIBGraph(fileName, nullptr, 0, 0, 0, nullptr);
+  if (!dib) return -1;
+  if (int64_t(dib->width) < int64_t(xNum) * width || int64_t(dib->height) < int64_t(yNum) * height) {
+    plat::DeleteDibSection(dib);
+    return -1;
+  }
+  for (int i = 0; i < allNum; ++i) {
+    handles[i] = MakeMask(width, height);
+    if (handles[i] != -1) CopyBitmapToMask(dib, (i % xNum) * width, (i / xNum) * height, handles[i]);
+  }
+  plat::DeleteDibSection(dib);
+  return 0;
+}
+
+int DrawMask(int x, int y, int handle, int mode) {
+  if (!GraphManage.MaskSurface || !GraphManage.MaskBuffer) return 0;
+  MaskData* m = UsedMask(handle);
+  if (!m) return -1;
+  const RECT r = MaskClip(RECT{x, y, x + m->Width, y + m->Height});
+  for (int py = r.top; py < r.bottom; ++py) {
+    const uint8_t* src = m->Pixels + int64_t(py - y) * m->Pitch;
+    uint8_t* dst = GraphManage.MaskBuffer + int64_t(py) * GraphManage.MaskBufferPitch;
+    for (int px = r.left; px < r.right; ++px) {
+      const uint8_t b = src[px - x];
+      if (mode == 2 || (mode == 0 && b != 255) || (mode == 1 && b != 0)) dst[px] = b;
+    }
+  }
+  return 0;
+}
+
+int DrawFillMask(int x1, int y1, int x2, int y2, int handle) {
+  if (!GraphManage.MaskSurface || !GraphManage.MaskBuffer) return 0;
+  MaskData* m = UsedMask(handle);
+  if (!m) return -1;
+  if (x1 == x2 || y1 == y2) return 0;
+  WaitActiveAndRestore();
+  const RECT r = MaskClip(RECT{x1, y1, x2, y2});
+  for (int py = r.top; py < r.bottom; ++py) {
+    const uint8_t* src = m->Pixels + int64_t((py - y1) % m->Height) * m->Pitch;
+    uint8_t* dst = GraphManage.MaskBuffer + int64_t(py) * GraphManage.MaskBufferPitch;
+    for (int px = r.left; px < r.right; ++px) dst[px] = src[(px - x1) % m->Width];
+  }
+  return 0;
+}
+
+int CopyMaskScreenToMask(int x1, int y1, int x2, int y2, int handle) {
+  if (!GraphManage.MaskSurface || !GraphManage.MaskBuffer) return 0;
+  MaskData* m = UsedMask(handle);
+  if (!m) return -1;
+  int w, h;
+  ScreenSize(&w, &h);
+  RECT r = {x1, y1, x2, y2};
+  const RECT screen = {0, 0, w, h};
+  ClipRect(&r, &screen);
+  if (r.left >= r.right || r.top >= r.bottom) return -1;
+  if (r.right - r.left != m->Width || r.bottom - r.top != m->Height) return -1;
+  // Rows land at the clipped corner's offset in the mask; what would fall
+  // beyond the mask is left out.
+  const int ox = r.left - x1, oy = r.top - y1;
+  for (int y = r.top; y < r.bottom && oy + (y - r.top) < m->Height; ++y) {
+    const uint8_t* src = GraphManage.MaskBuffer + int64_t(y) * GraphManage.MaskBufferPitch;
+    uint8_t* dst = m->Pixels + int64_t(oy + (y - r.top)) * m->Pitch;
+    for (int x = r.left; x < r.right && ox + (x - r.left) < m->Width; ++x)
+      dst[ox + (x - r.left)] = src[x];
+  }
+  return 0;
+}
+
+int SetMaskColorKey(int key) {
+  if (!GraphManage.MaskSurface) return 0;
+  if (uint32_t(key) != GraphManage.MaskColorKey) {
+    plat::SetDdColorKey(GraphManage.MaskSurface, uint32_t(key), uint32_t(key));
+    GraphManage.MaskColorKey = uint32_t(key);
+  }
+  return 0;
+}

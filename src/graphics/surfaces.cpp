@@ -1,0 +1,401 @@
+// Shared surfaces and graphic pieces: the two tables, piece creation and
+// deletion, pixel transfer into pieces and the locks of pieces and main
+// surfaces.
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "platform/gdi.h"
+#include "platform/gdi_dib.h"
+
+SurfaceManageTableData SurfaceManageTable;
+BmpDataTableData BmpDataTable;
+
+
+namespace {
+
+void FreeSurfaceManageSlot(int index) {
+  SurfaceManageData* m = SurfaceManageTable.Data[index];
+  std::free(m->User);
+  std::free(m);
+  SurfaceManageTable.Data[index] = nullptr;
+  --SurfaceManageTable.Count;
+}
+
+uint32_t ColorKeyOf(uint32_t trans) {
+  if (GetScreenColorDepth() == 8) return 0;
+  return static_cast<uint32_t>(RgbToScreenColor((trans >> 16) & 0xFF, (trans >> 8) & 0xFF, trans & 0xFF));
+}
+
+// The surface and lock record of a lock target (-4, -3, -2 or a piece).
+bool LockTarget(int target, plat::DdSurface** surface, uint8_t** locked, int** pitch, void*** pixels) {
+  MainSurfaceLock* l = nullptr;
+  switch (target) {
+    case -4:
+      *surface = DDrawData.Primary, l = &DDrawData.Lock[0];
+      break;
+    case -2:
+      *surface = DDrawData.Back, l = &DDrawData.Lock[1];
+      break;
+    case -3:
+      *surface = DDrawData.Work1, l = &DDrawData.Lock[2];
+      break;
+    default: {
+      if (target < 0 || target >= kMaxBmpData || !BmpDataTable.Data[target]) return false;
+      BmpData* b = BmpDataTable.Data[target];
+      *surface = b->Surface;
+      *locked = &b->Locked;
+      *pitch = &b->LockPitch;
+      *pixels = &b->LockPixels;
+      return true;
+    }
+  }
+  *locked = &l->Locked;
+  *pitch = &l->Pitch;
+  *pixels = &l->Pixels;
+  return true;
+}
+
+}  // namespace
+
+int AddSurfaceManageData(int count, int kind, int width, int height) {
+  if (SurfaceManageTable.Count >= kMaxSurfaceManage) {
+    WriteLog("サーフェスの管理数が許容量を越えました。\n");
+    return -1;
+  }
+  int index = 0;
+  while (index < kMaxSurfaceManage && SurfaceManageTable.Data[index]) ++index;
+  auto* m = static_cast<SurfaceManageData*>(std::calloc(1, sizeof(SurfaceManageData)));
+  auto* user = static_cast<int32_t*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(int32_t)));
+  if (!m || !user) {
+    std::free(m);
+    std::free(user);
+    WriteLog("サーフェス管理用データを保存するメモリ領域の確保に失敗しました\n");
+    return -1;
+  }
+  m->User = user;
+  m->RefCount = static_cast<uint16_t>(count);
+  m->Kind = static_cast<uint8_t>(kind);
+  m->Width = static_cast<uint16_t>(width);
+  m->Height = static_cast<uint16_t>(height);
+  SurfaceManageTable.Data[index] = m;
+  ++SurfaceManageTable.Count;
+  return index;
+}
+
+int DeleteSurfaceManageData(int index) {
+  if (index < 0 || index >= kMaxSurfaceManage || !SurfaceManageTable.Data[index]) return -1;
+  FreeSurfaceManageSlot(index);
+  return 0;
+}
+
+int AddSurfaceManageRef(int index) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  return m ? ++m->RefCount : -1;
+}
+
+int ReleaseSurfaceManageRef(int index) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m) return -1;
+  if (m->RefCount > 0) --m->RefCount;
+  return m->RefCount;
+}
+
+SurfaceManageData* GetSurfaceManageData(int index) {
+  if (index < 0 || index >= kMaxSurfaceManage) return nullptr;
+  return SurfaceManageTable.Data[index];
+}
+
+int ResetSurfaceManageVisitFlags() {
+  for (SurfaceManageData* m : SurfaceManageTable.Data) {
+    if (m) m->Visited = 0;
+  }
+  return 0;
+}
+
+int LockSurfaceManageData(int index, int* outPitch, void** outPixels) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m) return -1;
+  if (m->LockCount != 0) {
+    if (outPitch && outPixels) *outPitch = m->LockPitch, *outPixels = m->LockPixels;
+    ++m->LockCount;
+    return -1;
+  }
+  if (plat::LockDdSurface(m->Surface, plat::kLockWait, &m->LockPitch, &m->LockPixels) != 0) {
+    ExitWithError("グラフィックのロックに失敗しました");
+  }
+  m->LockCount = 1;
+  if (outPitch && outPixels) *outPitch = m->LockPitch, *outPixels = m->LockPixels;
+  return 0;
+}
+
+int UnlockSurfaceManageData(int index) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m || m->LockCount == 0) return -1;
+  if (--m->LockCount == 0) plat::UnlockDdSurface(m->Surface);
+  return 0;
+}
+
+int AddBmpData(int width, int height, int xInGraph, int yInGraph, int owner, int pieceFlag, const BmpData* parent,
+               int sourceX, int sourceY, int alphaFlag) {
+  if (!DDrawData.Device) {
+    WriteLog("Ｇｒａｌｔライブラリが初期化されていません\n");
+    return -1;
+  }
+  if (BmpDataTable.Count >= kMaxBmpData) {
+    WriteLog("２Ｄグラフィックの量が許容量を越えました\n");
+    return -1;
+  }
+  int index = 0;
+  while (index < BmpDataTable.UsedLength && BmpDataTable.Data[index]) ++index;
+  auto* record = static_cast<BmpData*>(std::calloc(1, sizeof(BmpData)));
+  if (!record) {
+    WriteLog("メモリの確保に失敗しました in AddBmpData \n");
+    return -1;
+  }
+  BmpDataTable.Data[index] = record;
+  if (pieceFlag == 0) {
+    int m = AddSurfaceManageData(1, 0, width, height);
+    if (m == -1) {
+      std::free(record);
+      BmpDataTable.Data[index] = nullptr;
+      return -1;
+    }
+    record->SurfaceRecord = m;
+    InitBmpData(width, height, xInGraph, yInGraph, owner, GraphManage.DrawState.TransColor, GetScreenColorDepth(),
+                alphaFlag, record, DDrawData.Device, 0, nullptr, 0, 0);
+  } else {
+    AddSurfaceManageRef(parent->SurfaceRecord);
+    record->SurfaceRecord = parent->SurfaceRecord;
+    InitBmpData(width, height, xInGraph, yInGraph, owner, 0, 0, 0, record, nullptr, 1, parent, sourceX, sourceY);
+  }
+  ++BmpDataTable.Count;
+  if (index == BmpDataTable.UsedLength) ++BmpDataTable.UsedLength;
+  return index;
+}
+
+int InitBmpData(int width, int height, int xInGraph, int yInGraph, int owner, unsigned transparentColour,
+                int depth, int alphaFlag, BmpData* record, plat::DdDevice* device, int pieceFlag,
+                const BmpData* parent, int sourceX, int sourceY) {
+  (void)depth;
+  if (pieceFlag == 1) {
+    record->Surface = parent->Surface;
+    record->SurfaceWidth = parent->SurfaceWidth;
+    record->SurfaceHeight = parent->SurfaceHeight;
+    record->InVideoMemory = parent->InVideoMemory;
+    record->AlphaBuffer = parent->AlphaBuffer;
+    record->AlphaPitch = parent->AlphaPitch;
+    record->HasAlpha = parent->HasAlpha;
+    record->SurfaceRecord = parent->SurfaceRecord;
+    record->TransColor = parent->TransColor;
+  } else {
+    int screenW = 0;
+    GetScreenSize(&screenW, nullptr);
+    int systemOnly = (DeviceSwitch.GraphSystemMemory || width > screenW || DeviceSwitch.No3DSurfaces) ? 1 : 0;
+    CreateOffscreenSurface(device, &record->Surface, &record->InVideoMemory, systemOnly, width, height);
+    record->TransColor = transparentColour;
+    uint32_t key = ColorKeyOf(transparentColour);
+    if (plat::SetDdColorKey(record->Surface, key, key) != 0) {
+      ExitWithError("サーフェイスのカラーキーの設定に失敗しました");
+    }
+    if (alphaFlag) {
+      record->AlphaPitch = width;
+      record->AlphaBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height));
+      if (record->AlphaBuffer) std::memset(record->AlphaBuffer, 255, static_cast<size_t>(width) * height);
+    }
+    record->SurfaceWidth = static_cast<uint16_t>(width);
+    record->SurfaceHeight = static_cast<uint16_t>(height);
+    record->HasAlpha = (alphaFlag && record->AlphaBuffer) ? 1 : 0;
+  }
+  record->Locked = 0;
+  record->XInGraph = static_cast<uint16_t>(xInGraph);
+  record->YInGraph = static_cast<uint16_t>(yInGraph);
+  record->Width = static_cast<uint16_t>(width);
+  record->Height = static_cast<uint16_t>(height);
+  record->Owner = owner;
+  record->SrcX = static_cast<uint16_t>(sourceX);
+  record->SrcY = static_cast<uint16_t>(sourceY);
+  return 0;
+}
+
+int DeleteBmpData(int index) {
+  if (index < 0 || index >= kMaxBmpData || !BmpDataTable.Data[index]) return 0;
+  if (GraphManage.DrawState.GraphicsDisabled) return 0;
+  BmpData* b = BmpDataTable.Data[index];
+  SurfaceManageData* m = GetSurfaceManageData(b->SurfaceRecord);
+  if (!m || ReleaseSurfaceManageRef(b->SurfaceRecord) == 0) {
+    if (m) FreeSurfaceManageSlot(b->SurfaceRecord);
+    if (b->Surface) plat::ReleaseDdSurface(b->Surface);
+    if (b->HasAlpha) std::free(b->AlphaBuffer);
+  }
+  --BmpDataTable.Count;
+  std::free(b);
+  BmpDataTable.Data[index] = nullptr;
+  if (index == BmpDataTable.UsedLength - 1) {
+    int used = index;
+    while (used > 0 && !BmpDataTable.Data[used - 1]) --used;
+    BmpDataTable.UsedLength = used;
+  }
+  return 0;
+}
+
+int DeleteAllBmpData() {
+  if (!DDrawData.Device) return -1;
+  if (GraphManage.DrawState.GraphicsDisabled) return 0;
+  int used = BmpDataTable.UsedLength;
+  for (int i = 0; i < used; ++i) {
+    if (BmpDataTable.Data[i]) DeleteBmpData(i);
+  }
+  return 0;
+}
+
+int TransferImageToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                           const RECT* sourceRect, int x, int y, int index, int isBitmap, const GraphImage* image,
+                           const GraphImage* alphaImage) {
+  if (!DDrawData.Device) return -1;
+  if (GraphManage.DrawState.GraphicsDisabled) return 0;
+  if (index < 0 || index >= kMaxBmpData || !BmpDataTable.Data[index]) return -1;
+  BmpData* r = BmpDataTable.Data[index];
+  plat::DdSurface* s = r->Surface;
+  const RECT& rc = *sourceRect;
+  if (GetScreenColorDepth() == 8) {
+    plat::Dc* mem = plat::CreateMemoryDc();
+    plat::Dc* dc = plat::GetSurfaceDc(s);
+    if (!dc) {
+      plat::DeleteMemoryDc(mem);
+      return -1;
+    }
+    HBITMAP section = nullptr;
+    if (isBitmap) {
+      plat::SelectDcBitmap(mem, bitmap);
+    } else {
+      struct {
+        BITMAPINFO info;
+        RGBQUAD more[255];
+      } info{};
+      void* bits = nullptr;
+      int rc2 = ConvertGraphImageToDib(image, &info.info, &bits, 0);
+      if (rc2 == -1) ExitWithError("GraphImage を BMP に変換する処理が失敗しました");
+      ColorInfo format = ScreenColorInfo;
+      section = CreateDIBGraphFromBmpData(&info.info, bits, 0, &format);
+      if (!section) ExitWithError("ＢＭＰデータからＢＭＰハンドルを作成する処理が失敗しました");
+      if (rc2 == 1) std::free(bits);
+      plat::SelectDcBitmap(mem, section);
+    }
+    plat::BitBltDc(dc, x, y, rc.right - rc.left, rc.bottom - rc.top, mem, rc.left, rc.top);
+    plat::ReleaseSurfaceDc(s, dc);
+    plat::SelectDcBitmap(mem, nullptr);
+    plat::DeleteMemoryDc(mem);
+    if (section) plat::DeleteDibSection(section);
+  } else {
+    int pitch = 0;
+    void* pixels = nullptr;
+    if (plat::LockDdSurface(s, plat::kLockWait | plat::kLockWriteOnly, &pitch, &pixels) != 0) {
+      ExitWithError("ＢＭＰサーフェスのロックに失敗しました");
+    }
+    if (isBitmap) {
+      ConvertImageToSurface(pixels, pitch, &ScreenColorInfo, bitmap->bits, bitmap->widthBytes, bitmapFormat,
+                            nullptr, 0, nullptr, x, y, &rc, 0, 0, 0, GetImageConvertFlag(), 0);
+    } else {
+      ConvertImageToSurface(pixels, pitch, &ScreenColorInfo, image->pixels, image->pitch, &image->format, nullptr,
+                            0, nullptr, x, y, &rc, 0, 0, 0, 0, 0);
+    }
+    plat::UnlockDdSurface(s);
+    if (r->HasAlpha) {
+      const size_t fill = static_cast<size_t>(r->Height) * r->AlphaPitch;
+      const ColorInfo alpha8{8, 1, 8, 8, 8, 8, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+      if (isBitmap && alphaBitmap) {
+        int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        for (int row = 0; row < h; ++row) {
+          const uint8_t* sp = alphaBitmap->bits + static_cast<size_t>(rc.top + row) * alphaBitmap->widthBytes +
+                              static_cast<size_t>(rc.left) * 3;
+          uint8_t* dp = r->AlphaBuffer + static_cast<size_t>(y + row) * r->AlphaPitch + x;
+          for (int col = 0; col < w; ++col) dp[col] = sp[col * 3];
+        }
+      } else if (isBitmap) {
+        std::memset(r->AlphaBuffer, 255, fill);
+      } else if (image->format.AlphaWidth != 0) {
+        ConvertImageToSurface(r->AlphaBuffer, r->AlphaPitch, &alpha8, image->pixels, image->pitch, &image->format,
+                              nullptr, 0, nullptr, x, y, &rc, 0, 0, 0, 0, 1);
+      } else if (alphaImage) {
+        ColorInfo af = alphaImage->format;
+        af.AlphaWidth = af.RedWidth;
+        af.AlphaShift = af.RedShift;
+        af.AlphaMask = af.RedMask;
+        ConvertImageToSurface(r->AlphaBuffer, r->AlphaPitch, &alpha8, alphaImage->pixels, alphaImage->pitch, &af,
+                              nullptr, 0, nullptr, x, y, &rc, 0, 0, 0, 0, 1);
+      } else {
+        std::memset(r->AlphaBuffer, 255, fill);
+      }
+    }
+  }
+  uint32_t key = ColorKeyOf(r->TransColor);
+  plat::SetDdColorKey(s, key, key);
+  return 0;
+}
+
+int TransferBitmapToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                            int sourceX, int sourceY, int index) {
+  return TransferImageToBmpDataPiece(bitmapFormat, bitmap, alphaBitmap, sourceX, sourceY, index, 1, nullptr,
+                                     nullptr);
+}
+
+int TransferGraphImageToBmpData(const GraphImage* image, const GraphImage* alphaImage, int sourceX, int sourceY,
+                                int index) {
+  return TransferImageToBmpDataPiece(nullptr, nullptr, nullptr, sourceX, sourceY, index, 0, image, alphaImage);
+}
+
+int TransferImageToBmpDataPiece(const ColorInfo* bitmapFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                                int sourceX, int sourceY, int index, int isBitmap, const GraphImage* image,
+                                const GraphImage* alphaImage) {
+  if (index < 0 || index >= kMaxBmpData || !BmpDataTable.Data[index]) return -1;
+  const BmpData* b = BmpDataTable.Data[index];
+  RECT r{sourceX, sourceY, sourceX + b->Width, sourceY + b->Height};
+  return TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, 0, 0, index, isBitmap, image, alphaImage);
+}
+
+int CopyChannelToBytes(unsigned char* destination, int ignored, const unsigned char* source, int sourcePitch,
+                       int width, int rows) {
+  (void)ignored;
+  for (int row = 0; row < rows; ++row) {
+    const unsigned char* sp = source + static_cast<size_t>(row) * sourcePitch;
+    for (int col = 0; col < width; ++col) *destination++ = sp[col * 3];
+  }
+  return 0;
+}
+
+int LockBmpSurface(int target, int* outPitch, void** outPixels) {
+  if (!DDrawData.Device) return -1;
+  plat::DdSurface* surface = nullptr;
+  uint8_t* locked = nullptr;
+  int* pitch = nullptr;
+  void** pixels = nullptr;
+  if (!LockTarget(target, &surface, &locked, &pitch, &pixels)) return -1;
+  if (*locked) {
+    if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
+    return -1;
+  }
+  if (plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels) != 0) {
+    ExitWithError("グラフィックのロックに失敗しました");
+  }
+  if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
+  *locked = 1;
+  ++ScreenLockCount;
+  SetGraphicsDisabled(1);
+  return 0;
+}
+
+int UnlockBmpSurface(int target) {
+  plat::DdSurface* surface = nullptr;
+  uint8_t* locked = nullptr;
+  int* pitch = nullptr;
+  void** pixels = nullptr;
+  if (!LockTarget(target, &surface, &locked, &pitch, &pixels) || !*locked) return -1;
+  plat::UnlockDdSurface(surface);
+  *locked = 0;
+  if (--ScreenLockCount <= 0) {
+    ScreenLockCount = 0;
+    SetGraphicsDisabled(0);
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Compressed audio to PCM: MPEG audio (format tag 0x55) decoded by libmpg123
+// to signed 16-bit PCM at the source's rate and channel count. A stream keeps
+// its decoder between conversions, so data may also be converted piece by
+// piece: what does not fit the destination waits for the next conversion.
+// Every step a real codec manager could refuse asks plat::ShouldFail.
+#include <cstdint>
+
+#include "gralt.h"
+
+namespace plat {
+
+struct AcmStream;  // opaque
+
+constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatMpegLayer3 = 0x55;
+// Unprepare's answer while a conversion still holds the header.
+constexpr int kAcmBusy = 513;
+constexpr int kAcmFailed = 1;
+
+// One conversion: the caller names source and destination; the stream fills
+// in what it took and gave.
+struct AcmHeader {
+  const void* source;
+  uint32_t sourceBytes;
+  uint32_t sourceUsed;
+  void* destination;
+  uint32_t destinationBytes;
+  uint32_t destinationUsed;
+  bool prepared;
+};
+
+// The PCM format a compressed format decodes to (18 bytes, extra size 0).
+bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm);  // "acm.suggest"
+// Only conversions that a suggested format describes are offered.
+AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination);  // "acm.open"
+// An upper bound of the PCM bytes that `sourceBytes` of `source` convert to.
+bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
+                   uint32_t* destinationBytes);  // "acm.size"
+int PrepareAcmHeader(AcmStream* stream, AcmHeader* header);
+// Decodes every whole frame of the source that fits the destination.
+int ConvertAcm(AcmStream* stream, AcmHeader* header);  // "acm.convert"
+int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);  // "acm.unprepare", "acm.busy"
+int CloseAcmStream(AcmStream* stream);  // "acm.close"
+
+}  // namespace plat

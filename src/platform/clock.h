@@ -1,0 +1,18 @@
+#pragma once
+// Clocks of the platform: a millisecond tick that wraps at 32 bits, a fine
+// performance counter and sleeps. Tests can replace them with a virtual clock.
+#include <cstdint>
+
+namespace plat {
+
+// Milliseconds since an arbitrary origin; wraps like timeGetTime.
+uint32_t TimeGetTime();
+// Fine counter and its rate (counts per second; 0 means no counter).
+int64_t QueryPerformanceCounter();
+int64_t QueryPerformanceFrequency();
+// Sleeps; under the virtual clock it advances the clock instead.
+void SleepMs(uint32_t ms);
+// Time-stamp counter (RDTSC); under the virtual clock derived from it.
+uint64_t ReadTsc();
+
+}  // namespace plat

@@ -1,0 +1,749 @@
+// The display device over memory surfaces, presented through SDL2.
+#include "platform/ddraw.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/faults.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+
+namespace plat {
+
+struct DdPalette {
+  uint8_t entries[256][4];
+};
+
+struct DdClipper {
+  void* window;
+};
+
+struct DdDevice {
+  uint32_t coopFlags;
+  void* window;
+  bool modeSet;
+};
+
+struct DdSurface {
+  DdDevice* device;
+  uint32_t caps;
+  int width, height;
+  DdPixelFormat format;
+  int bytes;
+  int pitch;
+  std::vector<uint8_t> memory;
+  bool hasKey;
+  uint32_t keyLow, keyHigh;
+  bool lost;
+  bool locked;
+  DdPalette* palette;
+  DdClipper* clipper;
+  std::vector<DdSurface*> chain;  // back buffers of a flip-chain primary
+  DdSurface* owner;               // the primary a back buffer belongs to
+  uint32_t videoBytes;
+  RECT lastPresentRect;           // window mode: region last drawn on the primary
+  bool hasPresentRect;
+};
+
+namespace {
+
+struct Refusal {
+  int w, h, bits, rate;
+};
+
+struct DisplayState {
+  int desktopW = 0, desktopH = 0;
+  uint32_t videoTotal = 32u << 20;
+  uint32_t videoUsed = 0;
+  bool use555 = false;
+  bool haveNextCoop = false;
+  uint32_t nextCoop = 0;
+  std::vector<Refusal> refusals;
+  // The mode in force (none: the desktop's).
+  bool modeActive = false;
+  int modeW = 0, modeH = 0, modeBits = 0;
+  int modeSetCount = 0;
+  std::set<DdSurface*> live;
+  // Presentation.
+  std::vector<uint32_t> frame;
+  int frameW = 0, frameH = 0;
+  bool haveFrame = false;
+  int presentCount = 0;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Window* rendererWindow = nullptr;
+  int textureW = 0, textureH = 0;
+};
+
+DisplayState& Display() {
+  static DisplayState state;
+  return state;
+}
+
+void DesktopSize(int* w, int* h) {
+  DisplayState& d = Display();
+  if (d.desktopW <= 0) {
+    SDL_DisplayMode mode;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) {
+      d.desktopW = mode.w;
+      d.desktopH = mode.h;
+    } else {
+      d.desktopW = 1024;
+      d.desktopH = 768;
+    }
+  }
+  *w = d.desktopW;
+  *h = d.desktopH;
+}
+
+DdPixelFormat FormatForBits(int bits) {
+  DdPixelFormat f{};
+  f.Size = sizeof(DdPixelFormat);
+  f.Flags = kPfRgb;
+  f.BitCount = static_cast<uint32_t>(bits);
+  switch (bits) {
+    case 8:
+      f.Flags |= kPfPaletteIndexed8;
+      break;
+    case 16:
+      if (Display().use555) {
+        f.RedMask = 0x7C00, f.GreenMask = 0x03E0, f.BlueMask = 0x001F;
+      } else {
+        f.RedMask = 0xF800, f.GreenMask = 0x07E0, f.BlueMask = 0x001F;
+      }
+      break;
+    case 24:
+    case 32:
+      f.RedMask = 0xFF0000, f.GreenMask = 0x00FF00, f.BlueMask = 0x0000FF;
+      break;
+    default:
+      break;
+  }
+  return f;
+}
+
+void CurrentMode(int* w, int* h, int* bits) {
+  DisplayState& d = Display();
+  if (d.modeActive) {
+    *w = d.modeW, *h = d.modeH, *bits = d.modeBits;
+  } else {
+    DesktopSize(w, h);
+    *bits = 32;
+  }
+}
+
+bool IsOfferedMode(int w, int h, int bits, int rate) {
+  if (bits != 8 && bits != 16 && bits != 32) return false;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
+  if (rate != 0 && rate != 60) return false;
+  for (const Refusal& r : Display().refusals) {
+    if (r.w == w && r.h == h && r.bits == bits && (r.rate < 0 || r.rate == rate)) return false;
+  }
+  return true;
+}
+
+DdSurface* NewSurface(DdDevice* device, uint32_t caps, int w, int h, const DdPixelFormat& format) {
+  auto* s = new DdSurface{};
+  s->device = device;
+  s->caps = caps;
+  s->width = w;
+  s->height = h;
+  s->format = format;
+  s->bytes = std::max(1u, format.BitCount / 8);
+  // Rows are padded past their width so that pitch mistakes show.
+  s->pitch = ((w * s->bytes + 15) & ~15) + 16;
+  s->memory.assign(static_cast<size_t>(s->pitch) * static_cast<size_t>(h), 0);
+  Display().live.insert(s);
+  return s;
+}
+
+void FreeSurface(DdSurface* s) {
+  DisplayState& d = Display();
+  d.videoUsed -= std::min(d.videoUsed, s->videoBytes);
+  d.live.erase(s);
+  delete s;
+}
+
+// Intersects r with (0, 0, w, h).
+RECT ClipToSize(RECT r, int w, int h) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, w);
+  r.bottom = std::min(r.bottom, h);
+  return r;
+}
+
+uint32_t ReadPixel(const uint8_t* p, int bytes) {
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 3:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    default:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+}
+
+void WritePixel(uint8_t* p, int bytes, uint32_t v) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t ToXrgb(const DdSurface* s, uint32_t v) {
+  const DdPixelFormat& f = s->format;
+  if (f.BitCount == 8) {
+    const DdPalette* pal = s->palette;
+    if (!pal && s->owner) pal = s->owner->palette;
+    if (!pal) return v * 0x010101u;
+    return (static_cast<uint32_t>(pal->entries[v & 0xFF][0]) << 16) |
+           (static_cast<uint32_t>(pal->entries[v & 0xFF][1]) << 8) | pal->entries[v & 0xFF][2];
+  }
+  auto channel = [v](uint32_t mask) -> uint32_t {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctz(mask);
+    uint32_t max = mask >> shift;
+    return ((v & mask) >> shift) * 255u / max;
+  };
+  return (channel(f.RedMask) << 16) | (channel(f.GreenMask) << 8) | channel(f.BlueMask);
+}
+
+// The SDL window the device was bound to; none without a real display.
+SDL_Window* PresentWindow(const DdSurface* s) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return nullptr;
+  void* window = s->device ? s->device->window : nullptr;
+  if (!window && s->clipper) window = s->clipper->window;
+  return window ? static_cast<SDL_Window*>(GetSdlWindow(window)) : nullptr;
+}
+
+void ShowFrame(const DdSurface* s) {
+  DisplayState& d = Display();
+  SDL_Window* window = PresentWindow(s);
+  if (!window) return;
+  if (d.rendererWindow != window) {
+    if (d.texture) SDL_DestroyTexture(d.texture);
+    if (d.renderer) SDL_DestroyRenderer(d.renderer);
+    d.texture = nullptr;
+    d.renderer = SDL_CreateRenderer(window, -1, 0);
+    d.rendererWindow = d.renderer ? window : nullptr;
+    if (!d.renderer) return;
+  }
+  if (!d.texture || d.textureW != d.frameW || d.textureH != d.frameH) {
+    if (d.texture) SDL_DestroyTexture(d.texture);
+    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, d.frameW,
+                                  d.frameH);
+    d.textureW = d.frameW;
+    d.textureH = d.frameH;
+    if (!d.texture) return;
+  }
+  SDL_UpdateTexture(d.texture, nullptr, d.frame.data(), d.frameW * 4);
+  SDL_RenderClear(d.renderer);
+  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  SDL_RenderPresent(d.renderer);
+}
+
+// Shows the visible part of a primary: the whole surface in full screen, in
+// a window the region last drawn onto it (the client area).
+void Present(DdSurface* s) {
+  if (!s || !(s->caps & kCapsPrimarySurface)) return;
+  DisplayState& d = Display();
+  RECT r{0, 0, s->width, s->height};
+  bool exclusive = s->device && (s->device->coopFlags & kCoopExclusive);
+  if (!exclusive && s->hasPresentRect) r = ClipToSize(s->lastPresentRect, s->width, s->height);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  d.frameW = r.right - r.left;
+  d.frameH = r.bottom - r.top;
+  d.frame.resize(static_cast<size_t>(d.frameW) * static_cast<size_t>(d.frameH));
+  for (int y = 0; y < d.frameH; ++y) {
+    const uint8_t* row = s->memory.data() + static_cast<size_t>(r.top + y) * s->pitch + r.left * s->bytes;
+    for (int x = 0; x < d.frameW; ++x) {
+      d.frame[static_cast<size_t>(y) * d.frameW + x] = ToXrgb(s, ReadPixel(row + x * s->bytes, s->bytes));
+    }
+  }
+  d.haveFrame = true;
+  ++d.presentCount;
+  ShowFrame(s);
+}
+
+void NotePrimaryRect(DdSurface* s, const RECT& r) {
+  if (!(s->caps & kCapsPrimarySurface)) return;
+  s->lastPresentRect = r;
+  s->hasPresentRect = true;
+}
+
+}  // namespace
+
+// ---- device ----
+
+int CreateDdDevice(const void* guid, DdDevice** out) {
+  (void)guid;
+  *out = nullptr;
+  if (ShouldFail("ddraw.create")) return -1;
+  if (ShouldFail("ddraw.initialize")) return -1;
+  *out = new DdDevice{kCoopNormal, nullptr, false};
+  return 0;
+}
+
+void ReleaseDdDevice(DdDevice* device) {
+  if (!device) return;
+  DisplayState& d = Display();
+  // A device that set the display mode gives the desktop back.
+  if (device->modeSet) d.modeActive = false;
+  for (DdSurface* s : d.live) {
+    if (s->device == device) s->device = nullptr;
+  }
+  delete device;
+}
+
+int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out) {
+  if (!device || !out) return -1;
+  std::memset(out, 0, sizeof(*out));
+  std::strcpy(out->Driver, "gralt-memory");
+  std::strcpy(out->Description, "Gralt memory display");
+  out->DriverVersion = (1ull << 48) | (0ull << 32) | (0ull << 16) | 1ull;
+  return 0;
+}
+
+int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free) {
+  (void)caps;
+  if (!device) return -1;
+  DisplayState& d = Display();
+  if (total) *total = d.videoTotal;
+  if (free) *free = d.videoTotal - std::min(d.videoTotal, d.videoUsed);
+  return 0;
+}
+
+uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
+  if (!device) return kDdErrGeneric;
+  DisplayState& d = Display();
+  uint32_t result = kDdOk;
+  if (d.haveNextCoop) {
+    d.haveNextCoop = false;
+    result = d.nextCoop;
+  } else if (ShouldFail("ddraw.cooperative")) {
+    result = kDdErrGeneric;
+  }
+  if (result == kDdOk || result == kDdErrHwndSubclassed || result == kDdErrHwndAlreadySet ||
+      result == kDdErrExclusiveModeAlreadySet) {
+    device->coopFlags = flags;
+    device->window = window;
+  }
+  return result;
+}
+
+int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate) {
+  if (!device) return -1;
+  if (ShouldFail("ddraw.display_mode")) return -1;
+  if (!IsOfferedMode(width, height, bits, refreshRate)) return -1;
+  DisplayState& d = Display();
+  d.modeActive = true;
+  d.modeW = width;
+  d.modeH = height;
+  d.modeBits = bits;
+  ++d.modeSetCount;
+  device->modeSet = true;
+  return 0;
+}
+
+int RestoreDdDisplayMode(DdDevice* device) {
+  if (!device) return -1;
+  Display().modeActive = false;
+  device->modeSet = false;
+  return 0;
+}
+
+int GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format) {
+  if (!device) return -1;
+  int w, h, bits;
+  CurrentMode(&w, &h, &bits);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (format) *format = FormatForBits(bits);
+  return 0;
+}
+
+int FlipDdToGdiSurface(DdDevice* device) { return device ? 0 : -1; }
+
+int WaitDdVerticalBlank(DdDevice* device) {
+  if (!device) return -1;
+  // 60 blanks a second on the platform clock.
+  uint64_t now = TimeGetTime();
+  uint64_t index = now * 60 / 1000;
+  uint64_t next = ((index + 1) * 1000 + 59) / 60;
+  SleepMs(static_cast<uint32_t>(next > now ? next - now : 1));
+  return 0;
+}
+
+bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStretch, void* caps380) {
+  if (!device) return false;
+  // No overlay hardware: the stretch factors say overlays are unusable.
+  if (minStretch) *minStretch = 1000;
+  if (maxStretch) *maxStretch = 2000;
+  if (caps380) std::memset(caps380, 0, 380);
+  return true;
+}
+
+// ---- surfaces ----
+
+int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out) {
+  *out = nullptr;
+  if (!device || !desc) return -1;
+  if (ShouldFail("ddraw.create_surface")) return -1;
+  DisplayState& d = Display();
+  uint32_t caps = desc->Caps;
+  if (caps & kCapsOverlay) return -1;  // no overlay hardware
+  int w = desc->Width, h = desc->Height;
+  DdPixelFormat format;
+  int modeW, modeH, modeBits;
+  CurrentMode(&modeW, &modeH, &modeBits);
+  if (caps & kCapsPrimarySurface) {
+    w = modeW, h = modeH;
+    format = FormatForBits(modeBits);
+  } else {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return -1;
+    format = desc->HasPixelFormat ? desc->PixelFormat : FormatForBits(modeBits);
+    if (format.Flags & kPfFourCC) return -1;
+    if (format.BitCount != 8 && format.BitCount != 16 && format.BitCount != 24 && format.BitCount != 32)
+      return -1;
+  }
+  bool flipChain = (caps & kCapsPrimarySurface) && (caps & kCapsFlip) && (caps & kCapsComplex);
+  int buffers = 1 + (flipChain ? std::clamp(desc->BackBufferCount, 1, 2) : 0);
+  // Placement: system memory when asked; else video memory while it lasts
+  // (an explicit video-memory request fails when it does not fit).
+  bool wantSystem = (caps & kCapsSystemMemory) != 0;
+  bool inVideo = false;
+  int pitch = ((w * static_cast<int>(std::max(1u, format.BitCount / 8)) + 15) & ~15) + 16;
+  uint64_t need = static_cast<uint64_t>(pitch) * h * buffers;
+  if (!wantSystem) {
+    if (d.videoUsed + need <= d.videoTotal) {
+      inVideo = true;
+    } else if ((caps & kCapsVideoMemory) || (caps & kCapsPrimarySurface)) {
+      return -1;
+    }
+  }
+  uint32_t placed = (caps & ~(kCapsVideoMemory | kCapsSystemMemory)) | (inVideo ? kCapsVideoMemory : kCapsSystemMemory);
+  DdSurface* s = NewSurface(device, placed, w, h, format);
+  if (inVideo) {
+    s->videoBytes = static_cast<uint32_t>(need / buffers);
+    d.videoUsed += s->videoBytes;
+  }
+  for (int i = 1; i < buffers; ++i) {
+    DdSurface* b = NewSurface(device, (placed & ~(kCapsPrimarySurface)) | kCapsBackBuffer, w, h, format);
+    b->owner = s;
+    b->videoBytes = s->videoBytes;
+    d.videoUsed += b->videoBytes;
+    s->chain.push_back(b);
+  }
+  *out = s;
+  return 0;
+}
+
+void ReleaseDdSurface(DdSurface* surface) {
+  if (!surface) return;
+  if (surface->owner) return;  // back buffers go with their primary
+  for (DdSurface* b : surface->chain) FreeSurface(b);
+  FreeSurface(surface);
+}
+
+DdSurface* GetDdAttachedBackBuffer(DdSurface* primary) {
+  if (!primary || primary->chain.empty()) return nullptr;
+  return primary->chain.front();
+}
+
+int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context) {
+  if (!primary || !fn) return -1;
+  std::vector<DdSurface*> chain = primary->chain;
+  for (DdSurface* b : chain) {
+    if (!fn(b, context)) break;
+  }
+  return 0;
+}
+
+uint32_t GetDdSurfaceCaps(DdSurface* surface) { return surface ? surface->caps : 0; }
+
+void GetDdSurfaceSize(DdSurface* surface, int* width, int* height) {
+  if (width) *width = surface ? surface->width : 0;
+  if (height) *height = surface ? surface->height : 0;
+}
+
+void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out) {
+  if (surface && out) *out = surface->format;
+}
+
+int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels) {
+  (void)flags;
+  if (!surface || surface->lost || surface->locked) return -1;
+  if (ShouldFail("ddraw.lock")) return -1;
+  surface->locked = true;
+  if (pitch) *pitch = surface->pitch;
+  if (pixels) *pixels = surface->memory.data();
+  return 0;
+}
+
+int UnlockDdSurface(DdSurface* surface) {
+  if (!surface || !surface->locked) return -1;
+  surface->locked = false;
+  if (surface->caps & kCapsPrimarySurface) Present(surface);
+  return 0;
+}
+
+int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high) {
+  if (!surface) return -1;
+  if (ShouldFail("ddraw.set_color_key")) return -1;
+  surface->hasKey = true;
+  surface->keyLow = low;
+  surface->keyHigh = high;
+  return 0;
+}
+
+int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color) {
+  if (!surface || surface->lost) return -1;
+  RECT r = rect ? *rect : RECT{0, 0, surface->width, surface->height};
+  NotePrimaryRect(surface, r);
+  r = ClipToSize(r, surface->width, surface->height);
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* p = surface->memory.data() + static_cast<size_t>(y) * surface->pitch + r.left * surface->bytes;
+    for (int x = r.left; x < r.right; ++x, p += surface->bytes) WritePixel(p, surface->bytes, color);
+  }
+  Present(surface);
+  return 0;
+}
+
+int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags) {
+  if (!dst || !src || dst->lost || src->lost) return -1;
+  if (dst->bytes != src->bytes) return -1;
+  RECT s = srcRect ? *srcRect : RECT{0, 0, src->width, src->height};
+  // Clip to the source, moving the destination along.
+  if (s.left < 0) x -= s.left, s.left = 0;
+  if (s.top < 0) y -= s.top, s.top = 0;
+  s.right = std::min(s.right, src->width);
+  s.bottom = std::min(s.bottom, src->height);
+  // Clip to the destination.
+  if (x < 0) s.left -= x, x = 0;
+  if (y < 0) s.top -= y, y = 0;
+  s.right = std::min(s.right, s.left + (dst->width - x));
+  s.bottom = std::min(s.bottom, s.top + (dst->height - y));
+  if (s.right <= s.left || s.bottom <= s.top) return 0;
+  int w = s.right - s.left, h = s.bottom - s.top, bytes = dst->bytes;
+  bool keyed = (flags & kBltFastSrcColorKey) && src->hasKey;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* sp = src->memory.data() + static_cast<size_t>(s.top + row) * src->pitch + s.left * bytes;
+    uint8_t* dp = dst->memory.data() + static_cast<size_t>(y + row) * dst->pitch + x * bytes;
+    if (!keyed) {
+      std::memmove(dp, sp, static_cast<size_t>(w) * bytes);
+      continue;
+    }
+    for (int col = 0; col < w; ++col, sp += bytes, dp += bytes) {
+      uint32_t v = ReadPixel(sp, bytes);
+      if (v >= src->keyLow && v <= src->keyHigh) continue;
+      std::memcpy(dp, sp, bytes);
+    }
+  }
+  NotePrimaryRect(dst, RECT{x, y, x + w, y + h});
+  Present(dst);
+  return 0;
+}
+
+int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect) {
+  if (!dst || !src || dst->lost || src->lost) return -1;
+  if (dst->bytes != src->bytes) return -1;
+  RECT s = srcRect ? *srcRect : RECT{0, 0, src->width, src->height};
+  RECT d = dstRect ? *dstRect : RECT{0, 0, dst->width, dst->height};
+  if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return -1;
+  int sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+  if (sw == dw && sh == dh) {
+    int rc = BltFastDd(dst, d.left, d.top, src, &s, kBltFastNoColorKey);
+    if (rc == 0) NotePrimaryRect(dst, d);
+    return rc;
+  }
+  // Stretch by nearest pixel; the source must lie inside its surface.
+  if (s.left < 0 || s.top < 0 || s.right > src->width || s.bottom > src->height) return -1;
+  RECT c = ClipToSize(d, dst->width, dst->height);
+  int bytes = dst->bytes;
+  for (int y = c.top; y < c.bottom; ++y) {
+    int sy = s.top + static_cast<int>(static_cast<int64_t>(y - d.top) * sh / dh);
+    const uint8_t* srow = src->memory.data() + static_cast<size_t>(sy) * src->pitch;
+    uint8_t* drow = dst->memory.data() + static_cast<size_t>(y) * dst->pitch;
+    for (int x = c.left; x < c.right; ++x) {
+      int sx = s.left + static_cast<int>(static_cast<int64_t>(x - d.left) * sw / dw);
+      std::memcpy(drow + x * bytes, srow + sx * bytes, bytes);
+    }
+  }
+  NotePrimaryRect(dst, d);
+  Present(dst);
+  return 0;
+}
+
+int FlipDd(DdSurface* primary, uint32_t flags) {
+  (void)flags;
+  if (!primary || primary->chain.empty() || primary->lost) return -1;
+  // Front takes the first back buffer's pixels, each back buffer the next
+  // one's, and the last back buffer the old front's.
+  std::vector<uint8_t> front = std::move(primary->memory);
+  primary->memory = std::move(primary->chain.front()->memory);
+  for (size_t i = 0; i + 1 < primary->chain.size(); ++i) {
+    primary->chain[i]->memory = std::move(primary->chain[i + 1]->memory);
+  }
+  primary->chain.back()->memory = std::move(front);
+  Present(primary);
+  return 0;
+}
+
+uint32_t IsDdSurfaceLost(DdSurface* surface) {
+  return surface && surface->lost ? kDdErrSurfaceLost : kDdOk;
+}
+
+int RestoreDdSurface(DdSurface* surface) {
+  if (!surface) return -1;
+  surface->lost = false;
+  for (DdSurface* b : surface->chain) b->lost = false;
+  return 0;
+}
+
+int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette) {
+  if (!surface) return -1;
+  surface->palette = palette;
+  return 0;
+}
+
+int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper) {
+  if (!surface) return -1;
+  surface->clipper = clipper;
+  return 0;
+}
+
+bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* width, int* height, int* bits) {
+  if (!surface || surface->lost) return false;
+  if (pixels) *pixels = surface->memory.data();
+  if (pitch) *pitch = surface->pitch;
+  if (width) *width = surface->width;
+  if (height) *height = surface->height;
+  if (bits) *bits = static_cast<int>(surface->format.BitCount);
+  return true;
+}
+
+void PresentDdPrimary(DdSurface* surface) { Present(surface); }
+
+// ---- palettes ----
+
+int CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4], DdPalette** out) {
+  (void)flags;
+  *out = nullptr;
+  if (!device) return -1;
+  if (ShouldFail("ddraw.create_palette")) return -1;
+  auto* p = new DdPalette{};
+  if (entries) std::memcpy(p->entries, entries, sizeof(p->entries));
+  *out = p;
+  return 0;
+}
+
+void ReleaseDdPalette(DdPalette* palette) {
+  if (!palette) return;
+  for (DdSurface* s : Display().live) {
+    if (s->palette == palette) s->palette = nullptr;
+  }
+  delete palette;
+}
+
+int SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]) {
+  if (!palette || start < 0 || count < 0 || start + count > 256) return -1;
+  std::memcpy(palette->entries[start], entries, static_cast<size_t>(count) * 4);
+  return 0;
+}
+
+int GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]) {
+  if (!palette || start < 0 || count < 0 || start + count > 256) return -1;
+  std::memcpy(entries, palette->entries[start], static_cast<size_t>(count) * 4);
+  return 0;
+}
+
+// ---- clippers ----
+
+int CreateDdClipper(DdDevice* device, DdClipper** out) {
+  *out = nullptr;
+  if (!device) return -1;
+  if (ShouldFail("ddraw.create_clipper")) return -1;
+  *out = new DdClipper{nullptr};
+  return 0;
+}
+
+void ReleaseDdClipper(DdClipper* clipper) {
+  if (!clipper) return;
+  for (DdSurface* s : Display().live) {
+    if (s->clipper == clipper) s->clipper = nullptr;
+  }
+  delete clipper;
+}
+
+int SetDdClipperWindow(DdClipper* clipper, void* window) {
+  if (!clipper) return -1;
+  clipper->window = window;
+  return 0;
+}
+
+}  // namespace plat
+
+namespace plat::test {
+
+void SetDesktopSize(int width, int height) {
+  Display().desktopW = width;
+  Display().desktopH = height;
+}
+
+void SetVideoMemorySize(uint32_t bytes) { Display().videoTotal = bytes; }
+
+void RefuseDisplayMode(int width, int height, int bits, int refreshRate) {
+  Display().refusals.push_back({width, height, bits, refreshRate});
+}
+
+void UseDisplay555(bool on) { Display().use555 = on; }
+
+void SetNextCooperativeResult(uint32_t code) {
+  Display().haveNextCoop = true;
+  Display().nextCoop = code;
+}
+
+void MarkSurfaceLost(DdSurface* surface) {
+  if (!surface) return;
+  surface->lost = true;
+  for (DdSurface* b : surface->chain) b->lost = true;
+}
+
+void MarkAllSurfacesLost() {
+  // As on a real display, only surfaces in video memory are lost.
+  for (DdSurface* s : Display().live) {
+    if (s->caps & kCapsVideoMemory) s->lost = true;
+  }
+}
+
+void ResetDisplay() {
+  DisplayState& d = Display();
+  d.desktopW = d.desktopH = 0;
+  d.videoTotal = 32u << 20;
+  d.use555 = false;
+  d.haveNextCoop = false;
+  d.refusals.clear();
+}
+
+int LiveSurfaceCount() { return static_cast<int>(Display().live.size()); }
+int DisplayModeSetCount() { return Display().modeSetCount; }
+
+bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels) {
+  DisplayState& d = Display();
+  if (!d.haveFrame) return false;
+  if (width) *width = d.frameW;
+  if (height) *height = d.frameH;
+  if (pixels) *pixels = d.frame;
+  return true;
+}
+
+int PresentCount() { return Display().presentCount; }
+
+}  // namespace plat::test

@@ -1,0 +1,154 @@
+#pragma once
+// The 2D display device: display modes, memory surfaces, flip chains,
+// palettes, clippers, vertical-blank waits and presentation of the front
+// surface in the SDL window. Every surface lives in RAM; the placement caps
+// (video or system memory) are only reported, because the library branches
+// on them. Rows are padded beyond their width so that pitch mistakes show.
+#include <cstdint>
+
+#include "gralt.h"
+
+namespace plat {
+
+struct DdDevice;
+struct DdSurface;
+struct DdPalette;
+struct DdClipper;
+
+// Results the library branches on.
+constexpr uint32_t kDdOk = 0;
+constexpr uint32_t kDdErrGeneric = 0x80004005u;
+constexpr uint32_t kDdErrSurfaceLost = 0x887601C2u;
+constexpr uint32_t kDdErrHwndSubclassed = 0x8876023Au;
+constexpr uint32_t kDdErrHwndAlreadySet = 0x8876023Bu;
+constexpr uint32_t kDdErrExclusiveModeAlreadySet = 0x88760245u;
+
+// Surface capabilities (bit values as the library stores and tests them).
+constexpr uint32_t kCapsBackBuffer = 0x4;
+constexpr uint32_t kCapsComplex = 0x8;
+constexpr uint32_t kCapsFlip = 0x10;
+constexpr uint32_t kCapsOffscreenPlain = 0x40;
+constexpr uint32_t kCapsOverlay = 0x80;
+constexpr uint32_t kCapsPrimarySurface = 0x200;
+constexpr uint32_t kCapsSystemMemory = 0x800;
+constexpr uint32_t kCapsTexture = 0x1000;
+constexpr uint32_t kCaps3DDevice = 0x2000;
+constexpr uint32_t kCapsVideoMemory = 0x4000;
+
+// Cooperative levels.
+constexpr uint32_t kCoopFullscreen = 0x1;
+constexpr uint32_t kCoopNormal = 0x8;
+constexpr uint32_t kCoopExclusive = 0x10;
+constexpr uint32_t kCoopMultithreaded = 0x400;
+
+// Pixel-format flags.
+constexpr uint32_t kPfFourCC = 0x4;
+constexpr uint32_t kPfPaletteIndexed8 = 0x20;
+constexpr uint32_t kPfRgb = 0x40;
+
+// Flip flags.
+constexpr uint32_t kFlipWait = 0x1;
+constexpr uint32_t kFlipNoVSync = 0x8;
+
+// BltFast flags.
+constexpr uint32_t kBltFastNoColorKey = 0x0;
+constexpr uint32_t kBltFastSrcColorKey = 0x1;
+
+// Lock flags (accepted and ignored: all memory is always readable).
+constexpr uint32_t kLockWait = 0x1;
+constexpr uint32_t kLockReadOnly = 0x10;
+constexpr uint32_t kLockWriteOnly = 0x20;
+
+// A pixel format: 32 bytes, as the library copies it around.
+struct DdPixelFormat {
+  uint32_t Size;  // 32
+  uint32_t Flags;
+  uint32_t FourCC;
+  uint32_t BitCount;
+  uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
+};
+
+// What a surface is asked for. BackBufferCount is read for a complex
+// primary; PixelFormat when HasPixelFormat is set (else the display's).
+struct DdSurfaceDesc {
+  uint32_t Caps;
+  int Width, Height;
+  int BackBufferCount;
+  bool HasPixelFormat;
+  DdPixelFormat PixelFormat;
+};
+
+struct DdDeviceIdentifier {
+  char Driver[512];
+  char Description[512];
+  uint64_t DriverVersion;
+};
+
+// ---- device ----
+// Creates the device object ("ddraw.create") and initialises it for the
+// device guid ("ddraw.initialize"). 0 or -1 (nothing left behind on -1).
+int CreateDdDevice(const void* guid, DdDevice** out);
+void ReleaseDdDevice(DdDevice* device);
+int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out);
+int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free);
+// Returns kDdOk or a refusal code (configurable by the test controls).
+uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags);
+// 0, or -1 when the display refuses the mode (refresh 0 = default rate).
+int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate);
+int RestoreDdDisplayMode(DdDevice* device);
+// The mode in force: the set one, or the desktop's.
+int GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format);
+int FlipDdToGdiSurface(DdDevice* device);
+// Waits for the next vertical blank (60 Hz, paced by the platform clock).
+int WaitDdVerticalBlank(DdDevice* device);
+// Overlay support of the device: capabilities of the first-version
+// interface (false when it cannot be had) and the stretch factors.
+bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStretch, void* caps380);
+
+// ---- surfaces ----
+int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out);
+// Releases the surface and, for a flip chain, its attached buffers.
+void ReleaseDdSurface(DdSurface* surface);
+DdSurface* GetDdAttachedBackBuffer(DdSurface* primary);
+// Calls fn for every surface attached to the primary; fn returns 0 to stop.
+int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context);
+uint32_t GetDdSurfaceCaps(DdSurface* surface);
+void GetDdSurfaceSize(DdSurface* surface, int* width, int* height);
+void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out);
+// Lock of the whole surface: 0 with pitch and pixels, -1 when lost or refused.
+int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels);
+int UnlockDdSurface(DdSurface* surface);
+int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high);
+// Fills the rectangle (null: whole surface) with a pixel value; clipped.
+int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color);
+// Copies srcRect of src into dstRect of dst (null rect: whole surface); a
+// clipper on dst cuts to its window's client area. Sizes that differ are
+// stretched by nearest pixel. Clipped to both surfaces.
+int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect);
+// Copies srcRect of src to (x, y) of dst; kBltFastSrcColorKey skips the
+// source key. Clipped to both surfaces.
+int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags);
+// Rotates the flip chain of a primary and shows the new front.
+int FlipDd(DdSurface* primary, uint32_t flags);
+// kDdErrSurfaceLost while the surface is lost, else kDdOk.
+uint32_t IsDdSurfaceLost(DdSurface* surface);
+int RestoreDdSurface(DdSurface* surface);
+int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
+int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);
+// Raw access for the GDI device context over a surface.
+bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* width, int* height, int* bits);
+// Shows the primary's pixels again after a change outside a blit or flip.
+void PresentDdPrimary(DdSurface* surface);
+
+// ---- palettes (entries are red, green, blue, flags) ----
+int CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4], DdPalette** out);
+void ReleaseDdPalette(DdPalette* palette);
+int SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]);
+int GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]);
+
+// ---- clippers ----
+int CreateDdClipper(DdDevice* device, DdClipper** out);
+void ReleaseDdClipper(DdClipper* clipper);
+int SetDdClipperWindow(DdClipper* clipper, void* window);
+
+}  // namespace plat

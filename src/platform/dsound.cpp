@@ -1,0 +1,448 @@
+// The software mixer behind the sound device, and its SDL2 audio output.
+#include "platform/dsound.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/testing.h"
+
+struct plat::SoundDevice {
+  int level;
+  bool audioSubsystem;          // SDL's audio subsystem was started for us
+  SDL_AudioDeviceID output;     // 0 when silent (headless)
+  SoundCaps caps;
+};
+
+struct plat::SoundBuffer {
+  uint32_t flags;
+  WAVEFORMATEX format;
+  uint32_t bytes;
+  unsigned char* data;
+  uint32_t frameBytes;   // channels x bytes per sample, from the format itself
+  uint64_t position;     // frames, 32.32 fixed point
+  bool playing;
+  bool looping;
+  int32_t volume;
+  int32_t pan;
+  uint32_t frequency;    // 0: the format's own rate
+  unsigned char* staging;  // the locked range while a lock is open
+  uint32_t lockOffset;
+  uint32_t lockBytes;
+};
+
+namespace plat {
+namespace {
+
+// The output callback runs on SDL's thread; everything it reads is guarded.
+std::mutex g_mutex;
+SoundDevice* g_device = nullptr;
+std::vector<SoundBuffer*> g_mixed;  // secondary buffers
+std::vector<int32_t> g_accumulator;
+int g_liveBuffers = 0;
+bool g_capsOverridden = false;
+SoundCaps g_capsOverride{};
+
+constexpr uint32_t kMinBufferBytes = 4;
+constexpr uint32_t kMinFrequency = 100;
+constexpr uint32_t kMaxFrequency = 200000;
+constexpr uint32_t kWriteLeadMs = 15;
+
+SoundCaps DefaultCaps() {
+  SoundCaps caps{};
+  caps.flags = kSoundCapsPrimaryMono | kSoundCapsPrimaryStereo | kSoundCapsPrimary8Bit |
+               kSoundCapsPrimary16Bit | kSoundCapsSecondaryMono | kSoundCapsSecondaryStereo |
+               kSoundCapsSecondary8Bit | kSoundCapsSecondary16Bit;
+  caps.minSecondaryRate = kMinFrequency;
+  caps.maxSecondaryRate = kMaxFrequency;
+  return caps;
+}
+
+bool IsPlayableFormat(const WAVEFORMATEX* f) {
+  return f != nullptr && f->wFormatTag == 1 && (f->nChannels == 1 || f->nChannels == 2) &&
+         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1 &&
+         f->nSamplesPerSec <= kMaxFrequency;
+}
+
+bool IsPrimary(const SoundBuffer* b) { return (b->flags & kSoundBufferPrimary) != 0; }
+
+uint64_t FrameCount(const SoundBuffer* b) { return b->bytes / b->frameBytes; }
+
+uint32_t EffectiveRate(const SoundBuffer* b) {
+  return b->frequency != 0 ? b->frequency : b->format.nSamplesPerSec;
+}
+
+// Volume in hundredths of a decibel to a linear factor; the floor is silence.
+double Attenuation(int32_t hundredthsDb) {
+  if (hundredthsDb <= kSoundVolumeMin) return 0.0;
+  if (hundredthsDb >= 0) return 1.0;
+  return std::pow(10.0, hundredthsDb / 2000.0);
+}
+
+// One channel's sample of a frame as signed 16-bit.
+int32_t SampleAt(const SoundBuffer* b, uint64_t frame, int channel) {
+  const unsigned char* p = b->data + frame * b->frameBytes;
+  if (b->format.wBitsPerSample == 8) return (static_cast<int32_t>(p[channel]) - 128) * 256;
+  int16_t s;
+  std::memcpy(&s, p + channel * 2, 2);
+  return s;
+}
+
+// Wraps a looping buffer's position into the data, or ends a one-shot one.
+// Returns false when the buffer stopped.
+bool SettlePosition(SoundBuffer* b, uint64_t frames) {
+  uint64_t index = b->position >> 32;
+  if (index < frames) return true;
+  if (b->looping) {
+    b->position -= ((index / frames) * frames) << 32;
+    return true;
+  }
+  // A one-shot buffer stops by itself at its end and starts over next time.
+  b->playing = false;
+  b->position = 0;
+  return false;
+}
+
+void MixBuffer(SoundBuffer* b, int32_t* acc, int frames) {
+  uint64_t total = FrameCount(b);
+  if (total == 0) {
+    b->playing = false;
+    return;
+  }
+  const uint64_t step = (static_cast<uint64_t>(EffectiveRate(b)) << 32) / kMixRate;
+  const double volume = Attenuation(b->volume);
+  const double left = volume * Attenuation(b->pan > 0 ? -b->pan : 0);
+  const double right = volume * Attenuation(b->pan < 0 ? b->pan : 0);
+  const bool stereo = b->format.nChannels == 2;
+  for (int i = 0; i < frames; ++i) {
+    if (!SettlePosition(b, total)) return;
+    uint64_t index = b->position >> 32;
+    uint64_t next = index + 1;
+    if (next >= total) next = b->looping ? 0 : index;
+    int32_t weight = static_cast<int32_t>((b->position >> 16) & 0xFFFF);
+    for (int c = 0; c < 2; ++c) {
+      int channel = stereo ? c : 0;
+      int32_t s0 = SampleAt(b, index, channel);
+      int32_t s1 = SampleAt(b, next, channel);
+      int32_t v = s0 + static_cast<int32_t>((static_cast<int64_t>(s1 - s0) * weight) >> 16);
+      acc[i * 2 + c] += static_cast<int32_t>(std::lrint(v * (c == 0 ? left : right)));
+    }
+    b->position += step;
+  }
+  SettlePosition(b, total);
+}
+
+// Mixes every playing buffer into `out` (stereo 16-bit); the caller holds the lock.
+void MixLocked(int16_t* out, int frames) {
+  g_accumulator.assign(static_cast<size_t>(frames) * 2, 0);
+  for (SoundBuffer* b : g_mixed) {
+    if (b->playing) MixBuffer(b, g_accumulator.data(), frames);
+  }
+  for (size_t i = 0; i < g_accumulator.size(); ++i) {
+    out[i] = static_cast<int16_t>(std::clamp(g_accumulator[i], -32768, 32767));
+  }
+}
+
+void OutputCallback(void*, Uint8* stream, int length) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  MixLocked(reinterpret_cast<int16_t*>(stream), length / 4);
+}
+
+// Real output unless the dummy driver is asked for or no device opens.
+void OpenOutput(SoundDevice* device) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver != nullptr && std::strcmp(driver, "dummy") == 0) return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  device->audioSubsystem = true;
+  SDL_AudioSpec want{};
+  want.freq = kMixRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = OutputCallback;
+  SDL_AudioSpec have{};
+  device->output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device->output == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device->audioSubsystem = false;
+    return;
+  }
+  SDL_PauseAudioDevice(device->output, 0);
+}
+
+}  // namespace
+
+SoundDevice* CreateSoundDevice() {
+  if (ShouldFail("dsound.create")) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_device != nullptr) return nullptr;
+  }
+  auto* device = new SoundDevice{};
+  device->caps = g_capsOverridden ? g_capsOverride : DefaultCaps();
+  OpenOutput(device);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_device = device;
+  return device;
+}
+
+void ReleaseSoundDevice(SoundDevice* device) {
+  if (device == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_device == device) g_device = nullptr;
+  }
+  // Outside the lock: closing waits for a running callback, which takes it.
+  if (device->output != 0) SDL_CloseAudioDevice(device->output);
+  if (device->audioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  delete device;
+}
+
+bool SetSoundCooperativeLevel(SoundDevice* device, int level) {
+  if (device == nullptr || ShouldFail("dsound.cooperative_level")) return false;
+  device->level = level;
+  return true;
+}
+
+bool GetSoundCaps(SoundDevice* device, SoundCaps* caps) {
+  if (device == nullptr || caps == nullptr) return false;
+  *caps = device->caps;
+  return true;
+}
+
+void EnumerateSoundDrivers(int (*found)(const void*, const char*, const char*, void*),
+                           void* context) {
+  if (found != nullptr) found(nullptr, "Gralt software mixer", "gralt-mixer", context);
+}
+
+SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t bytes,
+                               const WAVEFORMATEX* format) {
+  if (device == nullptr) return nullptr;
+  if (ShouldFail((flags & kSoundBufferPrimary) ? "dsound.create_primary" : "dsound.create_buffer")) {
+    return nullptr;
+  }
+  auto* b = new SoundBuffer{};
+  b->flags = flags;
+  if (flags & kSoundBufferPrimary) {
+    if (bytes != 0 || format != nullptr) {
+      delete b;
+      return nullptr;
+    }
+    b->format = WAVEFORMATEX{1, 2, 22050, 88200, 4, 16, 0};
+    b->frameBytes = 4;
+  } else {
+    if (!IsPlayableFormat(format) || bytes < kMinBufferBytes || bytes > kSoundBufferMaxBytes) {
+      delete b;
+      return nullptr;
+    }
+    b->data = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    if (b->data == nullptr) {
+      delete b;
+      return nullptr;
+    }
+    b->format = *format;
+    b->format.cbSize = 0;
+    b->bytes = bytes;
+    b->frameBytes = format->nChannels * format->wBitsPerSample / 8u;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!IsPrimary(b)) g_mixed.push_back(b);
+  ++g_liveBuffers;
+  return b;
+}
+
+void ReleaseSoundBuffer(SoundBuffer* buffer) {
+  if (buffer == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_mixed.erase(std::remove(g_mixed.begin(), g_mixed.end(), buffer), g_mixed.end());
+    --g_liveBuffers;
+  }
+  std::free(buffer->staging);
+  std::free(buffer->data);
+  delete buffer;
+}
+
+bool SetSoundBufferFormat(SoundBuffer* primary, const WAVEFORMATEX* format) {
+  if (primary == nullptr || !IsPrimary(primary) || ShouldFail("dsound.set_format")) return false;
+  if (!IsPlayableFormat(format)) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  primary->format = *format;
+  primary->format.cbSize = 0;
+  return true;
+}
+
+bool GetSoundBufferFormat(SoundBuffer* buffer, WAVEFORMATEX* format) {
+  if (buffer == nullptr || format == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *format = buffer->format;
+  return true;
+}
+
+bool LockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** region1,
+                     uint32_t* bytes1, void** region2, uint32_t* bytes2) {
+  if (buffer == nullptr || IsPrimary(buffer) || region1 == nullptr || bytes1 == nullptr) {
+    return false;
+  }
+  if (ShouldFail("dsound.lock")) return false;
+  if (bytes == 0) bytes = buffer->bytes;
+  if (buffer->staging != nullptr || offset >= buffer->bytes || bytes > buffer->bytes) {
+    return false;
+  }
+  uint32_t first = std::min(bytes, buffer->bytes - offset);
+  uint32_t second = bytes - first;
+  if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return false;
+  // The caller writes into a copy, so the mixer never reads half-written data.
+  auto* staging = static_cast<unsigned char*>(std::malloc(bytes));
+  if (staging == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::memcpy(staging, buffer->data + offset, first);
+  if (second) std::memcpy(staging + first, buffer->data, second);
+  buffer->staging = staging;
+  buffer->lockOffset = offset;
+  buffer->lockBytes = bytes;
+  *region1 = staging;
+  *bytes1 = first;
+  if (region2 != nullptr) *region2 = second ? staging + first : nullptr;
+  if (bytes2 != nullptr) *bytes2 = second;
+  return true;
+}
+
+bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void* region2,
+                       uint32_t bytes2) {
+  if (buffer == nullptr || buffer->staging == nullptr || region1 != buffer->staging) return false;
+  if (ShouldFail("dsound.unlock")) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  uint32_t first = std::min(buffer->lockBytes, buffer->bytes - buffer->lockOffset);
+  uint32_t second = buffer->lockBytes - first;
+  std::memcpy(buffer->data + buffer->lockOffset, buffer->staging, std::min(bytes1, first));
+  if (region2 != nullptr && second != 0) {
+    std::memcpy(buffer->data, buffer->staging + first, std::min(bytes2, second));
+  }
+  std::free(buffer->staging);
+  buffer->staging = nullptr;
+  return true;
+}
+
+bool PlaySoundBuffer(SoundBuffer* buffer, bool looping) {
+  if (buffer == nullptr || ShouldFail("dsound.play")) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->playing = true;
+  buffer->looping = looping;
+  return true;
+}
+
+bool StopSoundBuffer(SoundBuffer* buffer) {
+  if (buffer == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->playing = false;
+  return true;
+}
+
+bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status) {
+  if (buffer == nullptr || status == nullptr || ShouldFail("dsound.status")) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *status = 0;
+  if (buffer->playing) *status = kSoundStatusPlaying | (buffer->looping ? kSoundStatusLooping : 0);
+  return true;
+}
+
+bool GetSoundBufferPosition(SoundBuffer* buffer, uint32_t* play, uint32_t* write) {
+  if (buffer == nullptr || IsPrimary(buffer) || ShouldFail("dsound.position")) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  uint32_t cursor = static_cast<uint32_t>(buffer->position >> 32) * buffer->frameBytes;
+  if (play != nullptr) *play = cursor;
+  if (write != nullptr) {
+    uint64_t lead = 0;
+    if (buffer->playing) {
+      lead = static_cast<uint64_t>(EffectiveRate(buffer)) * kWriteLeadMs / 1000 *
+             buffer->frameBytes;
+    }
+    *write = static_cast<uint32_t>((cursor + lead) % buffer->bytes);
+  }
+  return true;
+}
+
+bool SetSoundBufferPosition(SoundBuffer* buffer, uint32_t play) {
+  if (buffer == nullptr || IsPrimary(buffer) || play >= buffer->bytes) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->position = static_cast<uint64_t>(play / buffer->frameBytes) << 32;
+  return true;
+}
+
+bool SetSoundBufferVolume(SoundBuffer* buffer, int32_t volume) {
+  if (buffer == nullptr || !(buffer->flags & kSoundBufferCtrlVolume)) return false;
+  if (volume < kSoundVolumeMin || volume > 0) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->volume = volume;
+  return true;
+}
+
+bool SetSoundBufferPan(SoundBuffer* buffer, int32_t pan) {
+  if (buffer == nullptr || !(buffer->flags & kSoundBufferCtrlPan)) return false;
+  if (pan < -kSoundPanMax || pan > kSoundPanMax) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->pan = pan;
+  return true;
+}
+
+bool SetSoundBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
+  if (buffer == nullptr || !(buffer->flags & kSoundBufferCtrlFrequency)) return false;
+  if (frequency != 0 && (frequency < kMinFrequency || frequency > kMaxFrequency)) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  buffer->frequency = frequency;
+  return true;
+}
+
+bool GetSoundBufferVolume(SoundBuffer* buffer, int32_t* volume) {
+  if (buffer == nullptr || volume == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *volume = buffer->volume;
+  return true;
+}
+
+bool GetSoundBufferPan(SoundBuffer* buffer, int32_t* pan) {
+  if (buffer == nullptr || pan == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *pan = buffer->pan;
+  return true;
+}
+
+bool GetSoundBufferFrequency(SoundBuffer* buffer, uint32_t* frequency) {
+  if (buffer == nullptr || frequency == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *frequency = EffectiveRate(buffer);
+  return true;
+}
+
+}  // namespace plat
+
+namespace plat::test {
+
+std::vector<int16_t> StepMixer(int frames) {
+  std::vector<int16_t> out(frames > 0 ? static_cast<size_t>(frames) * 2 : 0);
+  if (frames <= 0) return out;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  MixLocked(out.data(), frames);
+  return out;
+}
+
+void SetSoundCaps(const SoundCaps& caps) {
+  g_capsOverridden = true;
+  g_capsOverride = caps;
+}
+
+void ResetSoundCaps() { g_capsOverridden = false; }
+
+int LiveSoundBufferCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_liveBuffers;
+}
+
+}  // namespace plat::test

@@ -1,0 +1,28 @@
+#pragma once
+// Device contexts over display surfaces and memory bitmaps, and BitBlt
+// between them (the GDI copy path). DIB sections live in gdi_dib.h.
+#include <cstdint>
+
+#include "gralt.h"
+#include "platform/ddraw.h"
+
+namespace plat {
+
+struct Dc;
+
+// A context over a surface's memory ("gdi.get_dc" can refuse it).
+Dc* GetSurfaceDc(DdSurface* surface);
+// Releases a surface context; a primary is shown again.
+int ReleaseSurfaceDc(DdSurface* surface, Dc* dc);
+// A memory context (CreateCompatibleDC) and the bitmap memory selected into it.
+Dc* CreateMemoryDc();
+int SelectDcMemory(Dc* dc, void* pixels, int pitch, int width, int height, int bits);
+// Selects a DIB section into a memory context (null: none).
+int SelectDcBitmap(Dc* dc, HBITMAP bitmap);
+void DeleteMemoryDc(Dc* dc);
+// SRCCOPY of a w x h block; both contexts must have the same pixel size.
+// Clipped to both; true when something could be copied or nothing needed to.
+bool BitBltDc(Dc* dst, int x, int y, int w, int h, Dc* src, int srcX, int srcY);
+void GdiFlushDc();
+
+}  // namespace plat

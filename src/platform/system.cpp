@@ -1,0 +1,216 @@
+// System services over Linux: cpuid, sysinfo, uname, getcwd/chdir, flock.
+#include "platform/system.h"
+
+#include <SDL.h>
+#include <cpuid.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/faults.h"
+#include "platform/testing.h"
+#include "platform/text.h"
+
+namespace {
+
+int g_comCount = 0;
+int g_lockFd = -1;
+uint32_t g_spinAdvanceMs = 0;
+
+void CopyBounded(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  std::snprintf(out, size, "%s", text);
+}
+
+}  // namespace
+
+namespace plat {
+
+void ReadCpuFacts(CpuFacts* out) {
+  std::memset(out, 0, sizeof *out);
+  unsigned a, b, c, d;
+  if (ShouldFail("cpu.cpuid") || __get_cpuid_max(0, nullptr) == 0) return;
+  out->hasCpuid = true;
+  __cpuid(0, a, b, c, d);
+  std::memcpy(out->vendor + 0, &b, 4);
+  std::memcpy(out->vendor + 4, &d, 4);
+  std::memcpy(out->vendor + 8, &c, 4);
+  out->vendor[12] = '\0';
+  if (a >= 1) {
+    __cpuid(1, a, b, c, d);
+    out->hasTsc = (d >> 4) & 1;
+    out->hasMmx = (d >> 23) & 1;
+  }
+  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+    unsigned regs[12];
+    for (unsigned leaf = 0; leaf < 3; ++leaf) {
+      __cpuid(0x80000002u + leaf, regs[leaf * 4 + 0], regs[leaf * 4 + 1], regs[leaf * 4 + 2],
+              regs[leaf * 4 + 3]);
+    }
+    std::memcpy(out->name, regs, 48);
+    out->name[48] = '\0';
+  }
+}
+
+void ReadMemoryStatus(MemoryStatus* out) {
+  out->totalPhysical = 0;
+  out->availablePhysical = 0;
+  struct sysinfo info;
+  if (sysinfo(&info) == 0) {
+    out->totalPhysical = static_cast<uint64_t>(info.totalram) * info.mem_unit;
+    out->availablePhysical = static_cast<uint64_t>(info.freeram) * info.mem_unit;
+  }
+  // The kernel's own estimate of what programs can still get is the better
+  // "available" figure when it exists.
+  if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long kb;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        out->availablePhysical = kb * 1024ull;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+}
+
+void ReadOsVersion(OsVersionInfo* out) {
+  std::memset(out, 0, sizeof *out);
+  out->platform = OsPlatform::Other;
+  struct utsname u;
+  if (uname(&u) != 0) return;
+  std::sscanf(u.release, "%d.%d", &out->major, &out->minor);
+  // The kernel's build count is the "#N" at the start of its version text.
+  if (u.version[0] == '#') out->build = std::atoi(u.version + 1);
+  std::snprintf(out->servicePack, sizeof out->servicePack, "%.60s %.60s", u.sysname, u.release);
+}
+
+void ReadDesktopMode(int* width, int* height, int* bits) {
+  int w = 640, h = 480, b = 32;
+  bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals stay the program's
+  if (started || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      w = mode.w;
+      h = mode.h;
+      int bpp = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+      // Desktops report 24 bits of colour in a 32-bit pixel.
+      b = bpp == 24 && SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : (bpp ? bpp : 32);
+    }
+    if (!started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  if (bits) *bits = b;
+}
+
+bool GetCurrentDir(char* out, size_t size) {
+  if (size == 0) return false;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    out[0] = '\0';
+    return false;
+  }
+  CopyBounded(out, size, buffer);
+  return true;
+}
+
+bool SetCurrentDir(const char* path) {
+  char translated[4096];
+  TranslatePath(path, translated, sizeof translated);
+  return chdir(translated) == 0;
+}
+
+void TranslatePath(const char* path, char* out, size_t size) {
+  if (size == 0) return;
+  size_t i = 0;
+  for (; path[i] != '\0' && i + 1 < size; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+  out[i] = '\0';
+}
+
+void GetInstanceLockPath(char* out, size_t size) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+  std::snprintf(out, size, "%s/gralt.lock", dir);
+}
+
+bool AcquireInstanceLock() {
+  if (g_lockFd >= 0) return true;
+  char path[4096];
+  GetInstanceLockPath(path, sizeof path);
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // nowhere to keep a lock: nothing can be found either
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  g_lockFd = fd;
+  return true;
+}
+
+void ReleaseInstanceLock() {
+  if (g_lockFd < 0) return;
+  flock(g_lockFd, LOCK_UN);
+  close(g_lockFd);
+  g_lockFd = -1;
+}
+
+int CoInitialize() {
+  if (ShouldFail("com.init")) return -1;
+  ++g_comCount;
+  return 0;
+}
+
+void CoUninitialize() {
+  if (g_comCount > 0) --g_comCount;
+}
+
+int ComInitCount() { return g_comCount; }
+
+bool ProbeDirectX(DxProbeStep step) {
+  static const char* const kFaults[] = {
+      "dx.ddraw_dll",   "dx.ddraw_create",    "dx.ddraw2",   "dx.dinput_dll",
+      "dx.coop_level",  "dx.primary_surface", "dx.surface3", "dx.surface4",
+      "dx.dmusic",      "dx.ddraw_create_ex", "dx.d3d8_dll", "dx.dpnhpast_dll",
+  };
+  int index = static_cast<int>(step);
+  if (ShouldFail(kFaults[index])) return false;
+  // No Direct3D 8 and no DirectPlay helper stand behind our layer.
+  return step < DxProbeStep::D3D8Library;
+}
+
+void SpinPause() {
+  if (g_spinAdvanceMs) {
+    test::AdvanceClock(g_spinAdvanceMs);
+    return;
+  }
+  _mm_pause();
+}
+
+void ShowMessageBox(const char* title, const char* text) {
+  char utf8Title[512], utf8Text[2048];
+  SjisToUtf8(title, utf8Title, sizeof utf8Title);
+  SjisToUtf8(text, utf8Text, sizeof utf8Text);
+  std::fprintf(stderr, "%s: %s\n", utf8Title, utf8Text);
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver == nullptr || std::strcmp(driver, "dummy") != 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Title, utf8Text, nullptr);
+  }
+}
+
+}  // namespace plat
+
+namespace plat::test {
+
+void SetSpinAdvance(uint32_t ms) { g_spinAdvanceMs = ms; }
+
+}  // namespace plat::test

@@ -1,0 +1,90 @@
+#pragma once
+// System services the library asks about the machine and the process:
+// processor facts, memory, the OS, the current directory and paths, the
+// double-start lock, the COM count, the DirectX feature probe and a message
+// box. Every point where a real system could refuse asks plat::ShouldFail.
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// ---- processor --------------------------------------------------------------
+struct CpuFacts {
+  bool hasCpuid;
+  bool hasTsc;
+  bool hasMmx;
+  char vendor[13];   // 12 characters, zero-terminated
+  char name[49];     // 48 characters, zero-terminated; empty when unknown
+};
+// Fault "cpu.cpuid" makes the processor report no CPUID.
+void ReadCpuFacts(CpuFacts* out);
+
+// ---- memory and OS ----------------------------------------------------------
+struct MemoryStatus {
+  uint64_t totalPhysical;
+  uint64_t availablePhysical;
+};
+void ReadMemoryStatus(MemoryStatus* out);
+
+enum class OsPlatform { Win32s, Windows95, WindowsNT, Other };
+struct OsVersionInfo {
+  OsPlatform platform;
+  int major, minor;
+  int build;
+  char servicePack[128];  // the free-form text after the build number
+};
+void ReadOsVersion(OsVersionInfo* out);
+
+// Desktop size and depth of the screen the windows appear on.
+void ReadDesktopMode(int* width, int* height, int* bits);
+
+// ---- directories and paths --------------------------------------------------
+// Writes the current directory (zero-terminated, cut to size); false on failure.
+bool GetCurrentDir(char* out, size_t size);
+bool SetCurrentDir(const char* path);
+// Windows-style path to ours: every '\' becomes '/'. Cut to size.
+void TranslatePath(const char* path, char* out, size_t size);
+
+// ---- double start -------------------------------------------------------------
+// Takes the per-user lock that marks a running instance ("gralt.lock" in
+// $XDG_RUNTIME_DIR, else /tmp). False when another process holds it.
+// Taking it again in the same process succeeds.
+bool AcquireInstanceLock();
+void ReleaseInstanceLock();
+// The lock file's path (for tests that play the other instance).
+void GetInstanceLockPath(char* out, size_t size);
+
+// ---- COM ------------------------------------------------------------------------
+// Counted like the real thing; fault "com.init" makes initialisation fail
+// (negative result).
+int CoInitialize();
+void CoUninitialize();
+int ComInitCount();
+
+// ---- DirectX feature probe -----------------------------------------------------
+// The steps by which a program finds out which DirectX generation the machine
+// offers. Our stand-ins provide everything up to DirectDraw 7; faults named
+// "dx.<step>" (for example "dx.ddraw_dll") make a step fail.
+enum class DxProbeStep {
+  DDrawLibrary,       // "dx.ddraw_dll"
+  DirectDrawCreate,   // "dx.ddraw_create"
+  DirectDraw2,        // "dx.ddraw2"
+  DInputLibrary,      // "dx.dinput_dll"
+  CooperativeLevel,   // "dx.coop_level"
+  PrimarySurface,     // "dx.primary_surface"
+  Surface3,           // "dx.surface3"
+  Surface4,           // "dx.surface4"
+  DirectMusic,        // "dx.dmusic"
+  DirectDrawCreateEx, // "dx.ddraw_create_ex"
+  D3D8Library,        // "dx.d3d8_dll"
+  DPNHPastLibrary,    // "dx.dpnhpast_dll"
+};
+bool ProbeDirectX(DxProbeStep step);
+
+// ---- busy waits and messages to the user ---------------------------------------
+// One step of a busy wait on the clock (lets the processor breathe).
+void SpinPause();
+// A modal message box with an OK button; headless it goes to stderr.
+void ShowMessageBox(const char* title, const char* text);
+
+}  // namespace plat

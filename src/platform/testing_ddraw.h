@@ -1,0 +1,35 @@
+#pragma once
+// Test controls of the display device (see platform/ddraw.h).
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+struct DdSurface;
+}
+
+namespace plat::test {
+
+// Desktop size (its depth is always 32 bits). Default: the SDL desktop, or
+// 1024 x 768 when there is none.
+void SetDesktopSize(int width, int height);
+// Total video memory in bytes (default 32 MiB).
+void SetVideoMemorySize(uint32_t bytes);
+// Refuses SetDisplayMode for a mode; refreshRate -1 refuses every rate.
+void RefuseDisplayMode(int width, int height, int bits, int refreshRate);
+// 16-bit display modes use 5-5-5 (true) or 5-6-5 (false, the default).
+void UseDisplay555(bool on);
+// The next cooperative-level call answers this code (once).
+void SetNextCooperativeResult(uint32_t code);
+// Marks one surface, or every live surface in video memory, lost.
+void MarkSurfaceLost(DdSurface* surface);
+void MarkAllSurfacesLost();
+// Back to the defaults above (refusals, desktop, memory, layout).
+void ResetDisplay();
+// Number of live surfaces, and the last modes set.
+int LiveSurfaceCount();
+int DisplayModeSetCount();
+// The last presented frame as 0x00RRGGBB pixels (false when none yet).
+bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels);
+int PresentCount();
+
+}  // namespace plat::test

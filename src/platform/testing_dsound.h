@@ -1,0 +1,31 @@
+#pragma once
+// Test controls of the sound device and the audio compression stand-in.
+//
+// Operations that can be made to fail with plat::test::FailNext:
+//   "dsound.create", "dsound.cooperative_level", "dsound.create_primary",
+//   "dsound.create_buffer" (secondary buffers),
+//   "dsound.set_format", "dsound.lock", "dsound.unlock", "dsound.play",
+//   "dsound.status", "dsound.position"
+//   "acm.suggest", "acm.open", "acm.size", "acm.convert", "acm.close",
+//   "acm.unprepare"   (fails outright), "acm.busy" (reports busy once per count)
+#include <cstdint>
+#include <vector>
+
+#include "platform/dsound.h"
+
+namespace plat::test {
+
+// Mixes `frames` output frames as the audio output would pull them and
+// returns them (stereo, signed 16-bit, interleaved, at kMixRate); play
+// cursors advance and one-shot buffers that reach their end stop.
+std::vector<int16_t> StepMixer(int frames);
+
+// The capabilities that devices created from now on report (as a sound card
+// would); ResetSoundCaps goes back to the mixer's own.
+void SetSoundCaps(const SoundCaps& caps);
+void ResetSoundCaps();
+
+// Secondary and primary buffers alive, for leak checks.
+int LiveSoundBufferCount();
+
+}  // namespace plat::test

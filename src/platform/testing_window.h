@@ -1,0 +1,26 @@
+#pragma once
+// Test controls of the window layer and the system services.
+#include <cstdint>
+
+namespace plat::test {
+
+// Events as a person at the machine would cause them; they reach the first
+// window through the same SDL event translation as real ones.
+void InjectActivation(bool active);
+void InjectClose();                     // the close button of the window
+void InjectKey(int sdlKeycode, bool down, bool alt = false);
+void InjectText(const char* utf8);      // typed text (at most 31 bytes)
+void InjectMouseWheel(int steps);
+// A change of the desktop's display mode (posted to the first window).
+void InjectDisplayChange(int bits, int width, int height);
+
+// Messages waiting in the queue (after translating pending events).
+int QueuedMessageCount();
+// Destroys every window and class and empties the queue (test teardown).
+void ResetWindows();
+
+// Each step of a busy wait on the clock lets this many virtual
+// milliseconds pass (0: a real pause). For tests on the virtual clock.
+void SetSpinAdvance(uint32_t ms);
+
+}  // namespace plat::test

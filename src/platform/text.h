@@ -1,0 +1,14 @@
+#pragma once
+// Shift-JIS (CP932) to and from UTF-8, for the edges where text leaves or
+// enters the program (captions, typed text, message boxes).
+#include <cstddef>
+
+namespace plat {
+
+// Convert a zero-terminated text; the output is always zero-terminated and
+// cut at a whole character when it does not fit. Bytes that do not convert
+// become '?'. Returns the output length in bytes.
+size_t SjisToUtf8(const char* sjis, char* out, size_t size);
+size_t Utf8ToSjis(const char* utf8, char* out, size_t size);
+
+}  // namespace plat

@@ -1,0 +1,686 @@
+// Windows, classes and the message queue over SDL2.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "platform/faults.h"
+#include "platform/testing.h"
+#include "platform/text.h"
+
+namespace plat {
+namespace {
+
+constexpr int kMaxClasses = 8;
+constexpr int kMaxWindows = 16;
+constexpr int kCaptionHeight = 19;
+constexpr int kToolCaptionHeight = 15;
+constexpr int kMenuHeight = 19;
+
+struct WindowClassRecord {
+  bool used;
+  char name[64];
+  WindowProc proc;
+  int iconId;
+  bool nullBackground;
+};
+
+struct WindowRecord {
+  bool used;
+  int classIndex;
+  uint32_t style, exStyle;
+  int x, y, width, height;  // outer rectangle, desktop coordinates
+  bool menu;
+  bool fullScreen;
+  SDL_Window* sdl;
+};
+
+WindowClassRecord g_classes[kMaxClasses];
+WindowRecord g_windows[kMaxWindows];
+std::deque<Message> g_queue;
+bool g_videoStarted = false;
+int g_cursorCount = 0;
+int g_mouseX = 0, g_mouseY = 0;  // client coordinates of the window under the mouse
+int g_mouseButtons = 0;
+
+WindowRecord* Find(WindowHandle window) {
+  auto* w = static_cast<WindowRecord*>(window);
+  if (w < g_windows || w >= g_windows + kMaxWindows || !w->used) return nullptr;
+  return w;
+}
+
+int FindClass(const char* name) {
+  for (int i = 0; i < kMaxClasses; ++i) {
+    if (g_classes[i].used && std::strcmp(g_classes[i].name, name) == 0) return i;
+  }
+  return -1;
+}
+
+bool StartVideo() {
+  if (g_videoStarted) return true;
+  // The library must not take the process's signals for itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_videoStarted = true;
+  return true;
+}
+
+void StopVideoWhenIdle() {
+  if (!g_videoStarted) return;
+  for (const auto& c : g_classes) {
+    if (c.used) return;
+  }
+  for (const auto& w : g_windows) {
+    if (w.used) return;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_videoStarted = false;
+}
+
+// The frame of a window of that style: left, top, right, bottom thickness.
+Rect Frame(uint32_t style, bool menu, uint32_t exStyle) {
+  int edge = 0;
+  if (style & kStyleThickFrame) {
+    edge = 4;
+  } else if (style & kStyleDialogFrame) {
+    edge = 3;
+  } else if (style & kStyleBorder) {
+    edge = 1;
+  }
+  if (exStyle & kExStyleClientEdge) edge += 2;
+  int top = edge;
+  if ((style & kStyleCaption) == kStyleCaption) {
+    top += (exStyle & kExStyleToolWindow) ? kToolCaptionHeight : kCaptionHeight;
+  }
+  if (menu) top += kMenuHeight;
+  return {edge, top, edge, edge};
+}
+
+Rect ClientOf(const WindowRecord& w) {
+  Rect f = Frame(w.style, w.menu, w.exStyle);
+  int cw = w.width - f.left - f.right;
+  int ch = w.height - f.top - f.bottom;
+  return {w.x + f.left, w.y + f.top, w.x + f.left + (cw > 0 ? cw : 0),
+          w.y + f.top + (ch > 0 ? ch : 0)};
+}
+
+intptr_t PackPoint(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
+                               static_cast<uint16_t>(x));
+}
+
+void ApplyToSdl(WindowRecord& w) {
+  if (w.sdl == nullptr || w.fullScreen) return;
+  Rect c = ClientOf(w);
+  int cw = c.right - c.left, ch = c.bottom - c.top;
+  SDL_SetWindowSize(w.sdl, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
+  SDL_SetWindowPosition(w.sdl, c.left, c.top);
+  if (w.style & kStyleVisible) SDL_ShowWindow(w.sdl);
+}
+
+// Moves and resizes, then tells the procedure what changed for the client.
+void Reshape(WindowRecord& w, int x, int y, int width, int height) {
+  Rect before = ClientOf(w);
+  w.x = x;
+  w.y = y;
+  w.width = width;
+  w.height = height;
+  ApplyToSdl(w);
+  Rect after = ClientOf(w);
+  WindowHandle h = &w;
+  if (after.left != before.left || after.top != before.top) {
+    SendMessage(h, kMsgMove, 0, PackPoint(after.left, after.top));
+  }
+  if (Find(h) && (after.right - after.left != before.right - before.left ||
+                  after.bottom - after.top != before.bottom - before.top)) {
+    SendMessage(h, kMsgSize, kSizeRestored,
+                PackPoint(after.right - after.left, after.bottom - after.top));
+  }
+}
+
+WindowRecord* FromSdlId(uint32_t id) {
+  for (auto& w : g_windows) {
+    if (w.used && w.sdl && SDL_GetWindowID(w.sdl) == id) return &w;
+  }
+  for (auto& w : g_windows) {
+    if (w.used) return &w;
+  }
+  return nullptr;
+}
+
+// Mouse position in the client's own units (a full-screen client is scaled).
+void ClientMouse(WindowRecord& w, int sx, int sy, int* x, int* y) {
+  Rect c = ClientOf(w);
+  int cw = c.right - c.left, ch = c.bottom - c.top;
+  int aw = 0, ah = 0;
+  if (w.sdl) SDL_GetWindowSize(w.sdl, &aw, &ah);
+  if (w.fullScreen && aw > 0 && ah > 0) {
+    *x = static_cast<int>(static_cast<int64_t>(sx) * cw / aw);
+    *y = static_cast<int>(static_cast<int64_t>(sy) * ch / ah);
+  } else {
+    *x = sx;
+    *y = sy;
+  }
+}
+
+void Post(WindowRecord* w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (w) g_queue.push_back({w, message, wParam, lParam});
+}
+
+uint32_t VirtualKey(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + static_cast<uint32_t>(sym - SDLK_a);
+  if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + static_cast<uint32_t>(sym - SDLK_0);
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return kKeyF1 + static_cast<uint32_t>(sym - SDLK_F1);
+  switch (sym) {
+    case SDLK_BACKSPACE: return kKeyBack;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyReturn;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_DELETE: return kKeyDelete;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kKeyShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kKeyControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return kKeyAlt;
+    default: return 0;
+  }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& e) {
+  WindowRecord* w = FromSdlId(e.windowID);
+  uint32_t vk = VirtualKey(e.keysym.sym);
+  if (w == nullptr || vk == 0) return;
+  bool alt = (e.keysym.mod & KMOD_ALT) != 0 && vk != kKeyAlt;
+  bool down = e.type == SDL_KEYDOWN;
+  Post(w, down ? (alt ? kMsgSysKeyDown : kMsgKeyDown) : (alt ? kMsgSysKeyUp : kMsgKeyUp), vk,
+       down ? 1 : static_cast<intptr_t>(0xC0000001u));
+  // Keys that type a control code produce it as a character, as translation
+  // of key messages does; printable text comes from text-input events.
+  if (down && (vk == kKeyBack || vk == kKeyTab || vk == kKeyReturn || vk == kKeyEscape)) {
+    Post(w, alt ? kMsgSysChar : kMsgChar, vk, 1);
+  }
+}
+
+void TranslateText(const SDL_TextInputEvent& e) {
+  WindowRecord* w = FromSdlId(e.windowID);
+  if (w == nullptr) return;
+  char sjis[sizeof e.text * 2];
+  size_t n = Utf8ToSjis(e.text, sjis, sizeof sjis);
+  for (size_t i = 0; i < n; ++i) Post(w, kMsgChar, static_cast<unsigned char>(sjis[i]), 1);
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e) {
+  WindowRecord* w = FromSdlId(e.windowID);
+  if (w == nullptr) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      Post(w, kMsgActivateApp, 1, 0);
+      Post(w, kMsgActivate, kActive, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      Post(w, kMsgActivateApp, 0, 0);
+      Post(w, kMsgActivate, kInactive, 0);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      Post(w, kMsgSysCommand, kCmdClose, 0);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      Post(w, kMsgPaint, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_MOVED: {
+      if (w->fullScreen) break;
+      Rect c = ClientOf(*w);
+      if (c.left == e.data1 && c.top == e.data2) break;  // our own move
+      w->x += e.data1 - c.left;
+      w->y += e.data2 - c.top;
+      Post(w, kMsgMove, 0, PackPoint(e.data1, e.data2));
+      break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (w->fullScreen) break;
+      Rect c = ClientOf(*w);
+      int dw = e.data1 - (c.right - c.left), dh = e.data2 - (c.bottom - c.top);
+      if (dw == 0 && dh == 0) break;  // our own resize
+      w->width += dw;
+      w->height += dh;
+      Post(w, kMsgSize, kSizeRestored, PackPoint(e.data1, e.data2));
+      break;
+    }
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+      Rect c = ClientOf(*w);
+      Post(w, kMsgSize, kSizeMaximized, PackPoint(c.right - c.left, c.bottom - c.top));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TranslateMouse(const SDL_Event& e) {
+  uint32_t id = e.type == SDL_MOUSEMOTION ? e.motion.windowID
+                : e.type == SDL_MOUSEWHEEL ? e.wheel.windowID
+                                           : e.button.windowID;
+  WindowRecord* w = FromSdlId(id);
+  if (w == nullptr) return;
+  if (e.type == SDL_MOUSEWHEEL) {
+    int delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+    uintptr_t wParam = static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta)))
+                       << 16;
+    Post(w, kMsgMouseWheel, wParam, PackPoint(g_mouseX, g_mouseY));
+    return;
+  }
+  if (e.type == SDL_MOUSEMOTION) {
+    ClientMouse(*w, e.motion.x, e.motion.y, &g_mouseX, &g_mouseY);
+    Post(w, kMsgMouseMove, static_cast<uintptr_t>(g_mouseButtons), PackPoint(g_mouseX, g_mouseY));
+    return;
+  }
+  ClientMouse(*w, e.button.x, e.button.y, &g_mouseX, &g_mouseY);
+  bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  int bit;
+  uint32_t message;
+  switch (e.button.button) {
+    case SDL_BUTTON_LEFT: bit = 1; message = down ? kMsgLButtonDown : kMsgLButtonUp; break;
+    case SDL_BUTTON_RIGHT: bit = 2; message = down ? kMsgRButtonDown : kMsgRButtonUp; break;
+    case SDL_BUTTON_MIDDLE: bit = 4; message = down ? kMsgMButtonDown : kMsgMButtonUp; break;
+    default: return;
+  }
+  g_mouseButtons = down ? (g_mouseButtons | bit) : (g_mouseButtons & ~bit);
+  Post(w, message, static_cast<uintptr_t>(g_mouseButtons), PackPoint(g_mouseX, g_mouseY));
+}
+
+void TranslateEvents() {
+  if (!g_videoStarted) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: TranslateKey(e.key); break;
+      case SDL_TEXTINPUT: TranslateText(e.text); break;
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEWHEEL: TranslateMouse(e); break;
+      default: break;  // SDL_QUIT included: each window is closed on its own
+    }
+  }
+}
+
+bool Matches(const Message& m, WindowHandle filter) {
+  if (filter == nullptr) return true;
+  if (filter == kThreadMessages) return m.window == nullptr;
+  return m.window == filter;
+}
+
+}  // namespace
+
+bool RegisterWindowClass(const char* name, WindowProc proc, int iconId, bool nullBackground) {
+  if (ShouldFail("window.register_class")) return false;
+  if (name == nullptr || proc == nullptr || FindClass(name) >= 0) return false;
+  for (auto& c : g_classes) {
+    if (c.used) continue;
+    if (!StartVideo()) return false;
+    c.used = true;
+    std::snprintf(c.name, sizeof c.name, "%s", name);
+    c.proc = proc;
+    c.iconId = iconId;
+    c.nullBackground = nullBackground;
+    return true;
+  }
+  return false;
+}
+
+bool UnregisterWindowClass(const char* name) {
+  int index = FindClass(name);
+  if (index < 0) return false;
+  for (const auto& w : g_windows) {
+    if (w.used && w.classIndex == index) return false;
+  }
+  g_classes[index] = {};
+  StopVideoWhenIdle();
+  return true;
+}
+
+bool SetWindowClassIcon(const char* name, int iconId) {
+  int index = FindClass(name);
+  if (index < 0) return false;
+  g_classes[index].iconId = iconId;
+  return true;
+}
+
+WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
+                          uint32_t exStyle, int x, int y, int width, int height, void* menu) {
+  int index = FindClass(className);
+  if (index < 0 || ShouldFail("window.create")) return nullptr;
+  WindowRecord* w = nullptr;
+  for (auto& slot : g_windows) {
+    if (!slot.used) {
+      w = &slot;
+      break;
+    }
+  }
+  if (w == nullptr) return nullptr;
+  *w = {};
+  w->classIndex = index;
+  w->style = style;
+  w->exStyle = exStyle;
+  w->x = x;
+  w->y = y;
+  w->width = width;
+  w->height = height;
+  w->menu = menu != nullptr;
+  Rect c = ClientOf(*w);
+  char utf8[1024];
+  SjisToUtf8(title ? title : "", utf8, sizeof utf8);
+  int cw = c.right - c.left, ch = c.bottom - c.top;
+  w->sdl = SDL_CreateWindow(utf8, c.left, c.top, cw > 0 ? cw : 1, ch > 0 ? ch : 1,
+                            SDL_WINDOW_HIDDEN);
+  if (w->sdl == nullptr) return nullptr;
+  w->used = true;
+  if (style & kStyleVisible) SDL_ShowWindow(w->sdl);
+  SendMessage(w, kMsgCreate, 0, 0);
+  return Find(w) ? w : nullptr;
+}
+
+bool DestroyWindow(WindowHandle window) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  SendMessage(window, kMsgDestroy, 0, 0);
+  if (w->sdl) SDL_DestroyWindow(w->sdl);
+  *w = {};
+  for (auto it = g_queue.begin(); it != g_queue.end();) {
+    it = it->window == window ? g_queue.erase(it) : it + 1;
+  }
+  StopVideoWhenIdle();
+  return true;
+}
+
+bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
+
+intptr_t SendMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return 0;
+  return g_classes[w->classIndex].proc(window, message, wParam, lParam);
+}
+
+bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (window != nullptr && Find(window) == nullptr) return false;
+  g_queue.push_back({window, message, wParam, lParam});
+  return true;
+}
+
+void PostQuitMessage(int exitCode) {
+  g_queue.push_back({nullptr, kMsgQuit, static_cast<uintptr_t>(exitCode), 0});
+}
+
+bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
+  TranslateEvents();
+  for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+    if (!Matches(*it, filter)) continue;
+    *out = *it;
+    if (remove) g_queue.erase(it);
+    return true;
+  }
+  return false;
+}
+
+intptr_t DispatchMessage(const Message& message) {
+  if (message.window == nullptr) return 0;
+  return SendMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t) {
+  switch (message) {
+    case kMsgClose:
+      DestroyWindow(window);
+      break;
+    case kMsgSysCommand:
+      if ((wParam & 0xFFF0) == kCmdClose) SendMessage(window, kMsgClose, 0, 0);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+bool SetWindowTitle(WindowHandle window, const char* sjisTitle) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  char utf8[1024];
+  SjisToUtf8(sjisTitle ? sjisTitle : "", utf8, sizeof utf8);
+  SDL_SetWindowTitle(w->sdl, utf8);
+  return true;
+}
+
+bool GetWindowRect(WindowHandle window, Rect* out) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  *out = {w->x, w->y, w->x + w->width, w->y + w->height};
+  return true;
+}
+
+bool GetClientRect(WindowHandle window, Rect* out) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  Rect c = ClientOf(*w);
+  *out = {0, 0, c.right - c.left, c.bottom - c.top};
+  return true;
+}
+
+bool ClientToScreen(WindowHandle window, int* x, int* y) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  Rect c = ClientOf(*w);
+  *x += c.left;
+  *y += c.top;
+  return true;
+}
+
+void AdjustWindowRect(Rect* rect, uint32_t style, bool menu, uint32_t exStyle) {
+  Rect f = Frame(style, menu, exStyle);
+  rect->left -= f.left;
+  rect->top -= f.top;
+  rect->right += f.right;
+  rect->bottom += f.bottom;
+}
+
+bool MoveWindow(WindowHandle window, int x, int y, int width, int height, bool) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  Reshape(*w, x, y, width, height);
+  return true;
+}
+
+bool SetWindowStyle(WindowHandle window, uint32_t style, uint32_t exStyle) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  w->style = style;
+  w->exStyle = exStyle;
+  if (w->sdl) {
+    SDL_SetWindowBordered(w->sdl, (style & kStyleCaption) ? SDL_TRUE : SDL_FALSE);
+    if (style & kStyleVisible) SDL_ShowWindow(w->sdl);
+  }
+  return true;
+}
+
+bool SetWindowPos(WindowHandle window, int x, int y, int width, int height, bool topmost) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr) return false;
+  Reshape(*w, x, y, width, height);
+  if (topmost && Find(window) && w->sdl) SDL_RaiseWindow(w->sdl);
+  return true;
+}
+
+bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr || w->sdl == nullptr) return false;
+  if (w->fullScreen == fullScreen) return true;
+  w->fullScreen = fullScreen;
+  // Entering or leaving full screen is this platform's display-mode change.
+  Rect c = ClientOf(*w);
+  Post(w, kMsgDisplayChange, 32, PackPoint(c.right - c.left, c.bottom - c.top));
+  if (fullScreen) {
+    SDL_ShowWindow(w->sdl);
+    SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(w->sdl, 0);
+    ApplyToSdl(*w);
+  }
+  return true;
+}
+
+bool BringWindowToFront(WindowHandle window) {
+  WindowRecord* w = Find(window);
+  if (w == nullptr || w->sdl == nullptr) return false;
+  SDL_RaiseWindow(w->sdl);
+  return true;
+}
+
+void* GetSdlWindow(WindowHandle window) {
+  WindowRecord* w = Find(window);
+  return w ? w->sdl : nullptr;
+}
+
+int ShowCursor(bool show) {
+  g_cursorCount += show ? 1 : -1;
+  if (g_videoStarted) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return g_cursorCount;
+}
+
+void GetCursorPos(int* x, int* y) {
+  int cx = g_mouseX, cy = g_mouseY;
+  for (auto& w : g_windows) {
+    if (w.used) {
+      Rect c = ClientOf(w);
+      if (!w.fullScreen) {
+        cx += c.left;
+        cy += c.top;
+      }
+      break;
+    }
+  }
+  *x = cx;
+  *y = cy;
+}
+
+void SetCursorPos(int x, int y) {
+  for (auto& w : g_windows) {
+    if (!w.used) continue;
+    Rect c = ClientOf(w);
+    g_mouseX = w.fullScreen ? x : x - c.left;
+    g_mouseY = w.fullScreen ? y : y - c.top;
+    if (w.sdl) {
+      int sx = g_mouseX, sy = g_mouseY;
+      int aw = 0, ah = 0;
+      SDL_GetWindowSize(w.sdl, &aw, &ah);
+      int cw = c.right - c.left, ch = c.bottom - c.top;
+      if (w.fullScreen && cw > 0 && ch > 0) {
+        sx = static_cast<int>(static_cast<int64_t>(sx) * aw / cw);
+        sy = static_cast<int>(static_cast<int64_t>(sy) * ah / ch);
+      }
+      SDL_WarpMouseInWindow(w.sdl, sx, sy);
+    }
+    return;
+  }
+  g_mouseX = x;
+  g_mouseY = y;
+}
+
+int GetMouseButtonState() { return g_mouseButtons; }
+
+}  // namespace plat
+
+// ---- test controls ---------------------------------------------------------------
+namespace plat::test {
+namespace {
+
+uint32_t FirstSdlWindowId() {
+  for (auto& w : g_windows) {
+    if (w.used && w.sdl) return SDL_GetWindowID(w.sdl);
+  }
+  return 0;
+}
+
+void PushWindowEvent(uint8_t kind) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = kind;
+  e.window.windowID = FirstSdlWindowId();
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+void InjectActivation(bool active) {
+  PushWindowEvent(active ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+void InjectClose() { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }
+
+void InjectDisplayChange(int bits, int width, int height) {
+  for (auto& w : g_windows) {
+    if (w.used) {
+      g_queue.push_back({&w, kMsgDisplayChange, static_cast<uintptr_t>(bits),
+                         PackPoint(width, height)});
+      return;
+    }
+  }
+}
+
+void InjectKey(int sdlKeycode, bool down, bool alt) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.windowID = FirstSdlWindowId();
+  e.key.keysym.sym = sdlKeycode;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
+  e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+  SDL_PushEvent(&e);
+}
+
+void InjectText(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = FirstSdlWindowId();
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  SDL_PushEvent(&e);
+}
+
+void InjectMouseWheel(int steps) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = FirstSdlWindowId();
+  e.wheel.y = steps;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
+int QueuedMessageCount() {
+  TranslateEvents();
+  return static_cast<int>(g_queue.size());
+}
+
+void ResetWindows() {
+  for (auto& w : g_windows) {
+    if (w.used && w.sdl) SDL_DestroyWindow(w.sdl);
+    w = {};
+  }
+  for (auto& c : g_classes) c = {};
+  g_queue.clear();
+  g_cursorCount = 0;
+  g_mouseX = g_mouseY = 0;
+  g_mouseButtons = 0;
+  StopVideoWhenIdle();
+}
+
+}  // namespace plat::test

@@ -1,0 +1,170 @@
+// Start-up and shut-down: their orders, the unwinding of a failed start,
+// repeated calls, the log switch and the double-start check.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "library_fixture.h"
+
+using StartupTest = LibraryTest;
+
+TEST_F(StartupTest, StartsAndEndsInOrder) {
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_EQ(WinData.LibraryRunning, 1);
+  EXPECT_TRUE(plat::IsWindow(WinData.MainWindow));
+  EXPECT_EQ(plat::ComInitCount(), 1);
+  EXPECT_EQ(IsAppActive(), 1);
+  // The client area is exactly the screen size after the fit.
+  RECT client;
+  GetClientScreenRect(&client);
+  EXPECT_EQ(client.right - client.left, 640);
+  EXPECT_EQ(client.bottom - client.top, 480);
+
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(WinData.LibraryRunning, 0);
+  EXPECT_EQ(WinData.QuitFlag, 1);
+  EXPECT_EQ(WinData.WindowDestroyed, 1);
+  EXPECT_EQ(plat::ComInitCount(), 0);
+  EXPECT_TRUE(LogHasInOrder({
+      "システムの情報を出力します\r\n",
+      "ＣＯＭの初期化... 成功しました\r\n",
+      "ソフトの２重起動検査... ２重起動はされていませんでした\r\n",
+      "ウインドウクラスを登録します... 登録に成功しました\r\n",
+      "ウインドウモード起動用のウインドウを作成します\r\n",
+      "タイマーの精度を検査します\r\n",
+      "ウインドウを閉じようとしています\r\n",
+      "ウインドウが破棄されようとしています\r\n",
+      "ソフトを終了する準備が整いました\r\n",
+      "ＣＯＭを終了... 完了\r\n",
+  }));
+}
+
+TEST_F(StartupTest, FullScreenStartHidesTheCursor) {
+  PresetWindowMode(0);
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_EQ(IsCursorShown(), 0);
+  EXPECT_EQ(IsWindowMode(), 0);
+  EXPECT_TRUE(LogHasInOrder({"フルスクリーンモード用のウインドウを作成します\r\n",
+                             "カーソルを不可視にしました\r\n"}));
+}
+
+TEST_F(StartupTest, FailedStepUnwindsEverythingStarted) {
+  struct Case {
+    const char* fault;
+    const char* reason;
+    bool windowMade;
+  };
+  const Case cases[] = {
+      {"com.init", "ＣＯＭの初期化に失敗しました\r\n", false},
+      {"window.register_class", "ウインドウクラスの登録に失敗しました\r\n", false},
+      {"window.create", "ウインドウの作成に失敗しました\r\n", false},
+      {"dinput.create", "ウインドウを閉じようとしています\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ResetLibraryState();
+    PresetWindowMode(1);
+    plat::test::FailNext(c.fault);
+    EXPECT_EQ(StartLibrary(), -1);
+    EXPECT_EQ(WinData.LibraryRunning, 0);
+    EXPECT_EQ(plat::ComInitCount(), 0);
+    EXPECT_FALSE(plat::IsWindow(WinData.MainWindow));
+    EXPECT_TRUE(LogHasInOrder({c.reason}));
+    EXPECT_EQ(Log().find("ウインドウが破棄されようとしています") != std::string::npos,
+              c.windowMade);
+    // Everything was released: the class can be registered afresh.
+    EXPECT_TRUE(plat::RegisterWindowClass("Gralt", [](void*, uint32_t, uintptr_t, intptr_t) {
+      return intptr_t{0};
+    }, 0, false));
+  }
+}
+
+TEST_F(StartupTest, FatalDeviceFailureShutsDownBeforeTheProcessEnds) {
+  ShareDirectoryWithDeathTestChild();
+  plat::test::FailNext("ddraw.create");
+  EXPECT_EXIT(StartLibrary(), ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"DirectDrawオブジェクトの作成に失敗しました\r\n",
+                             "ウインドウが破棄されようとしています\r\n", "ＣＯＭを終了... 完了\r\n",
+                             "ソフトをエラー終了します"}));
+  unsetenv("GRALT_TEST_SHARED_DIR");
+}
+
+TEST_F(StartupTest, SecondStartTakesTheRunningLibraryDown) {
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_EQ(StartLibrary(), -1);
+  EXPECT_EQ(WinData.LibraryRunning, 0);
+  EXPECT_EQ(WinData.QuitFlag, 1);
+  EXPECT_EQ(plat::ComInitCount(), 0);
+}
+
+TEST_F(StartupTest, EndAfterTheUserClosedTheWindow) {
+  ASSERT_EQ(StartLibrary(), 0);
+  plat::test::InjectClose();
+  while (ServiceMessages() == 0) {
+  }
+  EXPECT_EQ(IsCloseRequested(), 0);  // the user closed it, not the library
+  EXPECT_EQ(EndLibrary(), 0);
+  // The window was gone already: shut-down neither closes it again nor waits.
+  EXPECT_EQ(Log().find("ウインドウを閉じようとしています"),
+            Log().rfind("ウインドウを閉じようとしています"));
+  std::string before = Log();
+  EXPECT_EQ(EndLibrary(), 0);  // a second end changes nothing visible
+  EXPECT_EQ(ServiceMessages(), -1);
+  EXPECT_EQ(Log(), before);
+}
+
+TEST_F(StartupTest, LogSwitchedOffWritesNoFile) {
+  unlink("AppLog.txt");
+  SetLogOutput(0);
+  ASSERT_EQ(StartLibrary(), 0);
+  EndLibrary();
+  EXPECT_FALSE(FileExists("AppLog.txt"));
+}
+
+TEST_F(StartupTest, CaptionSetBeforeStartSurvivesAndEmptyBecomesClassName) {
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_STREQ(WinData.Caption, "Gralt");
+  EndLibrary();
+
+  ResetLibraryState();
+  PresetWindowMode(1);
+  SetMainWindowCaption("タイトル");
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_STREQ(WinData.Caption, "タイトル");
+}
+
+namespace {
+
+// Plays the instance that runs already: holds the lock a running one holds.
+int HoldInstanceLock() {
+  char path[4096];
+  plat::GetInstanceLockPath(path, sizeof path);
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(StartupTest, SecondInstanceEndsWithCodeZero) {
+  ShareDirectoryWithDeathTestChild();
+  int fd = HoldInstanceLock();
+  EXPECT_EXIT(
+      {
+        StartLibrary();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  close(fd);
+  EXPECT_TRUE(LogHasInOrder({"ソフトの２重起動検査... ２重起動されています、ソフトを終了します\r\n"}));
+  EXPECT_EQ(Log().find("メモリ総量"), std::string::npos);
+  unsetenv("GRALT_TEST_SHARED_DIR");
+}
+
+TEST_F(StartupTest, SecondInstanceGoesOnWhenAllowed) {
+  int fd = HoldInstanceLock();
+  SetDoubleStartAllowed(1);
+  EXPECT_EQ(StartLibrary(), 0);
+  close(fd);
+  EXPECT_TRUE(LogHasInOrder({"２重起動されていますが続行します\r\n", "メモリ総量:"}));
+}

@@ -1,0 +1,137 @@
+// The main window procedure driven by injected events: activation, close,
+// keys and characters, Alt+Enter, the wheel, display changes.
+#include <SDL.h>
+
+#include <utility>
+#include <vector>
+
+#include "library_fixture.h"
+
+namespace {
+
+std::vector<std::pair<uint32_t, uintptr_t>> g_keyMessages;
+
+int RecordKeys(void*, unsigned int message, uintptr_t wParam, intptr_t) {
+  if (message >= plat::kMsgKeyDown && message <= plat::kMsgSysChar) {
+    g_keyMessages.emplace_back(message, wParam);
+  }
+  return 0;
+}
+
+class WindowProcTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    g_keyMessages.clear();
+    SetUserMessageHook(RecordKeys);
+    ASSERT_EQ(StartLibrary(), 0);
+  }
+  static void Drain() {
+    for (int i = 0; i < 10 && plat::test::QueuedMessageCount() > 0; ++i) ServiceMessages();
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowProcTest, DeactivationAndActivationAreLogged) {
+  plat::test::InjectActivation(false);
+  plat::test::InjectActivation(true);
+  EXPECT_EQ(ServiceMessages(), 0);
+  EXPECT_EQ(IsAppActive(), 1);
+  EXPECT_TRUE(LogHasInOrder({"非アクティブになりました\r\n", "アクティブになりました\r\n"}));
+}
+
+TEST_F(WindowProcTest, CloseDestroysTheWindowAndSetsQuit) {
+  plat::test::InjectClose();
+  EXPECT_EQ(ServiceMessages(), -1);
+  EXPECT_EQ(WinData.WindowDestroyed, 1);
+  EXPECT_EQ(WinData.QuitFlag, 1);
+  EXPECT_FALSE(plat::IsWindow(WinData.MainWindow));
+  EXPECT_TRUE(LogHasInOrder({"ウインドウを閉じようとしています\r\n",
+                             "ウインドウが破棄されようとしています\r\n",
+                             "ソフトを終了する準備が整いました\r\n"}));
+}
+
+TEST_F(WindowProcTest, KeysAndTextBecomeKeyAndCharacterMessages) {
+  plat::test::InjectKey(SDLK_ESCAPE, true);
+  plat::test::InjectKey(SDLK_LEFT, true);
+  plat::test::InjectText(reinterpret_cast<const char*>(u8"aあ"));  // typed text is UTF-8
+  Drain();
+  using M = std::pair<uint32_t, uintptr_t>;
+  EXPECT_EQ(g_keyMessages, (std::vector<M>{
+                               {plat::kMsgKeyDown, plat::kKeyEscape},
+                               {plat::kMsgChar, 0x1B},
+                               {plat::kMsgKeyDown, plat::kKeyLeft},
+                               {plat::kMsgChar, 'a'},
+                               {plat::kMsgChar, 0x82},  // "あ" in Shift-JIS
+                               {plat::kMsgChar, 0xA0},
+                           }));
+  // Characters and the mapped editing key reach the typed-character ring.
+  const int expected[] = {0x1B, 0x1D, 'a', 0x82, 0xA0};
+  for (int byte : expected) EXPECT_EQ(ReadInputByte(1), byte);
+}
+
+TEST_F(WindowProcTest, AltEnterRequestsTheModeSwitchOnlyWhenAllowed) {
+  plat::test::InjectKey(SDLK_RETURN, true, true);
+  Drain();
+  EXPECT_EQ(WinData.ModeSwitchRequest, 0);
+
+  WinData.ModeChangeAllowed = 1;
+  plat::test::InjectKey(SDLK_RETURN, true, true);
+  Drain();
+  EXPECT_EQ(WinData.ModeSwitchRequest, 1);
+  // The next call carries the switch out and waits for the display change.
+  EXPECT_EQ(ServiceMessages(), 0);
+  EXPECT_EQ(WinData.ModeSwitchRequest, 0);
+  EXPECT_EQ(IsWindowMode(), 0);
+  EXPECT_EQ(WinData.DisplayChangeSeen, 1);
+  EXPECT_TRUE(LogHasInOrder({"ChangeWindowMode実行 \r\n", "ウインドウモードフラグが倒されました\r\n",
+                             "ウインドウスタイルをフルスクリーンモード用に変更します... 完了\r\n"}));
+}
+
+TEST_F(WindowProcTest, WheelStepsAreCountedAndTaken) {
+  plat::test::InjectMouseWheel(1);
+  plat::test::InjectMouseWheel(2);
+  plat::test::InjectMouseWheel(-1);
+  Drain();
+  EXPECT_EQ(TakeWheelCount(), 1);
+  EXPECT_EQ(TakeWheelCount(), 0);
+  // A zero delta counts as a step towards the user.
+  plat::PostMessage(WinData.MainWindow, plat::kMsgMouseWheel, 0, 0);
+  Drain();
+  EXPECT_EQ(TakeWheelCount(), -1);
+}
+
+TEST_F(WindowProcTest, DisplayChangesTheLibraryCannotFollowCloseTheProgram) {
+  int w = 0, h = 0, bits = 0;
+  GetScreenState(&w, &h, &bits);
+
+  plat::test::InjectDisplayChange(bits, w, h);  // the same mode
+  Drain();
+  EXPECT_EQ(WinData.DisplayChangeSeen, 1);
+  EXPECT_EQ(WinData.CloseRequested, 0);
+
+  WinData.DisplayChangeSeen = 0;
+  plat::test::InjectDisplayChange(32, w + 160, h + 120);  // followed: devices rebuilt
+  Drain();
+  EXPECT_EQ(WinData.DisplayChangeSeen, 1);
+  EXPECT_EQ(WinData.CloseRequested, 0);
+
+  WinData.DisplayChangeSeen = 0;
+  plat::test::InjectDisplayChange(24, w, h);
+  while (ServiceMessages() == 0) {
+  }
+  EXPECT_EQ(WinData.DisplayChangeSeen, 0);
+  EXPECT_EQ(WinData.CloseRequested, 1);
+  EXPECT_EQ(WinData.WindowDestroyed, 1);
+  EXPECT_TRUE(LogHasInOrder({"画面が２４ビットカラーに変更されたため終了します\r\n"}));
+}
+
+TEST_F(WindowProcTest, PrivateKeyMessagesDriveTheKeyFlags) {
+  plat::PostMessage(WinData.MainWindow, 0x46F, 1, 0);
+  Drain();
+  EXPECT_EQ(GetFirstPressedKey(), 68);  // F10
+  plat::PostMessage(WinData.MainWindow, 0x46F, 0, 0);
+  Drain();
+  EXPECT_EQ(GetFirstPressedKey(), 0);
+}

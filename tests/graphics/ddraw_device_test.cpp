@@ -1,0 +1,277 @@
+// The 2D device: start-up headless, frames reaching the presented image,
+// the back-buffer count, the mode-change fall-backs, window mode, the
+// palette of 8-bit screens and the restore after a surface loss.
+#include "ddraw_fixture.h"
+
+using DDrawDevice = DeviceTest;
+
+TEST_F(DDrawDevice, HeadlessStartLogsTheDeviceAndRunsFrames) {
+  Start();
+  EXPECT_TRUE(LogHasInOrder({
+      "DirectDraw 関連の初期化を行います\r\n",
+      "画面モード変更処理を開始します\r\n",
+      "DirectDraw メインサーフェスの作成を行います\r\n",
+      "３Ｄグラフィック描画機能は使用しません\r\n",
+      "サーフェス間転送には BitBlt を使用します",
+      "DirectDraw 関連の初期化は正常に終了しました\r\n",
+  }));
+  // Without Direct3D the main surfaces lose their 3D capabilities and the
+  // blenders go coarse.
+  EXPECT_EQ(GetNo3DSurfacesFlag(), 1);
+  EXPECT_EQ(CoarseBlendFlag, 1);
+  EXPECT_EQ(GetScreenColorDepth(), 16);
+  EXPECT_EQ(ScreenColorInfo.GreenMask, 0x07E0u);
+  EXPECT_EQ(GetDrawScreen(), -4);
+  EXPECT_EQ(BlendMultiplyTable[255][255], 254);
+  EXPECT_EQ(BlendMultiplyTable[255][128], 127);
+  EXPECT_EQ(BlendMultiplyTable[128][128], 64);
+  EXPECT_EQ(BlendMultiplyTable[1][255], 0);
+  EXPECT_EQ(BlendMultiplyTable[77][0], 0);
+  EXPECT_EQ(BlendMultiplyTable[0][77], 0);
+  EXPECT_EQ(BlendMultiplyTable[200][100], (200 * 100) >> 8);
+
+  ASSERT_EQ(SetDrawScreen(-2), 0);
+  for (uint32_t colour : {0xF800u, 0x001Fu, 0u}) {
+    FillBack(colour);
+    ASSERT_EQ(FlipScreen(), 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> frame = Frame(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    const uint32_t want = colour == 0xF800u ? 0xFF0000u : colour == 0x001Fu ? 0x0000FFu : 0u;
+    EXPECT_EQ(frame[0], want);
+    EXPECT_EQ(frame[640 * 480 - 1], want);
+  }
+  EndLibrary();
+  EXPECT_EQ(GetDirectDraw(), nullptr);
+  EXPECT_EQ(plat::test::LiveSurfaceCount(), 0);
+  EXPECT_TRUE(LogHasInOrder({"DirectDraw 関連の終了処理をおこないます\r\n",
+                             "DirectDraw 関連の終了処理は正常に終了しました\r\n"}));
+}
+
+TEST_F(DDrawDevice, SecondInitIsRefusedAndTermWithoutDeviceIsQuiet) {
+  const size_t logSize = ReadFileBytes("AppLog.txt").size();
+  EXPECT_EQ(TermDirectDraw(), 0);
+  EXPECT_EQ(ReadFileBytes("AppLog.txt").size(), logSize);
+  Start();
+  EXPECT_EQ(InitDirectDraw(), -1);
+}
+
+TEST_F(DDrawDevice, BackBufferCountFollowsVideoMemory) {
+  struct Case {
+    int w, h, bits;
+    uint32_t memory;
+    int buffers;
+  };
+  const Case cases[] = {
+      {640, 480, 16, 8388607u, 1},
+      {640, 480, 16, 8388608u, 2},
+      {1024, 768, 32, 16u << 20, 1},  // 8 x 4 x 1024 x 768 is above 16 MiB
+      {1024, 768, 32, 32u << 20, 2},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.bits << " " << c.memory);
+    ASSERT_EQ(SetScreenMode(c.w, c.h, c.bits, -1), 0);
+    ReleaseMainSurfaces();
+    DeviceSwitch.No3DSurfaces = 0;
+    plat::test::SetVideoMemorySize(c.memory);
+    ASSERT_EQ(CreateMainSurfaces(), 0);
+    int attached = 0;
+    plat::EnumDdAttachedSurfaces(
+        GetPrimarySurface(), [](plat::DdSurface*, void* n) { return ++*static_cast<int*>(n), 1; }, &attached);
+    EXPECT_EQ(attached, c.buffers);
+    EXPECT_EQ(GetBackSurface(), plat::GetDdAttachedBackBuffer(GetPrimarySurface()));
+    ReleaseMainSurfaces();
+    DeviceSwitch.No3DSurfaces = 1;
+    plat::test::SetVideoMemorySize(32u << 20);
+    ASSERT_EQ(CreateMainSurfaces(), 0);
+  }
+}
+
+TEST_F(DDrawDevice, RefusedModesFallBackInOrder) {
+  Start();
+  struct Case {
+    const char* what;
+    int w, h, bits, rate;       // request
+    int refuseW, refuseH, refuseBits, refuseRate;
+    int result;
+    int sw, sh, sbits, srate;   // settings afterwards
+  };
+  const Case cases[] = {
+      {"refused at every rate: previous mode", 800, 600, 16, -1, 800, 600, 16, -1, -1, 640, 480, 16, 0},
+      {"refused at its rate only: rate 0", 800, 600, 16, 60, 800, 600, 16, 60, -1, 800, 600, 16, 0},
+      {"unknown rate on 640x480x16: fall-back value", 640, 480, 16, 75, 0, 0, 0, 0, -2, 640, 480, 16, 0},
+      {"same again from 640x480x16 at 0: previous", 640, 480, 16, 75, 0, 0, 0, 0, -1, 640, 480, 16, 0},
+      {"accepted", 1024, 768, 32, 60, 0, 0, 0, 0, 0, 1024, 768, 32, 60},
+      {"previous refused too: 640x480x16", 800, 600, 8, 0, 1024, 768, 32, -1, -2, 640, 480, 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::test::ResetDisplay();
+    if (std::strcmp(c.what, "same again from 640x480x16 at 0: previous") == 0) {
+      ASSERT_EQ(SetScreenMode(640, 480, 16, 0), 0);
+    }
+    if (c.refuseW) plat::test::RefuseDisplayMode(c.refuseW, c.refuseH, c.refuseBits, c.refuseRate);
+    if (c.refuseBits == 32) plat::test::RefuseDisplayMode(800, 600, 8, -1);
+    EXPECT_EQ(SetScreenMode(c.w, c.h, c.bits, c.rate), c.result);
+    EXPECT_EQ(ScreenSetting.Width, c.sw);
+    EXPECT_EQ(ScreenSetting.Height, c.sh);
+    EXPECT_EQ(ScreenSetting.ColorDepth, c.sbits);
+    EXPECT_EQ(ScreenSetting.RefreshRate, c.srate);
+    int w, h;
+    GetScreenSize(&w, &h);
+    EXPECT_EQ(w, c.sw);
+  }
+}
+
+TEST_F(DDrawDevice, ModeSettingsBeforeStartAndUnchangedRequests) {
+  EXPECT_EQ(SetScreenMode(800, 600, 32, -1), 0);
+  int w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(GetScreenBitDepth(), 32);
+  ASSERT_EQ(StartLibrary(), 0);
+  EXPECT_EQ(GetScreenColorDepth(), 32);
+  int graph = CreateBlankGraph(16, 16, 0, 0);
+  ASSERT_NE(graph, -1);
+  const size_t logSize = ReadFileBytes("AppLog.txt").size();
+  const int modeSets = plat::test::DisplayModeSetCount();
+  EXPECT_EQ(SetScreenMode(-1, -1, -1, -1), 0);
+  EXPECT_EQ(ChangeScreenMode(800, 600, 32, 0, 0), 0);
+  EXPECT_EQ(plat::test::DisplayModeSetCount(), modeSets);
+  EXPECT_EQ(ReadFileBytes("AppLog.txt").size(), logSize);
+  // An unchanged mode keeps the graphics.
+  EXPECT_NE(GetGraphData(graph), nullptr);
+}
+
+TEST_F(DDrawDevice, LaterChangeBindsANewClipperAndKeepsTheTransparentColour) {
+  Start();
+  SetTransColor(255, 0, 255);
+  plat::DdClipper* before = DDrawData.Clipper;
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(SetScreenMode(800, 600, 16, -1), 0);
+  EXPECT_NE(DDrawData.Clipper, nullptr);
+  int r, g, b;
+  GetTransColor(&r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(b, 255);
+  EXPECT_EQ(GetDrawScreen(), -4);
+}
+
+TEST_F(DDrawDevice, WindowModeUsesTheDesktopDepthAndPresentsTheClientArea) {
+  PresetWindowMode(1);
+  Start();
+  EXPECT_EQ(GetScreenColorDepth(), 32);
+  EXPECT_EQ(ScreenColorInfo.RedMask, 0xFF0000u);
+  ASSERT_EQ(SetDrawScreen(-2), 0);
+  FillBack(0x123456);
+  ASSERT_EQ(FlipScreen(), 0);
+  int w = 0, h = 0;
+  std::vector<uint32_t> frame = Frame(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(frame[0], 0x123456u);
+  EXPECT_EQ(frame.back(), 0x123456u);
+}
+
+TEST_F(DDrawDevice, WindowLargerThanTheDesktopEndsTheProgram) {
+  ShareDirectoryWithDeathTestChild();
+  EXPECT_EXIT(
+      {
+        PresetWindowMode(1);
+        SetScreenMode(4000, 3000, 16, -1);
+        StartLibrary();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"デスクトップ画面のサイズが足りません、ソフトを終了します"}));
+}
+
+TEST_F(DDrawDevice, EightBitPaletteIsSetAndReadBack) {
+  Start(640, 480, 8);
+  ASSERT_EQ(GetScreenColorDepth(), 8);
+  int r = -1, g = -1, b = -1;
+  GetPaletteEntry(160, &r, &g, &b);
+  EXPECT_EQ(r, 0x80);
+  EXPECT_EQ(g, 0x80);
+  EXPECT_EQ(b, 0x80);
+  EXPECT_EQ(SetPaletteEntry(256, 1, 2, 3), -1);
+  EXPECT_EQ(SetPaletteEntry(-1, 1, 2, 3), -1);
+  EXPECT_EQ(SetPaletteEntry(0, 300, -5, 128), 0);
+  EXPECT_EQ(ApplyPaletteEntries(), 0);
+  GetPaletteEntry(0, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 128);
+  EXPECT_EQ(GetPaletteEntry(256, &r, &g, &b), -1);
+  EXPECT_EQ(RgbToScreenColor(255, 0, 128), 0);
+  EXPECT_EQ(LoadPaletteFileRange("none.bmp", 200, 100, 0), -1);
+
+  // The presented picture goes through the palette.
+  ASSERT_EQ(SetDrawScreen(-2), 0);
+  FillBack(0);
+  FlipScreen();
+  EXPECT_EQ(Frame()[0], 0xFF0080u);
+
+  // A BMP colour table loads into a range.
+  std::vector<unsigned char> bmp(1078, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  bmp[14] = 40;
+  bmp[14 + 14] = 8;
+  for (int i = 0; i < 256; ++i) bmp[54 + i * 4 + 2] = static_cast<unsigned char>(i);  // red = index
+  WriteFileBytes("pal.bmp", bmp);
+  EXPECT_EQ(LoadPaletteFileRange("pal.bmp", 10, 3, 100), 0);
+  GetPaletteEntry(101, &r, &g, &b);
+  EXPECT_EQ(r, 11);
+  EXPECT_EQ(g, 0);
+
+  // A mode change brings the built-in palette back.
+  ASSERT_EQ(SetScreenMode(800, 600, 8, -1), 0);
+  GetPaletteEntry(0, &r, &g, &b);
+  EXPECT_EQ(r, 0);
+  GetPaletteEntry(255, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+}
+
+TEST_F(DDrawDevice, LostSurfacesAreRestoredAndRebuiltSharing) {
+  Start();
+  int parent = CreateBlankGraph(32, 32, 0, 1);
+  ASSERT_GT(parent, 0);
+  GraphData* pg = GetGraphData(parent);
+  ASSERT_NE(pg, nullptr);
+  BmpData* own = BmpDataTable.Data[pg->Piece[0]];
+  int child = AddBmpData(8, 8, 0, 0, -1, 1, own, 4, 4, 0);
+  ASSERT_GE(child, 0);
+
+  // Nothing is restored while a surface is locked.
+  int pitch;
+  void* pixels;
+  ASSERT_EQ(LockBmpSurface(-3, &pitch, &pixels), 0);
+  plat::test::MarkAllSurfacesLost();  // the primary lies in video memory
+  plat::test::MarkSurfaceLost(own->Surface);
+  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdErrSurfaceLost);
+  EXPECT_EQ(RestoreLostMainSurfaces(), 0);
+  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdErrSurfaceLost);
+  UnlockBmpSurface(-3);
+  EXPECT_EQ(RestoreAllGraphs(), 0);
+  EXPECT_EQ(plat::IsDdSurfaceLost(GetBackSurface()), plat::kDdOk);
+  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdOk);
+  EXPECT_EQ(plat::IsDdSurfaceLost(own->Surface), plat::kDdOk);
+
+  // Release and rebuild: the parent and its piece share one new surface,
+  // with a fresh opaque alpha buffer.
+  ReleaseMainSurfaces();
+  ReleaseDirectDraw();
+  EXPECT_EQ(own->Surface, nullptr);
+  EXPECT_EQ(BmpDataTable.Data[child]->Surface, nullptr);
+  RecreateDirectDraw();
+  ASSERT_NE(own->Surface, nullptr);
+  EXPECT_EQ(BmpDataTable.Data[child]->Surface, own->Surface);
+  EXPECT_EQ(GetSurfaceManageData(own->SurfaceRecord)->Surface, own->Surface);
+  EXPECT_EQ(BmpDataTable.Data[child]->AlphaBuffer, own->AlphaBuffer);
+  EXPECT_EQ(own->AlphaBuffer[31 * 32 + 31], 255);
+  ASSERT_EQ(CreateMainSurfaces(), 0);
+  G_DDraw_SetDrawScreen(GetDrawScreen());
+  DeleteBmpData(child);
+}

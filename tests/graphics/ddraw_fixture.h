@@ -1,0 +1,63 @@
+#pragma once
+// A started library with its 2D device, headless: full screen 640 x 480 x 16
+// unless a test asks otherwise before Start().
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../core/library_fixture.h"
+#include "graphics/graphics.h"
+#include "platform/testing.h"
+
+inline void ResetDeviceState() {
+  plat::test::ResetDisplay();
+  std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
+  std::memset(&ScreenColorInfo, 0, sizeof ScreenColorInfo);
+  std::memset(&DeviceSwitch, 0, sizeof DeviceSwitch);
+  std::memset(&DDrawData, 0, sizeof DDrawData);
+  CoarseBlendFlag = 0;
+  SurfaceTransferMethod = 0;
+}
+
+class DeviceTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    ResetDeviceState();
+    PresetWindowMode(0);
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    ResetDeviceState();
+  }
+  void Start(int w = 640, int h = 480, int bits = 16) {
+    SetScreenMode(w, h, bits, -1);
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_NE(GetDirectDraw(), nullptr);
+  }
+  static std::vector<uint32_t> Frame(int* w = nullptr, int* h = nullptr) {
+    std::vector<uint32_t> pixels;
+    int fw = 0, fh = 0;
+    EXPECT_TRUE(plat::test::GetPresentedFrame(&fw, &fh, &pixels));
+    if (w) *w = fw;
+    if (h) *h = fh;
+    return pixels;
+  }
+  // Fills the back buffer with one pixel value through a lock.
+  static void FillBack(uint32_t value) {
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    int w, h;
+    GetScreenSize(&w, &h);
+    const int bytes = GetScreenColorDepth() / 8;
+    for (int y = 0; y < h; ++y) {
+      auto* row = static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch;
+      for (int x = 0; x < w; ++x)
+        for (int i = 0; i < bytes; ++i) row[x * bytes + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    UnlockGraph(-2);
+  }
+};

@@ -1,0 +1,150 @@
+// Graphic pieces and shared surfaces: sharing and reference counts, the
+// used length, the table limit, placement, locks and pixel transfer.
+#include "ddraw_fixture.h"
+
+using Surfaces = DeviceTest;
+
+TEST_F(Surfaces, PiecesShareTheParentSurfaceUntilTheLastGoes) {
+  Start();
+  const int liveBefore = plat::test::LiveSurfaceCount();
+  int parent = AddBmpData(20, 10, 0, 0, -1, 0, nullptr, 0, 0, 1);
+  ASSERT_GE(parent, 0);
+  BmpData* p = BmpDataTable.Data[parent];
+  EXPECT_EQ(plat::test::LiveSurfaceCount(), liveBefore + 1);
+  EXPECT_EQ(GetSurfaceManageData(p->SurfaceRecord)->RefCount, 1);
+  EXPECT_EQ(p->AlphaBuffer[0], 255);
+
+  int child = AddBmpData(5, 4, 0, 0, -1, 1, p, 3, 2, 0);
+  ASSERT_GE(child, 0);
+  BmpData* c = BmpDataTable.Data[child];
+  EXPECT_EQ(c->Surface, p->Surface);
+  EXPECT_EQ(c->AlphaBuffer, p->AlphaBuffer);
+  EXPECT_EQ(c->SrcX, 3);
+  EXPECT_EQ(c->SrcY, 2);
+  EXPECT_EQ(c->Width, 5);
+  EXPECT_EQ(c->SurfaceWidth, 20);
+  EXPECT_EQ(GetSurfaceManageData(p->SurfaceRecord)->RefCount, 2);
+
+  const int record = p->SurfaceRecord;
+  DeleteBmpData(parent);
+  EXPECT_EQ(plat::test::LiveSurfaceCount(), liveBefore + 1);
+  EXPECT_EQ(GetSurfaceManageData(record)->RefCount, 1);
+  int pitch;
+  void* pixels;
+  ASSERT_EQ(LockBmpSurface(child, &pitch, &pixels), 0);  // still a live surface
+  UnlockBmpSurface(child);
+  DeleteBmpData(child);
+  EXPECT_EQ(plat::test::LiveSurfaceCount(), liveBefore);
+  EXPECT_EQ(GetSurfaceManageData(record), nullptr);
+}
+
+TEST_F(Surfaces, UsedLengthShrinksPastEmptySlotsAndFreedSlotsAreReused) {
+  Start();
+  int slot[5];
+  for (int& s : slot) s = AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  ASSERT_EQ(slot[4], 4);
+  DeleteBmpData(1);
+  DeleteBmpData(3);
+  EXPECT_EQ(BmpDataTable.UsedLength, 5);
+  DeleteBmpData(4);
+  EXPECT_EQ(BmpDataTable.UsedLength, 3);
+  EXPECT_EQ(AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0), 1);
+  for (int i : {0, 1, 2}) DeleteBmpData(i);
+  EXPECT_EQ(BmpDataTable.UsedLength, 0);
+  EXPECT_EQ(BmpDataTable.Count, 0);
+}
+
+TEST_F(Surfaces, ThreeThousandPiecesAndNoMore) {
+  Start();
+  for (int i = 0; i < kMaxBmpData; ++i) ASSERT_EQ(AddBmpData(1, 1, 0, 0, -1, 0, nullptr, 0, 0, 0), i);
+  EXPECT_EQ(AddBmpData(1, 1, 0, 0, -1, 0, nullptr, 0, 0, 0), -1);
+  EXPECT_TRUE(LogHasInOrder({"２Ｄグラフィックの量が許容量を越えました\r\n"}));
+  EXPECT_EQ(DeleteAllBmpData(), 0);
+  EXPECT_EQ(BmpDataTable.Count, 0);
+}
+
+TEST_F(Surfaces, PlacementFollowsWidthAndTheVideoMemorySwitch) {
+  Start();
+  DeviceSwitch.No3DSurfaces = 0;
+  struct Case {
+    int width;
+    int videoFlag;
+    int inVideo;
+  };
+  for (const Case& c : {Case{100, 1, 1}, Case{641, 1, 0}, Case{100, 0, 0}, Case{100, 5, 1}}) {
+    SetGraphVideoMemoryFlag(c.videoFlag);
+    EXPECT_EQ(IsGraphVideoMemoryAllowed(), c.videoFlag != 0);
+    int piece = AddBmpData(c.width, 8, 0, 0, -1, 0, nullptr, 0, 0, 0);
+    ASSERT_GE(piece, 0);
+    EXPECT_EQ(BmpDataTable.Data[piece]->InVideoMemory, c.inVideo) << c.width << " " << c.videoFlag;
+    DeleteBmpData(piece);
+  }
+  DeviceSwitch.No3DSurfaces = 1;
+  int piece = AddBmpData(100, 8, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  EXPECT_EQ(BmpDataTable.Data[piece]->InVideoMemory, 0);
+  DeleteBmpData(piece);
+}
+
+TEST_F(Surfaces, LockingTwiceGivesTheSameMemoryAndOneUnlockReleases) {
+  Start();
+  int pitch1 = 0, pitch2 = 0;
+  void *pixels1 = nullptr, *pixels2 = nullptr;
+  ASSERT_EQ(LockGraph(-2, &pitch1, &pixels1), 0);
+  EXPECT_GT(pitch1, 640 * 2);  // rows are padded
+  EXPECT_EQ(GetDrawStateData()->GraphicsDisabled, 1);
+  EXPECT_EQ(LockGraph(-2, &pitch2, &pixels2), -1);
+  EXPECT_EQ(pitch2, pitch1);
+  EXPECT_EQ(pixels2, pixels1);
+  // Deletion waits while anything is locked.
+  int piece = AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  ASSERT_GE(piece, 0);
+  DeleteBmpData(piece);
+  EXPECT_NE(BmpDataTable.Data[piece], nullptr);
+  EXPECT_EQ(UnlockBmpSurface(-2), 0);
+  EXPECT_EQ(GetDrawStateData()->GraphicsDisabled, 0);
+  EXPECT_EQ(UnlockBmpSurface(-2), -1);
+  DeleteBmpData(piece);
+  EXPECT_EQ(BmpDataTable.Data[piece], nullptr);
+}
+
+TEST_F(Surfaces, TransferWritesColourAndAlpha) {
+  Start();
+  int piece = AddBmpData(3, 2, 0, 0, -1, 0, nullptr, 0, 0, 1);
+  ASSERT_GE(piece, 0);
+  BmpData* b = BmpDataTable.Data[piece];
+  // A 24-bit image without alpha: colours reduced to 5-6-5, alpha opaque.
+  uint8_t rgb[2][12] = {{0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00},
+                        {0xFF, 0xFF, 0xFF, 0x08, 0x04, 0x08, 0, 0, 0}};
+  GraphImage image{};
+  SetColorInfoRgb24(&image.format);
+  image.width = 3;
+  image.height = 2;
+  image.pitch = 12;
+  image.pixels = rgb;
+  std::memset(b->AlphaBuffer, 7, 6);
+  ASSERT_EQ(TransferGraphImageToBmpData(&image, nullptr, 0, 0, piece), 0);
+  int pitch;
+  void* pixels;
+  ASSERT_EQ(LockBmpSurface(piece, &pitch, &pixels), 0);
+  auto at = [&](int x, int y) { return static_cast<uint16_t*>(pixels)[y * pitch / 2 + x]; };
+  EXPECT_EQ(at(0, 0), 0xF800);
+  EXPECT_EQ(at(1, 0), 0x07E0);
+  EXPECT_EQ(at(2, 0), 0x001F);
+  EXPECT_EQ(at(0, 1), 0xFFFF);
+  EXPECT_EQ(at(1, 1), 0x0821);
+  UnlockBmpSurface(piece);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b->AlphaBuffer[i], 255);
+
+  // A separate alpha image gives its red channel as the alpha.
+  uint8_t alpha[2][4] = {{10, 20, 30}, {40, 50, 60}};
+  GraphImage alphaImage{};
+  SetColorInfoPalette8(&alphaImage.format);
+  alphaImage.width = 3;
+  alphaImage.height = 2;
+  alphaImage.pitch = 4;
+  alphaImage.pixels = alpha;
+  ASSERT_EQ(TransferGraphImageToBmpData(&image, &alphaImage, 0, 0, piece), 0);
+  EXPECT_EQ(b->AlphaBuffer[0], 10);
+  EXPECT_EQ(b->AlphaBuffer[5], 60);
+  DeleteBmpData(piece);
+}

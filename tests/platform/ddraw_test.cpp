@@ -1,0 +1,211 @@
+// The display stand-in: blits clipped to both surfaces (whole buffers
+// compared with a per-pixel model), the colour key, BitBlt against BltFast,
+// the flip chain, stretching, display-mode refusals and the paced vertical
+// blank.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ddraw.h"
+#include "platform/gdi.h"
+#include "platform/testing.h"
+
+namespace {
+
+class DdSurfaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::test::ResetDisplay();
+    ASSERT_EQ(plat::CreateDdDevice(nullptr, &device), 0);
+  }
+  void TearDown() override {
+    for (plat::DdSurface* s : made) plat::ReleaseDdSurface(s);
+    plat::ReleaseDdDevice(device);
+    plat::test::ResetDisplay();
+  }
+  plat::DdSurface* Make(int w, int h, uint32_t seed) {
+    plat::DdSurfaceDesc d{};
+    d.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
+    d.Width = w;
+    d.Height = h;
+    d.HasPixelFormat = true;
+    d.PixelFormat = {32, plat::kPfRgb, 0, 16, 0xF800, 0x07E0, 0x001F, 0};
+    plat::DdSurface* s = nullptr;
+    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), 0);
+    made.push_back(s);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Set(s, x, y, static_cast<uint16_t>(rng()));
+    return s;
+  }
+  static uint16_t Get(plat::DdSurface* s, int x, int y) {
+    void* p;
+    int pitch;
+    plat::GetDdSurfaceMemory(s, &p, &pitch, nullptr, nullptr, nullptr);
+    return static_cast<uint16_t*>(p)[y * pitch / 2 + x];
+  }
+  static void Set(plat::DdSurface* s, int x, int y, uint16_t v) {
+    void* p;
+    int pitch;
+    plat::GetDdSurfaceMemory(s, &p, &pitch, nullptr, nullptr, nullptr);
+    static_cast<uint16_t*>(p)[y * pitch / 2 + x] = v;
+  }
+  static std::vector<uint16_t> Pixels(plat::DdSurface* s) {
+    int w, h;
+    plat::GetDdSurfaceSize(s, &w, &h);
+    std::vector<uint16_t> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(Get(s, x, y));
+    return out;
+  }
+  // What a clipped copy of srcRect to (x, y) leaves in a w x h destination.
+  static std::vector<uint16_t> Model(plat::DdSurface* src, std::vector<uint16_t> dst, int w, int h, int x, int y,
+                                     RECT r, bool keyed = false, uint16_t key = 0) {
+    int sw, sh;
+    plat::GetDdSurfaceSize(src, &sw, &sh);
+    for (int sy = r.top; sy < r.bottom; ++sy)
+      for (int sx = r.left; sx < r.right; ++sx) {
+        int dx = x + sx - r.left, dy = y + sy - r.top;
+        if (sx < 0 || sy < 0 || sx >= sw || sy >= sh || dx < 0 || dy < 0 || dx >= w || dy >= h) continue;
+        uint16_t v = Get(src, sx, sy);
+        if (keyed && v == key) continue;
+        dst[static_cast<size_t>(dy) * w + dx] = v;
+      }
+    return dst;
+  }
+  plat::DdDevice* device = nullptr;
+  std::vector<plat::DdSurface*> made;
+};
+
+struct BlitCase {
+  int x, y;
+  RECT r;
+};
+const BlitCase kBlits[] = {
+    {2, 3, {1, 1, 6, 5}},    {-3, -2, {0, 0, 9, 7}},  {10, 8, {0, 0, 9, 7}},  {0, 0, {-4, -4, 20, 20}},
+    {5, 5, {7, 5, 12, 9}},   {-20, 0, {0, 0, 9, 7}},  {11, 0, {2, 2, 4, 4}},  {3, 2, {6, 6, 2, 2}},
+};
+
+}  // namespace
+
+TEST_F(DdSurfaces, BltFastClipsToBothSurfaces) {
+  for (const BlitCase& c : kBlits) {
+    plat::DdSurface* src = Make(9, 7, 1);
+    plat::DdSurface* dst = Make(12, 10, 2);
+    auto want = Model(src, Pixels(dst), 12, 10, c.x, c.y, c.r);
+    plat::BltFastDd(dst, c.x, c.y, src, &c.r, plat::kBltFastNoColorKey);
+    EXPECT_EQ(Pixels(dst), want) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(DdSurfaces, SourceKeySkipsKeyedPixels) {
+  plat::DdSurface* src = Make(9, 7, 3);
+  plat::DdSurface* dst = Make(12, 10, 4);
+  const uint16_t key = Get(src, 2, 2);
+  Set(src, 4, 4, key);
+  plat::SetDdColorKey(src, key, key);
+  RECT r{0, 0, 9, 7};
+  auto want = Model(src, Pixels(dst), 12, 10, 1, 1, r, true, key);
+  plat::BltFastDd(dst, 1, 1, src, &r, plat::kBltFastSrcColorKey);
+  EXPECT_EQ(Pixels(dst), want);
+  EXPECT_NE(Get(dst, 5, 5), key);
+}
+
+TEST_F(DdSurfaces, BitBltGivesTheSamePixelsAsBltFast) {
+  for (const BlitCase& c : kBlits) {
+    plat::DdSurface* src = Make(9, 7, 5);
+    plat::DdSurface* a = Make(12, 10, 6);
+    plat::DdSurface* b = Make(12, 10, 6);
+    plat::BltFastDd(a, c.x, c.y, src, &c.r, plat::kBltFastNoColorKey);
+    plat::Dc* d = plat::GetSurfaceDc(b);
+    plat::Dc* s = plat::GetSurfaceDc(src);
+    plat::BitBltDc(d, c.x, c.y, c.r.right - c.r.left, c.r.bottom - c.r.top, s, c.r.left, c.r.top);
+    plat::ReleaseSurfaceDc(src, s);
+    plat::ReleaseSurfaceDc(b, d);
+    EXPECT_EQ(Pixels(a), Pixels(b)) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(DdSurfaces, BltStretchesByNearestPixel) {
+  plat::DdSurface* src = Make(2, 2, 7);
+  plat::DdSurface* dst = Make(6, 6, 8);
+  RECT s{0, 0, 2, 2}, d{1, 1, 5, 5};
+  ASSERT_EQ(plat::BltDd(dst, &d, src, &s), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(dst, 1 + x, 1 + y), Get(src, x / 2, y / 2));
+  RECT outside{0, 0, 3, 3};
+  EXPECT_EQ(plat::BltDd(dst, &d, src, &outside), -1);
+}
+
+TEST_F(DdSurfaces, FlipRotatesTheChain) {
+  ASSERT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive | plat::kCoopFullscreen), plat::kDdOk);
+  ASSERT_EQ(plat::SetDdDisplayMode(device, 320, 240, 16, 0), 0);
+  plat::DdSurfaceDesc d{};
+  d.Caps = plat::kCapsPrimarySurface | plat::kCapsFlip | plat::kCapsComplex;
+  d.BackBufferCount = 2;
+  plat::DdSurface* primary = nullptr;
+  ASSERT_EQ(plat::CreateDdSurface(device, &d, &primary), 0);
+  made.push_back(primary);
+  plat::DdSurface* back = plat::GetDdAttachedBackBuffer(primary);
+  ASSERT_NE(back, nullptr);
+  for (uint16_t v : {0xF800, 0x07E0, 0x001F}) {
+    plat::BltDdColorFill(back, nullptr, v);
+    plat::FlipDd(primary, plat::kFlipWait);
+    EXPECT_EQ(Get(primary, 319, 239), v);
+    std::vector<uint32_t> frame;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::test::GetPresentedFrame(&w, &h, &frame));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(frame[0], v == 0xF800 ? 0xFF0000u : v == 0x07E0 ? 0x00FF00u : 0x0000FFu);
+  }
+  // Three buffers: after three flips the first colour is in the back again.
+  EXPECT_EQ(Get(back, 0, 0), 0xF800);
+}
+
+TEST_F(DdSurfaces, DisplayModesAndRefusals) {
+  struct Case {
+    int w, h, bits, rate, result;
+  };
+  plat::test::RefuseDisplayMode(800, 600, 16, 60);
+  const Case cases[] = {{640, 480, 16, 0, 0},  {640, 480, 24, 0, -1}, {640, 480, 32, 60, 0},
+                        {800, 600, 16, 60, -1}, {800, 600, 16, 0, 0},  {640, 480, 16, 75, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(plat::SetDdDisplayMode(device, c.w, c.h, c.bits, c.rate), c.result)
+        << c.w << "x" << c.h << "x" << c.bits << "@" << c.rate;
+  }
+  plat::DdPixelFormat f{};
+  int w = 0;
+  plat::GetDdDisplayMode(device, &w, nullptr, &f);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(f.GreenMask, 0x07E0u);
+  plat::RestoreDdDisplayMode(device);
+  plat::GetDdDisplayMode(device, nullptr, nullptr, &f);
+  EXPECT_EQ(f.BitCount, 32u);  // the desktop is never 24 bits
+  plat::test::SetNextCooperativeResult(plat::kDdErrExclusiveModeAlreadySet);
+  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::kDdErrExclusiveModeAlreadySet);
+  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::kDdOk);
+}
+
+TEST_F(DdSurfaces, VerticalBlankIsPacedByTheClock) {
+  plat::test::UseVirtualClock(true, 1000);
+  plat::WaitDdVerticalBlank(device);
+  EXPECT_EQ(plat::TimeGetTime(), 1017u);  // blank 61 at 1016.7 ms
+  plat::WaitDdVerticalBlank(device);
+  EXPECT_EQ(plat::TimeGetTime(), 1034u);
+  plat::test::UseVirtualClock(false);
+}
+
+TEST_F(DdSurfaces, LostSurfacesRefuseLocksUntilRestored) {
+  plat::DdSurface* s = Make(4, 4, 9);
+  plat::test::MarkSurfaceLost(s);
+  int pitch;
+  void* pixels;
+  EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), -1);
+  EXPECT_EQ(plat::IsDdSurfaceLost(s), plat::kDdErrSurfaceLost);
+  plat::RestoreDdSurface(s);
+  EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), 0);
+  EXPECT_GT(pitch, 4 * 2);
+  plat::UnlockDdSurface(s);
+}

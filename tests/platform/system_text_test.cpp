@@ -1,0 +1,85 @@
+// Code-page conversion, paths, the instance lock and the COM count.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/system.h"
+#include "platform/testing.h"
+#include "platform/text.h"
+
+namespace {
+// Test sources hold Shift-JIS narrow literals; UTF-8 is spelled as u8"".
+const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+}  // namespace
+
+TEST(Text, ConvertsBetweenShiftJisAndUtf8) {
+  char utf8[64], sjis[64];
+  EXPECT_EQ(plat::SjisToUtf8("ソフトABC", utf8, sizeof utf8), std::string(U8(u8"ソフトABC")).size());
+  EXPECT_STREQ(utf8, U8(u8"ソフトABC"));
+  plat::Utf8ToSjis(U8(u8"ソフトABC"), sjis, sizeof sjis);
+  EXPECT_STREQ(sjis, "ソフトABC");
+}
+
+TEST(Text, CutsAtWholeCharactersAndMarksBadBytes) {
+  char out[8];
+  // Three two-byte characters do not fit in 8 bytes as UTF-8 (9 bytes):
+  // only whole characters are kept and the text stays terminated.
+  plat::SjisToUtf8("あいう", out, sizeof out);
+  EXPECT_STREQ(out, U8(u8"あい"));
+  // A lead byte without its second byte becomes '?'.
+  char bad[] = {'a', static_cast<char>(0x82), 0};
+  plat::SjisToUtf8(bad, out, sizeof out);
+  EXPECT_STREQ(out, "a?");
+  plat::SjisToUtf8(nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "");
+}
+
+TEST(Paths, BackslashesBecomeSlashesWithinTheBuffer) {
+  char out[16];
+  plat::TranslatePath("map\\map.dat", out, sizeof out);
+  EXPECT_STREQ(out, "map/map.dat");
+  char small[5];
+  plat::TranslatePath("awp\\se\\a.awp", small, sizeof small);
+  EXPECT_STREQ(small, "awp/");
+}
+
+TEST(Paths, CurrentDirectoryFollowsWindowsStylePaths) {
+  char start[4096], now[4096];
+  ASSERT_TRUE(plat::GetCurrentDir(start, sizeof start));
+  mkdir("sub", 0700);
+  mkdir("sub/dir", 0700);
+  ASSERT_TRUE(plat::SetCurrentDir("sub\\dir"));
+  ASSERT_TRUE(plat::GetCurrentDir(now, sizeof now));
+  EXPECT_EQ(std::string(now), std::string(start) + "/sub/dir");
+  ASSERT_TRUE(plat::SetCurrentDir(start));
+  EXPECT_FALSE(plat::SetCurrentDir("no\\such"));
+}
+
+TEST(InstanceLock, HeldByOneOpenerAtATime) {
+  ASSERT_TRUE(plat::AcquireInstanceLock());
+  EXPECT_TRUE(plat::AcquireInstanceLock());  // again by the holder
+  char path[4096];
+  plat::GetInstanceLockPath(path, sizeof path);
+  int other = open(path, O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  plat::ReleaseInstanceLock();
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(plat::AcquireInstanceLock());  // now someone else holds it
+  close(other);
+}
+
+TEST(Com, CountsAndFailsOnRequest) {
+  EXPECT_EQ(plat::CoInitialize(), 0);
+  EXPECT_EQ(plat::ComInitCount(), 1);
+  plat::test::FailNext("com.init");
+  EXPECT_LT(plat::CoInitialize(), 0);
+  EXPECT_EQ(plat::ComInitCount(), 1);
+  plat::CoUninitialize();
+  plat::CoUninitialize();  // not below zero
+  EXPECT_EQ(plat::ComInitCount(), 0);
+}
