@@ -200,6 +200,10 @@ int GetNo3DSurfacesFlag();
 int GetNo3DFlag();
 int GetGdiPresentMode();
 int GetVideoMemorySize(int* total, int* free);
+int SetEndD3DSceneFirstFlag(int flag);
+int SetDirectDrawDeviceGuid(const void* guid);  // null: the default display driver
+void* GetDrawScreenDC();
+int ReleaseDrawScreenDC(void* dc);
 // Palette and pixel formats.
 int SetPaletteEntry(int index, int red, int green, int blue);
 int ApplyPaletteEntries();

@@ -1,9 +1,7 @@
 // Placeholders for steps of subsystems that are not built yet. Each does
-// nothing and succeeds; whoever builds the real function deletes its
-// placeholder here. The device start-ups can be made to fail from tests
-// ("stub.<name>") so that the unwinding of a failed start can be exercised.
+// nothing and succeeds (or reports "nothing there"); whoever builds the real
+// function deletes its placeholder here.
 #include "core/core.h"
-#include "platform/faults.h"
 
 // ---- text input, IME, console ------------------------------------------------------
 int DeleteInputField(int) { return -1; }

@@ -142,7 +142,7 @@ void RecreatePieceSurfaces() {
                 b->HasAlpha, &fresh, DDrawData.Device, 0, nullptr, b->SrcX, b->SrcY);
     b->Surface = fresh.Surface;
     b->InVideoMemory = fresh.InVideoMemory;
-    if (b->HasAlpha) {
+    if (b->HasAlpha && fresh.AlphaBuffer) {
       // The old buffer may still be held by other pieces of the same surface:
       // hand the new one to all of them and free the old one once.
       uint8_t* old = b->AlphaBuffer;

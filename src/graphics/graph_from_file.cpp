@@ -56,6 +56,39 @@ size_t DibDataSize(const BITMAPINFOHEADER& h) {
   return size < 0 ? 0 : size_t(size);
 }
 
+HBITMAP SectionFromDib(const BITMAPINFO* dib, const void* bits, int reverse, ColorInfo* format,
+                       const char* failText);
+
+// An 8-bit format (a palettized screen): each pixel becomes the format's
+// colour for it, the nearest palette entry, so that the section copies
+// straight onto an 8-bit surface.
+HBITMAP PaletteSectionFromDib(const BITMAPINFO* dib, const void* bits, int reverse,
+                              ColorInfo* format, const char* failText) {
+  HBITMAP rgb = SectionFromDib(dib, bits, reverse, nullptr, failText);
+  if (!rgb) return nullptr;
+  BITMAPINFO head = {};
+  head.bmiHeader.biSize = 40;
+  head.bmiHeader.biWidth = rgb->width;
+  head.bmiHeader.biHeight = -rgb->height;
+  head.bmiHeader.biPlanes = 1;
+  head.bmiHeader.biBitCount = 8;
+  void* sectionBits = nullptr;
+  HBITMAP section = plat::CreateDibSection(&head, &sectionBits);
+  if (!section) {
+    WriteLog(failText);
+    plat::DeleteDibSection(rgb);
+    return nullptr;
+  }
+  for (int y = 0; y < rgb->height; ++y) {
+    const uint8_t* s = rgb->bits + int64_t(y) * rgb->widthBytes;
+    uint8_t* d = section->bits + int64_t(y) * section->widthBytes;
+    for (int x = 0; x < rgb->width; ++x)
+      d[x] = uint8_t(RgbToColorInFormat(format, s[x * 3 + 2], s[x * 3 + 1], s[x * 3]));
+  }
+  plat::DeleteDibSection(rgb);
+  return section;
+}
+
 // Makes a top-down section of the DIB's size in the format asked for (the
 // format is rewritten to what the section really is) and draws the DIB in.
 HBITMAP SectionFromDib(const BITMAPINFO* dib, const void* bits, int reverse, ColorInfo* format,
@@ -73,7 +106,8 @@ HBITMAP SectionFromDib(const BITMAPINFO* dib, const void* bits, int reverse, Col
   head.header.biBitCount = 24;
   head.header.biCompression = plat::kDibRgb;
   const int bits16 = format ? format->BitsPerPixel : 0;
-  const bool force24 = !format || bits16 <= 8 || bits16 == 24 ||
+  if (format && bits16 <= 8) return PaletteSectionFromDib(dib, bits, reverse, format, failText);
+  const bool force24 = !format || bits16 == 24 ||
                        (bits16 == 16 && (GraphManage.DibUse24Bit || GetImageConvertFlag() != 0));
   if (!force24 && (bits16 == 16 || (bits16 > 24 && dib->bmiHeader.biBitCount != 24))) {
     head.header.biBitCount = uint16_t(bits16);

@@ -147,6 +147,8 @@ int DeleteGraphData(int handle, int logFlag) {
   if (GraphicsDisabled()) return 0;
   GraphData* g = LiveGraph(handle);
   if (!g) return -1;
+  // Drawing must not go on into surfaces that are about to be released.
+  if (GraphManage.DrawState.DrawScreen == handle) SetDrawScreen(-2);
   if (g->MovieHandle != -1) CloseMovieOfGraph(g->MovieHandle);
   BackEndOf(g).DeleteGraphSurfaces(g);
   if (logFlag) WriteLogFmt("グラフィック %s の削除", g->FileName);

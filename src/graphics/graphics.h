@@ -351,10 +351,6 @@ const plat::DdPixelFormat* GetScreenPixelFormat();
 const plat::DdPixelFormat* GetOverlayPixelFormat();
 void* GetDirectDrawCaps(void* out380);
 const ColorInfo* GetScreenColorInfo();
-void* GetDrawScreenDC();
-int ReleaseDrawScreenDC(void* dc);
-int SetDirectDrawDeviceGuid(const void* guid);
-int SetEndD3DSceneFirstFlag(int flag);
 
 // Palette and pixel formats.
 int CreateDefaultPalette();

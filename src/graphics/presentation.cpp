@@ -306,7 +306,7 @@ int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* file
   r.right += s.ScreenArea.left;
   r.top += s.ScreenArea.top;
   r.bottom += s.ScreenArea.top;
-  if (r.left == r.right || r.top == r.bottom) return -1;
+  if (r.left >= r.right || r.top >= r.bottom) return -1;  // empty (or given inverted)
   const int w = r.right - r.left, h = r.bottom - r.top;
 
   plat::DdSurface* read = target;

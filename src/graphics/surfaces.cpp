@@ -255,6 +255,7 @@ int TransferImageToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, B
   if (!DDrawData.Device) return -1;
   if (GraphManage.DrawState.GraphicsDisabled) return 0;
   if (index < 0 || index >= kMaxBmpData || !BmpDataTable.Data[index]) return -1;
+  if (isBitmap ? !bitmap : !image) return -1;
   BmpData* r = BmpDataTable.Data[index];
   plat::DdSurface* s = r->Surface;
   const RECT& rc = *sourceRect;

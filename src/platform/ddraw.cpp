@@ -73,6 +73,7 @@ struct DisplayState {
   std::vector<uint32_t> frame;
   int frameW = 0, frameH = 0;
   bool haveFrame = false;
+  DdSurface* dirty = nullptr;  // a primary changed since it was last shown
   int presentCount = 0;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -164,6 +165,7 @@ DdSurface* NewSurface(DdDevice* device, uint32_t caps, int w, int h, const DdPix
 
 void FreeSurface(DdSurface* s) {
   DisplayState& d = Display();
+  if (d.dirty == s) d.dirty = nullptr;
   d.videoUsed -= std::min(d.videoUsed, s->videoBytes);
   d.live.erase(s);
   delete s;
@@ -227,6 +229,21 @@ void ShowFrame(const DdSurface* s) {
   DisplayState& d = Display();
   SDL_Window* window = PresentWindow(s);
   if (!window) return;
+  // A window made anew (perhaps at the same address) has no renderer yet;
+  // the old one went with its window.
+  if (d.renderer && SDL_GetRenderer(window) != d.renderer) {
+    d.renderer = nullptr;
+    d.texture = nullptr;
+    d.rendererWindow = nullptr;
+  }
+  // A renderer made before the window changed size keeps its old output:
+  // make a new one for the window as it is now.
+  if (d.renderer && d.rendererWindow == window) {
+    int ww = 0, wh = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetRendererOutputSize(d.renderer, &rw, &rh);
+    if (ww != rw || wh != rh) d.rendererWindow = nullptr;
+  }
   if (d.rendererWindow != window) {
     if (d.texture) SDL_DestroyTexture(d.texture);
     if (d.renderer) SDL_DestroyRenderer(d.renderer);
@@ -261,12 +278,41 @@ void Present(DdSurface* s) {
   d.frameW = r.right - r.left;
   d.frameH = r.bottom - r.top;
   d.frame.resize(static_cast<size_t>(d.frameW) * static_cast<size_t>(d.frameH));
+  // One lookup per pixel: a palette table for 8 bits, per-channel scales
+  // worked out once for the other depths.
+  uint32_t lut[256];
+  if (s->bytes == 1) {
+    for (uint32_t i = 0; i < 256; ++i) lut[i] = ToXrgb(s, i);
+  }
+  struct Channel {
+    uint32_t mask;
+    int shift;
+    uint32_t max;
+  } ch[3];
+  const uint32_t masks[3] = {s->format.RedMask, s->format.GreenMask, s->format.BlueMask};
+  for (int c = 0; c < 3; ++c) {
+    ch[c].mask = masks[c];
+    ch[c].shift = masks[c] ? __builtin_ctz(masks[c]) : 0;
+    ch[c].max = masks[c] ? masks[c] >> ch[c].shift : 1;
+  }
+  const bool plain32 = s->bytes == 4 && masks[0] == 0xFF0000u && masks[1] == 0xFF00u && masks[2] == 0xFFu;
   for (int y = 0; y < d.frameH; ++y) {
     const uint8_t* row = s->memory.data() + static_cast<size_t>(r.top + y) * s->pitch + r.left * s->bytes;
+    uint32_t* out = d.frame.data() + static_cast<size_t>(y) * d.frameW;
     for (int x = 0; x < d.frameW; ++x) {
-      d.frame[static_cast<size_t>(y) * d.frameW + x] = ToXrgb(s, ReadPixel(row + x * s->bytes, s->bytes));
+      uint32_t v = ReadPixel(row + x * s->bytes, s->bytes);
+      if (s->bytes == 1) {
+        out[x] = lut[v & 0xFF];
+      } else if (plain32) {
+        out[x] = v & 0xFFFFFFu;
+      } else {
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & ch[c].mask) >> ch[c].shift) * 255u / ch[c].max;
+        out[x] = rgb;
+      }
     }
   }
+  d.dirty = nullptr;
   d.haveFrame = true;
   ++d.presentCount;
   ShowFrame(s);
@@ -373,6 +419,7 @@ int FlipDdToGdiSurface(DdDevice* device) { return device ? 0 : -1; }
 
 int WaitDdVerticalBlank(DdDevice* device) {
   if (!device) return -1;
+  if (Display().dirty) Present(Display().dirty);
   // 60 blanks a second on the platform clock.
   uint64_t now = TimeGetTime();
   uint64_t index = now * 60 / 1000;
@@ -421,10 +468,13 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
   bool inVideo = false;
   int pitch = ((w * static_cast<int>(std::max(1u, format.BitCount / 8)) + 15) & ~15) + 16;
   uint64_t need = static_cast<uint64_t>(pitch) * h * buffers;
-  if (!wantSystem) {
+  // The display's own surfaces always exist, whatever memory is left.
+  if (caps & kCapsPrimarySurface) {
+    inVideo = true;
+  } else if (!wantSystem) {
     if (d.videoUsed + need <= d.videoTotal) {
       inVideo = true;
-    } else if ((caps & kCapsVideoMemory) || (caps & kCapsPrimarySurface)) {
+    } else if (caps & kCapsVideoMemory) {
       return -1;
     }
   }
@@ -490,7 +540,9 @@ int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels)
 int UnlockDdSurface(DdSurface* surface) {
   if (!surface || !surface->locked) return -1;
   surface->locked = false;
-  if (surface->caps & kCapsPrimarySurface) Present(surface);
+  // Drawing straight onto the front shows at the next vertical blank or
+  // presentation, not after every lock.
+  if (surface->caps & kCapsPrimarySurface) Display().dirty = surface;
   return 0;
 }
 
@@ -629,7 +681,21 @@ bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* widt
   return true;
 }
 
-void PresentDdPrimary(DdSurface* surface) { Present(surface); }
+bool GetDdSurfacePaletteEntries(DdSurface* surface, uint8_t (*entries)[4]) {
+  if (!surface) return false;
+  const DdPalette* pal = surface->palette ? surface->palette : surface->owner ? surface->owner->palette : nullptr;
+  // A surface without a palette of its own shows through the display's.
+  for (DdSurface* s : Display().live) {
+    if (!pal && (s->caps & kCapsPrimarySurface) && s->palette) pal = s->palette;
+  }
+  if (!pal) return false;
+  std::memcpy(entries, pal->entries, sizeof(pal->entries));
+  return true;
+}
+
+void PresentDdPrimary(DdSurface* surface) {
+  if (surface && (surface->caps & kCapsPrimarySurface)) Display().dirty = surface;
+}
 
 // ---- palettes ----
 
@@ -737,6 +803,7 @@ int DisplayModeSetCount() { return Display().modeSetCount; }
 
 bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels) {
   DisplayState& d = Display();
+  if (d.dirty) Present(d.dirty);
   if (!d.haveFrame) return false;
   if (width) *width = d.frameW;
   if (height) *height = d.frameH;

@@ -137,7 +137,11 @@ int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
 int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);
 // Raw access for the GDI device context over a surface.
 bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* width, int* height, int* bits);
-// Shows the primary's pixels again after a change outside a blit or flip.
+// The palette a surface shows through (its own, else the display's); false
+// when it has none.
+bool GetDdSurfacePaletteEntries(DdSurface* surface, uint8_t (*entries)[4]);
+// Marks a primary changed outside a blit or flip: it is shown again at the
+// next vertical blank or presentation.
 void PresentDdPrimary(DdSurface* surface);
 
 // ---- palettes (entries are red, green, blue, flags) ----

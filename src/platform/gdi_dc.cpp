@@ -54,9 +54,30 @@ void DeleteMemoryDc(Dc* dc) {
   if (dc && !dc->surface) delete dc;
 }
 
+namespace {
+
+// The palette entry nearest to a colour; ties keep the lower index.
+uint8_t NearestEntry(const uint8_t (*pal)[4], int r, int g, int b) {
+  int best = 0x7FFFFFFF, index = 0;
+  for (int i = 0; i < 256; ++i) {
+    int dr = pal[i][0] - r, dg = pal[i][1] - g, db = pal[i][2] - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < best) best = d, index = i;
+  }
+  return static_cast<uint8_t>(index);
+}
+
+}  // namespace
+
 bool BitBltDc(Dc* dst, int x, int y, int w, int h, Dc* src, int srcX, int srcY) {
-  if (!dst || !src || !dst->pixels || !src->pixels || dst->bits != src->bits) return false;
+  if (!dst || !src || !dst->pixels || !src->pixels) return false;
+  // Full-colour pixels onto a palettised surface take the nearest entry.
+  uint8_t pal[256][4];
+  const bool toPalette = dst->bits == 8 && (src->bits == 24 || src->bits == 32) && dst->surface &&
+                         GetDdSurfacePaletteEntries(dst->surface, pal);
+  if (dst->bits != src->bits && !toPalette) return false;
   int bytes = std::max(1, dst->bits / 8);
+  const int srcBytes = std::max(1, src->bits / 8);
   // Clip to the source, then to the destination, moving both corners along.
   if (srcX < 0) w += srcX, x -= srcX, srcX = 0;
   if (srcY < 0) h += srcY, y -= srcY, srcY = 0;
@@ -65,6 +86,15 @@ bool BitBltDc(Dc* dst, int x, int y, int w, int h, Dc* src, int srcX, int srcY) 
   w = std::min({w, src->width - srcX, dst->width - x});
   h = std::min({h, src->height - srcY, dst->height - y});
   if (w <= 0 || h <= 0) return true;
+  if (toPalette) {
+    for (int row = 0; row < h; ++row) {
+      const auto* sp = static_cast<const uint8_t*>(src->pixels) + static_cast<size_t>(srcY + row) * src->pitch +
+                       static_cast<size_t>(srcX) * srcBytes;
+      auto* dp = static_cast<uint8_t*>(dst->pixels) + static_cast<size_t>(y + row) * dst->pitch + x;
+      for (int col = 0; col < w; ++col, sp += srcBytes) dp[col] = NearestEntry(pal, sp[2], sp[1], sp[0]);
+    }
+    return true;
+  }
   for (int row = 0; row < h; ++row) {
     const auto* sp = static_cast<const uint8_t*>(src->pixels) + static_cast<size_t>(srcY + row) * src->pitch +
                      static_cast<size_t>(srcX) * bytes;

@@ -219,7 +219,7 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return nullptr;
   if (h.biWidth > kMaxDibSide || std::abs(h.biHeight) > kMaxDibSide) return nullptr;
-  const bool rgb24 = h.biBitCount == 24 && h.biCompression == kDibRgb;
+  const bool rgb24 = (h.biBitCount == 24 || h.biBitCount == 8) && h.biCompression == kDibRgb;
   const bool fields = (h.biBitCount == 16 || h.biBitCount == 32) &&
                       (h.biCompression == kDibRgb || h.biCompression == kDibBitFields);
   if (!rgb24 && !fields) return nullptr;
@@ -286,7 +286,7 @@ uint8_t* DibToTemp(const BITMAPINFO* info, const void* bits, size_t bitsSize) {
 
 int SetDibBitsToSection(HBITMAP section, const BITMAPINFO* info, const void* bits,
                         size_t bitsSize) {
-  if (!section || !info) return 0;
+  if (!section || !info || section->bitsPerPixel == 8) return 0;
   const BITMAPINFOHEADER& h = info->bmiHeader;
   const int height = std::abs(h.biHeight);
   if (section->bitsPerPixel == 24 && section->width == h.biWidth && section->height == height)
@@ -299,6 +299,7 @@ int StretchDibBitsToSection(HBITMAP section, int destX, int destY, int destW, in
                             int srcY, int srcW, int srcH, const BITMAPINFO* info, const void* bits,
                             size_t bitsSize) {
   if (!section || !info || destW <= 0 || destH <= 0 || srcW == 0 || srcH == 0) return 0;
+  if (section->bitsPerPixel == 8) return 0;  // palette sections are filled by their owner
   uint8_t* temp = DibToTemp(info, bits, bitsSize);
   if (!temp) return 0;
   const int width = info->bmiHeader.biWidth, height = std::abs(info->bmiHeader.biHeight);

@@ -11,7 +11,7 @@
 struct GdiBitmap {
   int width;
   int height;
-  int bitsPerPixel;  // 16, 24 or 32
+  int bitsPerPixel;  // 8, 16, 24 or 32
   int widthBytes;
   uint32_t masks[3];  // red, green, blue (16 and 32 bits)
   uint8_t* bits;
@@ -26,7 +26,8 @@ constexpr uint32_t kDibRle4 = 2;
 constexpr uint32_t kDibBitFields = 3;
 
 // Creates a zero-filled top-down section for a 24-bit BI_RGB header or a
-// 16/32-bit header (BI_RGB or BI_BITFIELDS with masks after the header).
+// 16/32-bit header (BI_RGB or BI_BITFIELDS with masks after the header), or
+// an 8-bit palette-index section that its owner fills itself.
 // Null for any other layout, or when "gdi.create_dib_section" is made to fail.
 HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits);
 void DeleteDibSection(HBITMAP bitmap);

@@ -4,7 +4,9 @@
 // system block cleared.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "core/system_data.h"
@@ -30,8 +32,12 @@ class LibraryTest : public ::testing::Test {
   void SetUp() override {
     ResetLibraryState();
     PresetWindowMode(1);
+    // A death-test child starts the library beside its parent's running one.
+    SetDoubleStartAllowed(1);
   }
   void TearDown() override {
+    // A test's message hook has done its part; the shut-down runs without it.
+    SetUserMessageHook(nullptr);
     if (WinData.LibraryRunning) EndLibrary();
     ResetLibraryState();
     plat::test::UseVirtualClock(false);
@@ -58,9 +64,9 @@ class LibraryTest : public ::testing::Test {
   }
 };
 
-// Death tests re-run the test in a child process that starts in a directory
-// of its own; this puts parent and child into the parent's directory (log
-// file and double-start lock alike).
+// Death tests re-run the test in a child process; this puts parent and child
+// into the parent's directory (log file and double-start lock alike).
+// The test main already shares it; kept for the suites that call it.
 inline void ShareDirectoryWithDeathTestChild() {
   const char* shared = std::getenv("GRALT_TEST_SHARED_DIR");
   if (shared == nullptr) {

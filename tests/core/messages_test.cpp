@@ -151,13 +151,16 @@ constexpr uint32_t kTick = 0x8002;
 int g_ticks = 0;
 
 // A scripted key: F10 (set and cleared by the private message) goes up at
-// tick 3, down at tick 6 and up again at tick 9.
+// tick 20, down at tick 40 and up again at tick 60; one message servicing
+// takes at most six ticks, so the wait tests the key between the changes.
+// Should the wait still run at tick 100, the window is closed to end it.
 int ScriptedF10(void*, unsigned int message, uintptr_t, intptr_t) {
   if (message != kTick) return 0;
   ++g_ticks;
-  if (g_ticks == 3 || g_ticks == 9) plat::PostMessage(WinData.MainWindow, 0x46F, 0, 0);
-  if (g_ticks == 6) plat::PostMessage(WinData.MainWindow, 0x46F, 1, 0);
-  if (g_ticks < 12) plat::PostMessage(WinData.MainWindow, kTick, 0, 0);
+  if (g_ticks == 20 || g_ticks == 60) plat::PostMessage(WinData.MainWindow, 0x46F, 0, 0);
+  if (g_ticks == 40) plat::PostMessage(WinData.MainWindow, 0x46F, 1, 0);
+  if (g_ticks == 100) plat::PostMessage(WinData.MainWindow, plat::kMsgClose, 0, 0);
+  if (g_ticks < 100) plat::PostMessage(WinData.MainWindow, kTick, 0, 0);
   return 0;
 }
 
@@ -171,10 +174,30 @@ TEST_F(MessagesTest, WaitForAnyKeyWaitsForReleasePressAndRelease) {
   SetUserMessageHook(ScriptedF10);
   plat::PostMessage(WinData.MainWindow, kTick, 0, 0);
   EXPECT_EQ(WaitForAnyKey(), 68);
-  EXPECT_GE(g_ticks, 9);
+  EXPECT_GE(g_ticks, 60);
+  EXPECT_LT(g_ticks, 100);
 }
 
 TEST_F(MessagesTest, WaitForAnyKeyGivesUpWhenTheProgramEnds) {
   plat::test::InjectClose();
   EXPECT_EQ(WaitForAnyKey(), 0);
+}
+
+namespace {
+std::vector<uintptr_t> g_commandsSeen;
+intptr_t CommandRecorder(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == plat::kMsgSysCommand) g_commandsSeen.push_back(wParam);
+  return plat::DefWindowProc(window, message, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(MessagesTest, ScreenSaverStartIsTakenForAnyWindow) {
+  g_commandsSeen.clear();
+  ASSERT_TRUE(plat::RegisterWindowClass("Other", CommandRecorder, 0, false));
+  void* other = plat::CreateWindow("Other", "other", 0, 0, 0, 0, 10, 10, nullptr);
+  plat::PostMessage(other, plat::kMsgSysCommand, plat::kCmdScreenSave, 0);
+  plat::PostMessage(other, plat::kMsgSysCommand, 0xF020, 0);  // not taken: not ours
+  EXPECT_EQ(ServiceMessages(), 0);
+  EXPECT_EQ(g_commandsSeen, (std::vector<uintptr_t>{plat::kCmdScreenSave}));
+  plat::DestroyWindow(other);
 }

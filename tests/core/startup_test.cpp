@@ -80,13 +80,11 @@ TEST_F(StartupTest, FailedStepUnwindsEverythingStarted) {
 }
 
 TEST_F(StartupTest, FatalDeviceFailureShutsDownBeforeTheProcessEnds) {
-  ShareDirectoryWithDeathTestChild();
   plat::test::FailNext("ddraw.create");
   EXPECT_EXIT(StartLibrary(), ::testing::ExitedWithCode(255), "");
   EXPECT_TRUE(LogHasInOrder({"DirectDrawオブジェクトの作成に失敗しました\r\n",
                              "ウインドウが破棄されようとしています\r\n", "ＣＯＭを終了... 完了\r\n",
                              "ソフトをエラー終了します"}));
-  unsetenv("GRALT_TEST_SHARED_DIR");
 }
 
 TEST_F(StartupTest, SecondStartTakesTheRunningLibraryDown) {
@@ -147,7 +145,7 @@ int HoldInstanceLock() {
 }  // namespace
 
 TEST_F(StartupTest, SecondInstanceEndsWithCodeZero) {
-  ShareDirectoryWithDeathTestChild();
+  SetDoubleStartAllowed(0);
   int fd = HoldInstanceLock();
   EXPECT_EXIT(
       {
@@ -158,7 +156,6 @@ TEST_F(StartupTest, SecondInstanceEndsWithCodeZero) {
   close(fd);
   EXPECT_TRUE(LogHasInOrder({"ソフトの２重起動検査... ２重起動されています、ソフトを終了します\r\n"}));
   EXPECT_EQ(Log().find("メモリ総量"), std::string::npos);
-  unsetenv("GRALT_TEST_SHARED_DIR");
 }
 
 TEST_F(StartupTest, SecondInstanceGoesOnWhenAllowed) {

@@ -42,7 +42,6 @@ TEST_F(SystemReportTest, OldOrMissingDirectXEndsTheProgram) {
       {"dx.dmusic", "ＤｉｒｅｃｔＸ　Ver6.0以上\r\n"},
       {"dx.ddraw_create_ex", "ＤｉｒｅｃｔＸ　Ver6.1以上\r\n"},
   };
-  ShareDirectoryWithDeathTestChild();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     plat::test::FailNext(c.fault);
@@ -51,5 +50,4 @@ TEST_F(SystemReportTest, OldOrMissingDirectXEndsTheProgram) {
     EXPECT_TRUE(LogHasInOrder({c.line}));
     EXPECT_EQ(Log().find("ＣＯＭの初期化"), std::string::npos);
   }
-  unsetenv("GRALT_TEST_SHARED_DIR");
 }

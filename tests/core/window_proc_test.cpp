@@ -135,3 +135,24 @@ TEST_F(WindowProcTest, PrivateKeyMessagesDriveTheKeyFlags) {
   Drain();
   EXPECT_EQ(GetFirstPressedKey(), 0);
 }
+
+TEST_F(WindowProcTest, MovesUpdateTheClientRectangleInWindowModeOnly) {
+  auto pack = [](int x, int y) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
+                                 static_cast<uint16_t>(x));
+  };
+  plat::PostMessage(WinData.MainWindow, plat::kMsgMove, 0, pack(-20, 30));
+  Drain();
+  RECT r;
+  GetClientScreenRect(&r);
+  EXPECT_EQ(r.left, -20);  // dragged partly off the desktop
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right - r.left, 640);
+
+  WinData.ModeSwitching = 1;  // the library's own moves during a switch
+  plat::PostMessage(WinData.MainWindow, plat::kMsgMove, 0, pack(5, 5));
+  Drain();
+  GetClientScreenRect(&r);
+  EXPECT_EQ(r.left, -20);
+  WinData.ModeSwitching = 0;
+}

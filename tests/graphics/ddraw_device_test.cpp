@@ -275,3 +275,85 @@ TEST_F(DDrawDevice, LostSurfacesAreRestoredAndRebuiltSharing) {
   G_DDraw_SetDrawScreen(GetDrawScreen());
   DeleteBmpData(child);
 }
+
+TEST_F(DDrawDevice, ReactivationRebuildsTheDeviceAroundLiveGraphics) {
+  Start();
+  int graph = CreateBlankGraph(16, 16, 0, 0);
+  ASSERT_GT(graph, 0);
+  ASSERT_EQ(SetDrawScreen(-2), 0);
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && (ServiceMessages() == 0) && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+  EXPECT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\r\n",
+                             "ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n",
+                             "DirectDraw メインサーフェスの作成を行います\r\n"}));
+  ASSERT_NE(GetDirectDraw(), nullptr);
+  GraphData* g = GetGraphData(graph);
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(BmpDataTable.Data[g->Piece[0]]->Surface, nullptr);
+  EXPECT_EQ(GetDrawTargetSurface(), GetBackSurface());
+  FillBack(0x07E0);
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(Frame()[0], 0x00FF00u);
+}
+
+TEST_F(DDrawDevice, SettingsAndQueries) {
+  int w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(GetScreenBitDepth(), 16);
+  EXPECT_EQ(SetDisplayModeChanged(0), 1);
+  Start();
+  EXPECT_EQ(GetOverlayPixelFormat(), nullptr);
+  int total = 0, free = 0;
+  EXPECT_EQ(GetVideoMemorySize(&total, &free), 0);
+  EXPECT_EQ(total, 32 << 20);
+  EXPECT_LT(free, total);
+
+  // The back buffer stays the draw screen across a surface-capability change.
+  ASSERT_EQ(SetDrawScreen(-2), 0);
+  EXPECT_EQ(SetUse3DSurfaces(1), 0);
+  EXPECT_EQ(GetDrawScreen(), -2);
+  EXPECT_EQ(GetNo3DSurfacesFlag(), 1);  // Direct3D is missing: back to no 3D
+
+  // A refresh rate the display refuses leaves the stored rate at 0.
+  EXPECT_EQ(SetRefreshRate(75), -1);
+  EXPECT_EQ(ScreenSetting.RefreshRate, 0);
+  EXPECT_EQ(SetRefreshRate(60), 0);
+
+  // A device context over the draw screen can be had and given back.
+  void* dc = GetDrawScreenDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(ReleaseDrawScreenDC(dc), 0);
+}
+
+TEST_F(DDrawDevice, FirstSetUpFallsBackTo640x480x16) {
+  plat::test::RefuseDisplayMode(800, 600, 16, -1);
+  SetScreenMode(800, 600, 16, -1);
+  ASSERT_EQ(StartLibrary(), 0);
+  int w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(GetScreenColorDepth(), 16);
+  EXPECT_TRUE(LogHasInOrder({"画面モードの変更に失敗しました\r\n", "画面モードの変更処理を開始します 640 x 480  16 bit "}));
+}
+
+TEST_F(DDrawDevice, FirstSetUpWithoutAnyModeEndsTheProgram) {
+  ShareDirectoryWithDeathTestChild();
+  EXPECT_EXIT(
+      {
+        plat::test::RefuseDisplayMode(800, 600, 16, -1);
+        plat::test::RefuseDisplayMode(640, 480, 16, -1);
+        SetScreenMode(800, 600, 16, -1);
+        StartLibrary();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"予期せぬ画面モード変更不能現象が起きました\r\n"}));
+}

@@ -213,6 +213,11 @@ TEST_F(GraphCreate, DerivedGraphicIsClippedToItsSource) {
                  {0, 0, 0, 10},   {0, 0, 10, -3}};
   for (const auto& r : refused) EXPECT_EQ(DeriveGraph(r.x, r.y, r.w, r.h, source), -1);
   EXPECT_EQ(DeriveGraph(0, 0, 8, 8, 0x10000 | 2999), -1);
+
+  // Deleting the draw screen puts drawing back on the back buffer.
+  ASSERT_EQ(SetDrawScreen(source), 0);
+  EXPECT_EQ(DeleteGraph(source), 0);
+  EXPECT_EQ(GetDrawScreen(), -2);
 }
 
 TEST_F(GraphCreate, AlphaComesFromTheImageOrItsCompanionOfTheSameSize) {

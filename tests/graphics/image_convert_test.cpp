@@ -199,3 +199,29 @@ TEST_F(ImageConvert, EmptyRectangleWritesNothing) {
     EXPECT_EQ(Convert(src, c565, c555, r, 0, 0).data, untouched.data);
   }
 }
+
+TEST_F(ImageConvert, BitmapVariantCopiesPlacesAlphaBytesAndReduces) {
+  Image src(10, 7, 4), alphaBits(10, 7, 4);
+  src.Randomise(21);
+  alphaBits.Randomise(22);
+  // Straight copy between equal layouts.
+  Image got(12, 9, 4);
+  ConvertBitmapToSurface(got.data.data(), got.pitch, xrgb, 1, 2, src.data.data(), nullptr, src.pitch, xrgb, kRect);
+  EXPECT_EQ(got.data, Expected(src, 4, kRect, 1, 2, 0, [](uint32_t p, int, int) { return p; }).data);
+  // An alpha bitmap puts the first byte of each of its pixels into the alpha.
+  Image withAlpha(12, 9, 4);
+  ConvertBitmapToSurface(withAlpha.data.data(), withAlpha.pitch, argb, 0, 0, src.data.data(), alphaBits.data.data(),
+                         src.pitch, xrgb, kRect);
+  Image want(12, 9, 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      want.Set(x, y, (src.Get(2 + x, 1 + y) & 0x00FFFFFFu) | (alphaBits.Get(2 + x, 1 + y) & 0xFF) << 24);
+  EXPECT_EQ(withAlpha.data, want.data);
+  // A narrower layout truncates each channel (no dither set).
+  Image reduced(12, 9, 2);
+  ConvertBitmapToSurface(reduced.data.data(), reduced.pitch, c565, 0, 0, src.data.data(), nullptr, src.pitch, xrgb,
+                         kRect);
+  EXPECT_EQ(reduced.data, Expected(src, 2, kRect, 0, 0, 0, [](uint32_t p, int, int) {
+              return ((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F);
+            }).data);
+}

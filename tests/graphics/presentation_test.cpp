@@ -48,6 +48,17 @@ TEST_F(Presentation, FlipShowsTheBackBuffer) {
   }
 }
 
+TEST_F(Presentation, ClearScreenSurfacesBlanksTheFront) {
+  StartScreen(16);
+  FillPattern16(-2, 640, 480);
+  ASSERT_EQ(FlipScreen(), 0);
+  ASSERT_EQ(SetDrawScreen(-4), 0);
+  ASSERT_NE(ReadScreenPixel(1, 1), 0);
+  ASSERT_EQ(ClearScreenSurfaces(), 0);
+  EXPECT_EQ(ReadScreenPixel(1, 1), 0);
+  EXPECT_EQ(WaitVerticalBlank(2), 0);
+}
+
 TEST_F(Presentation, SaveScreenRectBmpWritesTheRectangleBottomRowFirst) {
   StartScreen(16);
   FillPattern16(-2, 8, 8);

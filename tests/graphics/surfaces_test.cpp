@@ -79,6 +79,12 @@ TEST_F(Surfaces, PlacementFollowsWidthAndTheVideoMemorySwitch) {
     EXPECT_EQ(BmpDataTable.Data[piece]->InVideoMemory, c.inVideo) << c.width << " " << c.videoFlag;
     DeleteBmpData(piece);
   }
+  // Out of video memory the surface falls back to system memory.
+  plat::test::SetVideoMemorySize(1024);
+  int small = AddBmpData(100, 8, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  ASSERT_GE(small, 0);
+  EXPECT_EQ(BmpDataTable.Data[small]->InVideoMemory, 0);
+  DeleteBmpData(small);
   DeviceSwitch.No3DSurfaces = 1;
   int piece = AddBmpData(100, 8, 0, 0, -1, 0, nullptr, 0, 0, 0);
   EXPECT_EQ(BmpDataTable.Data[piece]->InVideoMemory, 0);
@@ -146,5 +152,26 @@ TEST_F(Surfaces, TransferWritesColourAndAlpha) {
   ASSERT_EQ(TransferGraphImageToBmpData(&image, &alphaImage, 0, 0, piece), 0);
   EXPECT_EQ(b->AlphaBuffer[0], 10);
   EXPECT_EQ(b->AlphaBuffer[5], 60);
+  DeleteBmpData(piece);
+}
+
+TEST_F(Surfaces, EightBitTransferTakesTheNearestPaletteEntries) {
+  Start(640, 480, 8);
+  int piece = AddBmpData(2, 1, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  ASSERT_GE(piece, 0);
+  uint8_t rgb[8] = {0x00, 0x00, 0xFF, 0xF0, 0xF0, 0xF0};  // red, near-white
+  GraphImage image{};
+  SetColorInfoRgb24(&image.format);
+  image.width = 2;
+  image.height = 1;
+  image.pitch = 8;
+  image.pixels = rgb;
+  ASSERT_EQ(TransferGraphImageToBmpData(&image, nullptr, 0, 0, piece), 0);
+  int pitch;
+  void* pixels;
+  ASSERT_EQ(LockBmpSurface(piece, &pitch, &pixels), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(pixels)[0], RgbToScreenColor(255, 0, 0));
+  EXPECT_EQ(static_cast<uint8_t*>(pixels)[1], RgbToScreenColor(0xF0, 0xF0, 0xF0));
+  UnlockBmpSurface(piece);
   DeleteBmpData(piece);
 }
