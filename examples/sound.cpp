@@ -1,7 +1,8 @@
 // Plays a WAV and an MP3, both made by the program itself (a synthesised
 // chord as a RIFF WAVE file, and the same encoded to MP3 with LAME), then the
-// beep. Without an audio device (SDL's dummy driver) everything loads and
-// starts silently, nothing advances, and each wait ends at its time limit.
+// beep. The WAV plays with a waiting play, the MP3 in the background while
+// the program waits for it. Without an audio device (SDL's dummy driver)
+// everything plays silently: the sounds still run their time and end.
 #include <gralt.h>
 #include <lame/lame.h>
 
@@ -80,14 +81,15 @@ void WaitWhilePlaying(int handle, uint32_t limitMs) {
   StopSoundData(handle);
 }
 
-void Play(const char* name, const std::vector<unsigned char>& file) {
+// Play type 0 returns when the sound has ended; type 1 at once.
+void Play(const char* name, const std::vector<unsigned char>& file, int playType) {
   int handle = LoadSoundImage(file.data(), static_cast<int>(file.size()));
   if (handle == -1) {
     std::printf("%s: could not be loaded\n", name);
     return;
   }
   std::printf("%s: playing\n", name);
-  PlaySoundData(handle, 1, 1);
+  PlaySoundData(handle, playType, 1);
   WaitWhilePlaying(handle, 2000);
 }
 
@@ -101,12 +103,12 @@ int main() {
   if (GetDirectSoundObject() == nullptr) std::printf("no sound device: nothing will sound\n");
 
   const std::vector<short> chord = Chord();
-  Play("WAV", MakeWave(chord));
+  Play("WAV", MakeWave(chord), 0);
   const std::vector<unsigned char> mp3 = EncodeMp3(chord);
   if (mp3.empty()) {
     std::printf("MP3: the encoder failed, skipped\n");
   } else {
-    Play("MP3", mp3);
+    Play("MP3", mp3, 1);
   }
   std::printf("beep\n");
   if (PlayBeep() == 0) {

@@ -47,6 +47,10 @@ void Run(const uint8_t* data, size_t size) {
   }
   std::free(pcm);
   std::free(pcmFormat);
+
+  // A whole load into buffers: outside data may be refused, never end the program.
+  int handle = LoadSoundImage(copy.data(), static_cast<int>(copy.size()));
+  if (handle != -1) DeleteSoundData(handle, 0);
 }
 
 }  // namespace
@@ -55,6 +59,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No window: message servicing during a conversion must not wait for one.
   WinData.AlwaysRun = 1;
   WinData.LogDisabled = 1;
+  // A headless device, so that loads make real buffers.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  InitSoundDevice();
   return 0;
 }
 

@@ -511,3 +511,94 @@ int DecodeSoundImageToPcm(const void* image, int imageSize, void** dataOut,
 // The beep tone (a sine prepared at start-up), looping.
 int PlayBeep();
 int StopBeep();
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+// (drawing section)
+
+// Caller vertices of the primitives: pre-transformed (28 bytes) and world
+// space with a normal (36 bytes); diffuse is A8R8G8B8. Graphic -5: no texture.
+struct ScreenVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+  float u, v;
+};
+static_assert(sizeof(ScreenVertex) == 28);
+struct WorldVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t diffuse;
+  float u, v;
+};
+static_assert(sizeof(WorldVertex) == 36);
+
+// Image drawing. Angles in radians, scales as factors; transFlag keys out the
+// transparent colour, turnFlag mirrors left to right.
+int ClearDrawScreen();
+int DrawGraph(int x, int y, int handle, int transFlag);
+int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag);
+int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int transFlag, int turnFlag);
+int DrawRotaGraphCenter(int x, int y, int cx, int cy, double scale, double angle, int handle, int transFlag,
+                        int turnFlag);
+// Corners going round: top-left, top-right, bottom-right, bottom-left.
+int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int handle, int transFlag);
+int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
+                       int transFlag);
+// map: cellsY rows of mapPitch ints, each an index into handles or -1.
+int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int count, const int* handles,
+                int transFlag);
+int DrawChipMapPart(int mapWidth, int mapHeight, const int* map, int count, const int* handles, int transFlag,
+                    int startX, int startY, int cellsX, int cellsY, int x, int y);
+int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle, int handle,
+                  int transFlag);
+int DrawReverseGraph(int x, int y, int handle, int transFlag);
+int DrawGraphRect(int x, int y, int srcX, int srcY, int width, int height, int handle, int transFlag, int turnFlag);
+int DrawRectRotaGraph(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle, int handle,
+                      int transFlag, int turnFlag);
+// Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list,
+// 5 triangle strip, 6 triangle fan.
+int DrawPrimitive(const ScreenVertex* vertices, int count, int primitiveType, int handle, int transFlag);
+int DrawIndexedPrimitive(const ScreenVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                         int primitiveType, int handle, int transFlag);
+int DrawPrimitive3D(const WorldVertex* vertices, int count, int primitiveType, int handle, int transFlag);
+int DrawIndexedPrimitive3D(const WorldVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                           int primitiveType, int handle, int transFlag);
+
+// ---------------------------------------------------------------------------
+// Network: TCP connections, length-prefixed or raw
+// ---------------------------------------------------------------------------
+// (network section)
+// An IPv4 address, first octet first (as 32 bits: the lowest byte is the first).
+struct IPv4Address {
+  uint8_t octet[4];
+};
+
+// parent 0: the main window. The calls that need the network start it.
+int StartNetWork(void* parentWindow);
+int EndNetWork();
+// 0, -1 when the name is not found, -2 when it has no IPv4 address.
+int LookupHostAddress(const char* hostName, IPv4Address* out);
+// Port -1 means 10001. The slot (0 to 15) or -1.
+int ConnectToHost(IPv4Address address, int port);
+int StartListening(int port);
+int StopListening();
+int CloseConnection(int slot);
+int IsConnectionAlive(int slot);
+int GetReceivedLength(int slot);
+int GetUnsentLength(int slot);
+// An accepted connection not yet handed out, once; -1 when none.
+int TakeNewConnection();
+// A lost slot, freed as it is handed out; -1 when none.
+int TakeLostConnection();
+int GetPeerAddress(int slot, IPv4Address* out);
+int GetOwnAddress(IPv4Address* out);
+// 0 means 20000 ms.
+int SetConnectTimeout(int milliseconds);
+// Nonzero: new slots use length-prefixed chunks; 0: raw socket data.
+int SetNetProtocolUse(int use);
+// Length-prefixed: 0 once n bytes were there, else -1 and nothing taken.
+// Raw: the socket's own result.
+int ReceiveData(int slot, void* buffer, int n);
+int PeekData(int slot, void* buffer, int n);
+int SendData(int slot, const void* data, int n);

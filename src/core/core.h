@@ -8,6 +8,7 @@
 
 namespace plat {
 struct DdDevice;
+struct DdSurface;
 }
 
 // ---- core ----------------------------------------------------------------------
@@ -16,6 +17,7 @@ int TermCom();
 int CreateMainWindow();
 int DestroyMainWindow();
 int OnWindowMoved(intptr_t lParam);
+// Paints `InactiveBitmap` into a context over the front surface (plat::Dc).
 int PaintInactiveBitmap(void* deviceContext);
 intptr_t MainWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 int ReportSystem();
@@ -60,6 +62,7 @@ int SetRestoreGraphCallback(int (*callback)());
 int GetGdiPresentMode();
 int GetDisplayModeChanged();
 plat::DdDevice* GetDirectDraw();
+plat::DdSurface* GetPrimarySurface();
 int GetMaskScreenUseFlag();
 int SetMaskScreenUse(int flag);
 int SetScreenAreaRect(const RECT* area);

@@ -138,8 +138,9 @@ int KeyboardBits() {
 // Pad index of a pad number, or -2 when the number is out of range: -1
 // names no pad, 0 to 8 a slot (8 and slots past the pad count are missing).
 int PadIndex(int type) {
-  const int index = (type & ~kKeyboardFlag) - 1;
-  return index < -1 || index > kMaxPads ? -2 : index;
+  // Range-checked as a pad number first: subtracting from any int overflows.
+  const int number = type & ~kKeyboardFlag;
+  return number < 0 || number > kMaxPads + 1 ? -2 : number - 1;
 }
 
 const JoypadSlot* PresentPad(int index) {

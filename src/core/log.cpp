@@ -1,4 +1,5 @@
 // The log file "AppLog.txt" and the fatal-error exit.
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,9 @@ int WriteLog(const char* text) {
   if (WinData.StartDirectory[0] == '\0') return -1;
   if (text == nullptr) return -1;
 
-  char previous[260];
+  // The whole path, however deep: a cut one could not be made current again
+  // and the program would be left in the start directory.
+  char previous[PATH_MAX];
   if (getcwd(previous, sizeof previous) == nullptr) previous[0] = '\0';
   if (chdir(WinData.StartDirectory) != 0) {
     WinData.LogFileOpened = 0;

@@ -1,11 +1,16 @@
 // The main window: creation with the double-start check, the timer test and
 // the fit to the screen size; destruction; moves; the window-mode style.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/core.h"
 #include "core/system_data.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
+#include "platform/gdi.h"
+#include "platform/gdi_dib.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -54,6 +59,9 @@ bool ClientRectOnDesktop(RECT* out) {
 
 void ResetSystemData() {
   WindowSystemData kept = WinData;
+  // An inactive-screen picture set before start-up is not kept; release it
+  // rather than lose it.
+  plat::DeleteDibSection(static_cast<HBITMAP>(kept.InactiveBitmap));
   std::memset(&WinData, 0, sizeof WinData);
   WinData.WindowRegion = kept.WindowRegion;
   WinData.WindowStyleIndex = kept.WindowStyleIndex;
@@ -248,6 +256,112 @@ int OnWindowMoved(intptr_t lParam) {
   return 0;
 }
 
+namespace {
+
+// One pixel of a DIB section as 8-bit red, green and blue.
+void ReadDibPixel(const GdiBitmap& b, const uint8_t* p, uint8_t rgb[3]) {
+  if (b.bitsPerPixel == 24) {
+    rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+    return;
+  }
+  uint32_t v = b.bitsPerPixel == 16 ? uint32_t(p[0] | p[1] << 8)
+                                    : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+  for (int c = 0; c < 3; ++c) {
+    uint32_t mask = b.masks[c];
+    if (mask == 0) {
+      rgb[c] = 0;
+      continue;
+    }
+    uint32_t max = mask >> __builtin_ctz(mask);
+    rgb[c] = uint8_t(((v & mask) >> __builtin_ctz(mask)) * 255u / max);
+  }
+}
+
+// The bitmap in the pixel format of the screen (a 24-bit screen stores blue
+// first), as a context compatible with the screen holds it.
+void ConvertToScreenFormat(const GdiBitmap& b, const plat::DdPixelFormat& f,
+                           std::vector<uint8_t>* out, int* pitch) {
+  const int bytes = int(f.BitCount / 8);
+  *pitch = b.width * bytes;
+  out->assign(size_t(*pitch) * size_t(b.height), 0);
+  const uint32_t masks[3] = {f.RedMask, f.GreenMask, f.BlueMask};
+  const int srcBytes = b.bitsPerPixel / 8;
+  for (int y = 0; y < b.height; ++y) {
+    const uint8_t* sp = b.bits + size_t(y) * size_t(b.widthBytes);
+    uint8_t* dp = out->data() + size_t(y) * size_t(*pitch);
+    for (int x = 0; x < b.width; ++x, sp += srcBytes, dp += bytes) {
+      uint8_t rgb[3];
+      ReadDibPixel(b, sp, rgb);
+      if (bytes == 3) {
+        dp[0] = rgb[2], dp[1] = rgb[1], dp[2] = rgb[0];
+        continue;
+      }
+      uint32_t v = 0;
+      for (int c = 0; c < 3; ++c) {
+        if (masks[c] == 0) continue;
+        int shift = __builtin_ctz(masks[c]);
+        uint32_t max = masks[c] >> shift;
+        v |= ((uint32_t(rgb[c]) * max + 127) / 255) << shift;
+      }
+      for (int i = 0; i < bytes; ++i) dp[i] = uint8_t(v >> (8 * i));
+    }
+  }
+}
+
+}  // namespace
+
+// The window's context covers the whole front surface (the desktop in window
+// mode), so the client area's corner is added here and the copy is kept
+// inside the client area, as a window's own context would clip it.
+int PaintInactiveBitmap(void* deviceContext) {
+  auto* target = static_cast<plat::Dc*>(deviceContext);
+  auto* bitmap = static_cast<HBITMAP>(WinData.InactiveBitmap);
+  plat::DdSurface* screen = GetPrimarySurface();
+  if (target == nullptr || bitmap == nullptr || bitmap->bits == nullptr || screen == nullptr) {
+    return 0;
+  }
+  plat::Dc* memory = plat::CreateMemoryDc();
+  if (memory == nullptr) return 0;
+
+  plat::DdPixelFormat format{};
+  plat::GetDdSurfacePixelFormat(screen, &format);
+  const bool sameLayout =
+      int(format.BitCount) == bitmap->bitsPerPixel &&
+      (format.BitCount == 24 ||
+       (format.RedMask == bitmap->masks[0] && format.GreenMask == bitmap->masks[1] &&
+        format.BlueMask == bitmap->masks[2]));
+  std::vector<uint8_t> converted;
+  if (sameLayout || format.BitCount == 8) {
+    // A palettised screen takes each colour's nearest entry in the copy.
+    plat::SelectDcBitmap(memory, bitmap);
+  } else if ((format.BitCount == 16 || format.BitCount == 24 || format.BitCount == 32) &&
+             (bitmap->bitsPerPixel == 16 || bitmap->bitsPerPixel == 24 ||
+              bitmap->bitsPerPixel == 32)) {
+    int pitch = 0;
+    ConvertToScreenFormat(*bitmap, format, &converted, &pitch);
+    plat::SelectDcMemory(memory, converted.data(), pitch, bitmap->width, bitmap->height,
+                         int(format.BitCount));
+  }
+
+  int w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  int x = (w - bitmap->width) / 2, y = (h - bitmap->height) / 2;
+  int srcX = 0, srcY = 0, cw = bitmap->width, ch = bitmap->height;
+  if (x < 0) srcX = -x, cw += x, x = 0;
+  if (y < 0) srcY = -y, ch += y, y = 0;
+  cw = std::min(cw, w - x);
+  ch = std::min(ch, h - y);
+  if (cw > 0 && ch > 0) {
+    int originX = WinData.WindowMode ? WinData.ClientRect.left : 0;
+    int originY = WinData.WindowMode ? WinData.ClientRect.top : 0;
+    plat::BitBltDc(target, originX + x, originY + y, cw, ch, memory, srcX, srcY);
+  }
+
+  plat::SelectDcBitmap(memory, nullptr);
+  plat::DeleteMemoryDc(memory);
+  return 0;
+}
+
 int DestroyMainWindow() {
   if (WinData.WindowDestroyed) return 0;
   WinData.KeyboardHook = nullptr;
@@ -264,7 +378,10 @@ int DestroyMainWindow() {
     }
   }
   for (int i = 0; i < kInputFieldCount; ++i) DeleteInputField(i);
-  WinData.InactiveBitmap = nullptr;
+  if (WinData.InactiveBitmap) {
+    plat::DeleteDibSection(static_cast<HBITMAP>(WinData.InactiveBitmap));
+    WinData.InactiveBitmap = nullptr;
+  }
   plat::UnregisterWindowClass(kMainWindowClass);
   plat::ReleaseInstanceLock();
   return 0;

@@ -12,20 +12,17 @@ int InitScreenConsole() { return 0; }
 
 // ---- 2D device, screen, drawing state, masks, movies --------------------------------
 int SetScreenAreaRect(const RECT*) { return 0; }
-int ClearDrawScreen() { return 0; }
 int ResetGraphicsAfterDeviceLoss() { return 0; }
 int ReleaseAllMovies() { return 0; }
 int ReopenAllMovies() { return 0; }
 int PauseAllMovies() { return 0; }
 int ResumeAllMovies() { return 0; }
-int PaintInactiveBitmap(void*) { return 0; }
-// Fonts (the font table), the console overlay and the image front ends are
-// built later; the graphics manager, FlipScreen and LoadAndDrawGraph call them.
+// Fonts (the font table) and the console overlay are built later; the
+// graphics manager and FlipScreen call them.
 int InitFont() { return 0; }
 int DeleteFontHandle(int) { return 0; }
 int IsConsoleVisible() { return 0; }
 int DrawConsole() { return 0; }
-int DrawGraph(int, int, int, int) { return 0; }
 
 // ---- sound and music -----------------------------------------------------------------
 int RefillAllStreamSounds() { return -1; }

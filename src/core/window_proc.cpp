@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/input.h"
 #include "core/system_data.h"
+#include "platform/gdi.h"
 #include "platform/window.h"
 
 namespace {
@@ -42,6 +43,16 @@ void RebuildDevices(bool desktopChange) {
   RestoreMaskScreen();
 }
 
+// The window shows the front surface, so the window's device context is a
+// context over that surface; releasing it shows what was painted.
+void PaintInactiveScreen() {
+  plat::DdSurface* front = GetPrimarySurface();
+  plat::Dc* dc = plat::GetSurfaceDc(front);
+  if (dc == nullptr) return;
+  PaintInactiveBitmap(dc);
+  plat::ReleaseSurfaceDc(front, dc);
+}
+
 void OnActivate(uintptr_t wParam) {
   WinData.Active = static_cast<int>(wParam & 0xFFFF);
   if (GetGdiPresentMode() == 1) return;
@@ -63,7 +74,7 @@ void OnActivate(uintptr_t wParam) {
     } else {
       PauseAllMovies();
     }
-    if (WinData.InactiveBitmap) PaintInactiveBitmap(nullptr);
+    if (WinData.InactiveBitmap) PaintInactiveScreen();
   }
   // Disabling the system keys needs a hook library, which this platform
   // does not load; the setting therefore never takes effect here.
@@ -150,7 +161,7 @@ intptr_t MainWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr
       break;
     case plat::kMsgPaint:
       if (!WinData.Active && WinData.InactiveBitmap && !WinData.AlwaysRun) {
-        PaintInactiveBitmap(nullptr);
+        PaintInactiveScreen();
       }
       break;
     case plat::kMsgClose:

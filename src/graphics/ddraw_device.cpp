@@ -7,6 +7,7 @@
 
 #include "core/system_data.h"
 #include "graphics/graphics.h"
+#include "platform/dinput.h"
 
 DDrawDeviceData DDrawData;
 int UseFontCacheFlag;
@@ -17,6 +18,9 @@ int32_t BlendMultiplyTable[256][256];
 
 
 namespace {
+
+// Key number of the non-convert key.
+constexpr int kKeyNonConvert = 0x7B;
 
 plat::DdPixelFormat FourCCFormat(const char code[4]) {
   plat::DdPixelFormat f{};
@@ -182,11 +186,17 @@ int CreateDirectDrawObject(plat::DdDevice** out) {
   }
   WriteLog("成功\n");
   WriteLog("引き続き初期化処理... ");
+  if (plat::InitializeDdDevice(device, DDrawData.DeviceGuid) != 0) {
+    WriteLog("DirectDrawオブジェクトの初期化に失敗しました\n");
+    plat::ReleaseDdDevice(device);
+    return -1;
+  }
   WriteLog("初期化に成功しました\n");
   WriteLog("ビデオカードの情報\n");
   LogIndentUp();
+  // Holding the non-convert key at start-up skips the driver query.
   plat::DdDeviceIdentifier id;
-  if (plat::GetDdDeviceIdentifier(device, &id) == 0) {
+  if (!plat::IsKeyHeldNow(kKeyNonConvert) && plat::GetDdDeviceIdentifier(device, &id) == 0) {
     WriteLogFmt("ビデオカードドライバ:%s バージョン:%u.%u.%u.%u ", id.Driver,
                 static_cast<unsigned>((id.DriverVersion >> 48) & 0xFFFF),
                 static_cast<unsigned>((id.DriverVersion >> 32) & 0xFFFF),
@@ -207,6 +217,10 @@ int EnumDirectDrawDeviceCallback(const void* guid, const char* description, cons
   (void)monitor;
   plat::DdDevice* device = nullptr;
   if (plat::CreateDdDevice(guid, &device) != 0) return 1;
+  if (plat::InitializeDdDevice(device, guid) != 0) {
+    plat::ReleaseDdDevice(device);
+    return 1;
+  }
   DirectDrawDeviceInfo* r = nullptr;
   for (int i = 0; i < 10; ++i) {
     if (records[i].Used != 1) {

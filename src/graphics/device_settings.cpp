@@ -100,7 +100,8 @@ int GetGdiPresentMode() { return DeviceSwitch.GdiPresentMode; }
 const plat::DdPixelFormat* GetOverlayPixelFormat() {
   int w, h;
   GetScreenSize(&w, &h);
-  if (w < 640 || h < 400 || DDrawData.OverlayFormatIndex < 0) return nullptr;
+  // Nothing was probed before the device first started.
+  if (!DDrawData.Initialized || w < 640 || h < 400 || DDrawData.OverlayFormatIndex < 0) return nullptr;
   return &OverlayFormatTable[DDrawData.OverlayFormatIndex].Format;
 }
 

@@ -2,16 +2,16 @@
 // entries (software blitters, rasterisers, string drawing), the font table's
 // queries and the reload of graphics from their files. Each does nothing and
 // succeeds; whoever builds the real function deletes its placeholder here.
-#include "graphics/graphics.h"
+#include "graphics/ddraw_drawing.h"
 
-int G_DDraw_DrawGraphData(int, int, GraphData*, int) { return 0; }
-int G_DDraw_DrawExtendGraph(int, int, int, int, GraphData*, int) { return 0; }
-int G_DDraw_DrawRotaGraph(int, int, double, double, GraphData*, int, int) { return 0; }
-int G_DDraw_DrawModiGraph(int, int, int, int, int, int, int, int, GraphData*, int) { return 0; }
-int G_DDraw_DrawModiGraphFloat(float, float, float, float, float, float, float, float, GraphData*, int) { return 0; }
-int G_DDraw_DrawChipMap(int, int, int, int, const int*, int, int, GraphData**, int) { return 0; }
-int G_DDraw_DrawTiledGraph(int, int, int, int, int, int, double, double, GraphData*, int) { return 0; }
-int G_DDraw_DrawPrimitive(const ScreenVertex*, int, int, GraphData*, int) { return 0; }
+// The rotation and quadrilateral rasteriser: nothing is drawn yet.
+int G_DDraw_DrawRotaGraph(int, int, double, double, GraphData*, int, int) { return -1; }
+int G_DDraw_DrawModiGraph(int, int, int, int, int, int, int, int, GraphData*, int) { return -1; }
+int G_DDraw_DrawModiGraphFloat(float, float, float, float, float, float, float, float, GraphData*, int) { return -1; }
+int G_DDraw_RasterizeTriangle(const TriangleVertex*, GraphData*, int, uint8_t*, int, const uint8_t*, int,
+                              const uint8_t*, int, int) {
+  return -1;
+}
 int G_DDraw_DrawFillBox(int, int, int, int, int) { return 0; }
 int G_DDraw_DrawLine(int, int, int, int, int) { return 0; }
 int G_DDraw_DrawLineBox(int, int, int, int, int) { return 0; }
@@ -19,8 +19,6 @@ int G_DDraw_DrawCircle(int, int, int, int, int) { return 0; }
 int G_DDraw_DrawOval(int, int, int, int, int, int) { return 0; }
 int G_DDraw_DrawTriangle(int, int, int, int, int, int, int, int) { return 0; }
 int G_DDraw_DestPixel(int, int, int) { return 0; }
-int G_DDraw_DrawPixel(const void*, int) { return 0; }
-int G_DDraw_DrawLineSet(const void*, int) { return 0; }
 int G_DDraw_DrawString(int, int, const char*, int, int, int, int) { return 0; }
 
 // Font table: no font exists yet.

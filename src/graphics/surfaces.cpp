@@ -1,6 +1,7 @@
 // Shared surfaces and graphic pieces: the two tables, piece creation and
 // deletion, pixel transfer into pieces and the locks of pieces and main
 // surfaces.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,24 @@ bool LockTarget(int target, plat::DdSurface** surface, uint8_t** locked, int** p
   *locked = &l->Locked;
   *pitch = &l->Pitch;
   *pixels = &l->Pixels;
+  return true;
+}
+
+// Cuts a transfer to what both the source (sw x sh) and the destination
+// surface (dw x dh) hold, moving the destination point along with the
+// rectangle's corner; false when nothing is left to copy.
+bool ClipTransfer(RECT* rc, int* x, int* y, int sw, int sh, int dw, int dh) {
+  int64_t l = rc->left, t = rc->top, r = rc->right, b = rc->bottom, dx = *x, dy = *y;
+  if (l < 0) dx -= l, l = 0;
+  if (t < 0) dy -= t, t = 0;
+  if (dx < 0) l -= dx, dx = 0;
+  if (dy < 0) t -= dy, dy = 0;
+  r = std::min<int64_t>({r, sw, l + (dw - dx)});
+  b = std::min<int64_t>({b, sh, t + (dh - dy)});
+  if (r <= l || b <= t) return false;
+  *rc = RECT{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  *x = static_cast<int>(dx);
+  *y = static_cast<int>(dy);
   return true;
 }
 
@@ -258,8 +277,17 @@ int TransferImageToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, B
   if (isBitmap ? !bitmap : !image) return -1;
   BmpData* r = BmpDataTable.Data[index];
   plat::DdSurface* s = r->Surface;
-  const RECT& rc = *sourceRect;
-  if (GetScreenColorDepth() == 8) {
+  // Never read past the source images nor write past the piece's surface.
+  RECT rc = *sourceRect;
+  int sw = isBitmap ? bitmap->width : image->width, sh = isBitmap ? bitmap->height : image->height;
+  if (isBitmap && alphaBitmap) sw = std::min(sw, alphaBitmap->width), sh = std::min(sh, alphaBitmap->height);
+  if (!isBitmap && alphaImage && image->format.AlphaWidth == 0) {
+    sw = std::min(sw, static_cast<int>(alphaImage->width));
+    sh = std::min(sh, static_cast<int>(alphaImage->height));
+  }
+  if (!ClipTransfer(&rc, &x, &y, sw, sh, r->SurfaceWidth, r->SurfaceHeight)) {
+    // Nothing of the rectangle lies on both sides.
+  } else if (GetScreenColorDepth() == 8) {
     plat::Dc* mem = plat::CreateMemoryDc();
     plat::Dc* dc = plat::GetSurfaceDc(s);
     if (!dc) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -158,7 +159,12 @@ DdSurface* NewSurface(DdDevice* device, uint32_t caps, int w, int h, const DdPix
   s->bytes = std::max(1u, format.BitCount / 8);
   // Rows are padded past their width so that pitch mistakes show.
   s->pitch = ((w * s->bytes + 15) & ~15) + 16;
-  s->memory.assign(static_cast<size_t>(s->pitch) * static_cast<size_t>(h), 0);
+  try {
+    s->memory.assign(static_cast<size_t>(s->pitch) * static_cast<size_t>(h), 0);
+  } catch (const std::bad_alloc&) {
+    delete s;  // refused like a surface that does not fit
+    return nullptr;
+  }
   Display().live.insert(s);
   return s;
 }
@@ -332,9 +338,14 @@ int CreateDdDevice(const void* guid, DdDevice** out) {
   (void)guid;
   *out = nullptr;
   if (ShouldFail("ddraw.create")) return -1;
-  if (ShouldFail("ddraw.initialize")) return -1;
   *out = new DdDevice{kCoopNormal, nullptr, false};
   return 0;
+}
+
+int InitializeDdDevice(DdDevice* device, const void* guid) {
+  (void)guid;
+  if (!device) return -1;
+  return ShouldFail("ddraw.initialize") ? -1 : 0;
 }
 
 void ReleaseDdDevice(DdDevice* device) {
@@ -480,12 +491,17 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
   }
   uint32_t placed = (caps & ~(kCapsVideoMemory | kCapsSystemMemory)) | (inVideo ? kCapsVideoMemory : kCapsSystemMemory);
   DdSurface* s = NewSurface(device, placed, w, h, format);
+  if (!s) return -1;
   if (inVideo) {
     s->videoBytes = static_cast<uint32_t>(need / buffers);
     d.videoUsed += s->videoBytes;
   }
   for (int i = 1; i < buffers; ++i) {
     DdSurface* b = NewSurface(device, (placed & ~(kCapsPrimarySurface)) | kCapsBackBuffer, w, h, format);
+    if (!b) {
+      ReleaseDdSurface(s);
+      return -1;
+    }
     b->owner = s;
     b->videoBytes = s->videoBytes;
     d.videoUsed += b->videoBytes;
@@ -598,7 +614,8 @@ int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect,
       std::memcpy(dp, sp, bytes);
     }
   }
-  NotePrimaryRect(dst, RECT{x, y, x + w, y + h});
+  // A piece copied onto the front shows within the region the client area
+  // was last drawn to; it does not become the shown region itself.
   Present(dst);
   return 0;
 }
@@ -611,9 +628,8 @@ int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRe
   if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return -1;
   int sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
   if (sw == dw && sh == dh) {
-    int rc = BltFastDd(dst, d.left, d.top, src, &s, kBltFastNoColorKey);
-    if (rc == 0) NotePrimaryRect(dst, d);
-    return rc;
+    NotePrimaryRect(dst, d);
+    return BltFastDd(dst, d.left, d.top, src, &s, kBltFastNoColorKey);
   }
   // Stretch by nearest pixel; the source must lie inside its surface.
   if (s.left < 0 || s.top < 0 || s.right > src->width || s.bottom > src->height) return -1;

@@ -85,9 +85,11 @@ struct DdDeviceIdentifier {
 };
 
 // ---- device ----
-// Creates the device object ("ddraw.create") and initialises it for the
-// device guid ("ddraw.initialize"). 0 or -1 (nothing left behind on -1).
+// Creates the device object ("ddraw.create"); 0 or -1 (nothing left behind
+// on -1). It must be initialised for a device guid before use
+// ("ddraw.initialize"); on -1 the caller releases it.
 int CreateDdDevice(const void* guid, DdDevice** out);
+int InitializeDdDevice(DdDevice* device, const void* guid);
 void ReleaseDdDevice(DdDevice* device);
 int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out);
 int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free);

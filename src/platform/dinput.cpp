@@ -462,6 +462,17 @@ uint8_t KeyCodeOfScancode(int sdlScancode) {
   return kScancodeTable.keys[sdlScancode];
 }
 
+bool IsKeyHeldNow(int keyCode) {
+  if (keyCode < 0 || keyCode > 255) return false;
+  if (g_input.heldKeys[keyCode]) return true;
+  int count = 0;
+  const uint8_t* sdlKeys = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
+  for (int i = 0; sdlKeys && i < count && i < SDL_NUM_SCANCODES; ++i) {
+    if (sdlKeys[i] && kScancodeTable.keys[i] == keyCode) return true;
+  }
+  return false;
+}
+
 }  // namespace plat
 
 namespace plat::test {

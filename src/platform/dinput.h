@@ -79,4 +79,8 @@ void ResetInputEvent(InputEvent* event);
 // Key number (scan code) of an SDL scancode; 0 when the key has none.
 uint8_t KeyCodeOfScancode(int sdlScancode);
 
+// Whether a key (by key number) is held at this moment, as the window
+// system sees the keyboard: no input device is needed.
+bool IsKeyHeldNow(int keyCode);
+
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/testing.h"
 
@@ -48,6 +49,11 @@ std::vector<int32_t> g_accumulator;
 int g_liveBuffers = 0;
 bool g_capsOverridden = false;
 SoundCaps g_capsOverride{};
+// Headless clock: the counter reading and its rate that the cursors were
+// last brought to, and the output frames advanced since that reading.
+int64_t g_clockCount = 0;
+int64_t g_clockFrequency = 0;
+uint64_t g_clockFrames = 0;
 
 constexpr uint32_t kMinBufferBytes = 4;
 constexpr uint32_t kMinFrequency = 100;
@@ -66,7 +72,8 @@ SoundCaps DefaultCaps() {
 
 bool IsPlayableFormat(const WAVEFORMATEX* f) {
   return f != nullptr && f->wFormatTag == 1 && (f->nChannels == 1 || f->nChannels == 2) &&
-         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1 &&
+         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) &&
+         f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8 && f->nSamplesPerSec >= 1 &&
          f->nSamplesPerSec <= kMaxFrequency;
 }
 
@@ -76,6 +83,11 @@ uint64_t FrameCount(const SoundBuffer* b) { return b->bytes / b->frameBytes; }
 
 uint32_t EffectiveRate(const SoundBuffer* b) {
   return b->frequency != 0 ? b->frequency : b->format.nSamplesPerSec;
+}
+
+// Source frames per output frame, 32.32 fixed point.
+uint64_t StepOf(const SoundBuffer* b) {
+  return (static_cast<uint64_t>(EffectiveRate(b)) << 32) / kMixRate;
 }
 
 // Volume in hundredths of a decibel to a linear factor; the floor is silence.
@@ -115,7 +127,7 @@ void MixBuffer(SoundBuffer* b, int32_t* acc, int frames) {
     b->playing = false;
     return;
   }
-  const uint64_t step = (static_cast<uint64_t>(EffectiveRate(b)) << 32) / kMixRate;
+  const uint64_t step = StepOf(b);
   const double volume = Attenuation(b->volume);
   const double left = volume * Attenuation(b->pan > 0 ? -b->pan : 0);
   const double right = volume * Attenuation(b->pan < 0 ? b->pan : 0);
@@ -146,6 +158,49 @@ void MixLocked(int16_t* out, int frames) {
   }
   for (size_t i = 0; i < g_accumulator.size(); ++i) {
     out[i] = static_cast<int16_t>(std::clamp(g_accumulator[i], -32768, 32767));
+  }
+}
+
+// Moves a playing buffer on by `frames` output frames without mixing it, as
+// mixing would have moved it.
+void AdvanceBuffer(SoundBuffer* b, uint64_t frames) {
+  const uint64_t total = FrameCount(b);
+  const uint64_t step = StepOf(b);
+  // In pieces, so that the position cannot overflow however long the wait was.
+  constexpr uint64_t kPiece = uint64_t{1} << 24;
+  while (frames > 0 && b->playing) {
+    uint64_t n = std::min(frames, kPiece);
+    b->position += step * n;
+    frames -= n;
+    SettlePosition(b, total);
+  }
+}
+
+void RestartClockLocked() {
+  g_clockFrequency = QueryPerformanceFrequency();
+  g_clockCount = QueryPerformanceCounter();
+  g_clockFrames = 0;
+}
+
+// Without an output thread nothing pulls the mix, so the cursors follow the
+// clock: the playing buffers move on by the frames due since the last call.
+// The caller holds the lock.
+void FollowClockLocked() {
+  if (g_device == nullptr || g_device->output != 0) return;
+  const int64_t frequency = QueryPerformanceFrequency();
+  const int64_t now = QueryPerformanceCounter();
+  if (frequency <= 0 || frequency != g_clockFrequency || now < g_clockCount) {
+    // A clock that changed (a virtual one switched on or off) starts over.
+    RestartClockLocked();
+    return;
+  }
+  const auto due = static_cast<uint64_t>(static_cast<unsigned __int128>(now - g_clockCount) *
+                                         kMixRate / static_cast<uint64_t>(frequency));
+  if (due <= g_clockFrames) return;
+  const uint64_t frames = due - g_clockFrames;
+  g_clockFrames = due;
+  for (SoundBuffer* b : g_mixed) {
+    if (b->playing) AdvanceBuffer(b, frames);
   }
 }
 
@@ -189,6 +244,7 @@ SoundDevice* CreateSoundDevice() {
   OpenOutput(device);
   std::lock_guard<std::mutex> lock(g_mutex);
   g_device = device;
+  RestartClockLocked();
   return device;
 }
 
@@ -221,6 +277,10 @@ void EnumerateSoundDrivers(int (*found)(const void*, const char*, const char*, v
   if (found != nullptr) found(nullptr, "Gralt software mixer", "gralt-mixer", context);
 }
 
+bool CanCreateSoundBuffer(const WAVEFORMATEX* format, uint32_t bytes) {
+  return IsPlayableFormat(format) && bytes >= kMinBufferBytes && bytes <= kSoundBufferMaxBytes;
+}
+
 SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t bytes,
                                const WAVEFORMATEX* format) {
   if (device == nullptr) return nullptr;
@@ -237,7 +297,7 @@ SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t byt
     b->format = WAVEFORMATEX{1, 2, 22050, 88200, 4, 16, 0};
     b->frameBytes = 4;
   } else {
-    if (!IsPlayableFormat(format) || bytes < kMinBufferBytes || bytes > kSoundBufferMaxBytes) {
+    if (!CanCreateSoundBuffer(format, bytes)) {
       delete b;
       return nullptr;
     }
@@ -333,6 +393,7 @@ bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void
 bool PlaySoundBuffer(SoundBuffer* buffer, bool looping) {
   if (buffer == nullptr || ShouldFail("dsound.play")) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   buffer->playing = true;
   buffer->looping = looping;
   return true;
@@ -341,6 +402,7 @@ bool PlaySoundBuffer(SoundBuffer* buffer, bool looping) {
 bool StopSoundBuffer(SoundBuffer* buffer) {
   if (buffer == nullptr) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   buffer->playing = false;
   return true;
 }
@@ -348,6 +410,7 @@ bool StopSoundBuffer(SoundBuffer* buffer) {
 bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status) {
   if (buffer == nullptr || status == nullptr || ShouldFail("dsound.status")) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   *status = 0;
   if (buffer->playing) *status = kSoundStatusPlaying | (buffer->looping ? kSoundStatusLooping : 0);
   return true;
@@ -356,6 +419,7 @@ bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status) {
 bool GetSoundBufferPosition(SoundBuffer* buffer, uint32_t* play, uint32_t* write) {
   if (buffer == nullptr || IsPrimary(buffer) || ShouldFail("dsound.position")) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   uint32_t cursor = static_cast<uint32_t>(buffer->position >> 32) * buffer->frameBytes;
   if (play != nullptr) *play = cursor;
   if (write != nullptr) {
@@ -372,6 +436,7 @@ bool GetSoundBufferPosition(SoundBuffer* buffer, uint32_t* play, uint32_t* write
 bool SetSoundBufferPosition(SoundBuffer* buffer, uint32_t play) {
   if (buffer == nullptr || IsPrimary(buffer) || play >= buffer->bytes) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   buffer->position = static_cast<uint64_t>(play / buffer->frameBytes) << 32;
   return true;
 }
@@ -396,6 +461,7 @@ bool SetSoundBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
   if (buffer == nullptr || !(buffer->flags & kSoundBufferCtrlFrequency)) return false;
   if (frequency != 0 && (frequency < kMinFrequency || frequency > kMaxFrequency)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   buffer->frequency = frequency;
   return true;
 }
@@ -429,6 +495,7 @@ std::vector<int16_t> StepMixer(int frames) {
   std::vector<int16_t> out(frames > 0 ? static_cast<size_t>(frames) * 2 : 0);
   if (frames <= 0) return out;
   std::lock_guard<std::mutex> lock(g_mutex);
+  FollowClockLocked();
   MixLocked(out.data(), frames);
   return out;
 }

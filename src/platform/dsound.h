@@ -4,8 +4,11 @@
 // pulls samples from them, resampled, scaled by volume and pan, into one
 // stereo 16-bit stream. With a real audio device SDL2's output callback pulls
 // that stream on its own thread, so every call here takes the mixer's lock.
-// Headless (SDL's dummy audio driver, or no audio device) nothing pulls:
-// the cursors stand still until the test controls step the mixer.
+// Headless (SDL's dummy audio driver, or no audio device) nothing pulls, so
+// the cursors follow the performance counter instead: every call that reads
+// or changes a buffer's play state first moves the playing buffers on by the
+// time passed (a one-shot buffer that ran out stops). The test controls can
+// also step the mixer by hand.
 // Every step a real sound system could refuse asks plat::ShouldFail.
 #include <cstdint>
 
@@ -69,6 +72,10 @@ void EnumerateSoundDrivers(int (*found)(const void* id, const char* description,
 
 // Buffers. A primary buffer takes no size and no format; a secondary one a
 // PCM format and a size from 4 bytes to kSoundBufferMaxBytes, zero-filled.
+// Whether a secondary buffer of this format and size would be accepted (the
+// device may still refuse it): PCM, 8 or 16 bits, 1 or 2 channels, a block
+// align of whole samples, a rate up to the highest frequency.
+bool CanCreateSoundBuffer(const WAVEFORMATEX* format, uint32_t bytes);
 SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t bytes,
                                const WAVEFORMATEX* format);  // "dsound.create_buffer",
                                                              // "dsound.create_primary"

@@ -17,7 +17,8 @@ namespace plat::test {
 
 // Mixes `frames` output frames as the audio output would pull them and
 // returns them (stereo, signed 16-bit, interleaved, at kMixRate); play
-// cursors advance and one-shot buffers that reach their end stop.
+// cursors advance and one-shot buffers that reach their end stop. Headless
+// the cursors also follow the clock: a frozen virtual clock leaves them to this.
 std::vector<int16_t> StepMixer(int frames);
 
 // The capabilities that devices created from now on report (as a sound card

@@ -45,6 +45,7 @@ bool g_videoStarted = false;
 int g_cursorCount = 0;
 int g_mouseX = 0, g_mouseY = 0;  // client coordinates of the window under the mouse
 int g_mouseButtons = 0;
+MessageSource g_messageSource = nullptr;
 
 WindowRecord* Find(WindowHandle window) {
   auto* w = static_cast<WindowRecord*>(window);
@@ -423,6 +424,8 @@ void PostQuitMessage(int exitCode) {
   g_queue.push_back({nullptr, kMsgQuit, static_cast<uintptr_t>(exitCode), 0});
 }
 
+void SetMessageSource(MessageSource source) { g_messageSource = source; }
+
 bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
   TranslateEvents();
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
@@ -430,6 +433,9 @@ bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
     *out = *it;
     if (remove) g_queue.erase(it);
     return true;
+  }
+  if (remove && g_messageSource && filter != kThreadMessages && Find(filter)) {
+    return g_messageSource(filter, out);
   }
   return false;
 }

@@ -138,6 +138,12 @@ void PostQuitMessage(int exitCode);
 // messages; else only that window's. Translates pending SDL events first.
 bool PeekMessage(Message* out, WindowHandle filter, bool remove);
 intptr_t DispatchMessage(const Message& message);
+// Messages that exist only when asked for (socket events): a removing
+// PeekMessage for one window asks the source when the queue holds nothing for
+// that window, so such a message never waits in the queue. The source fills
+// `out` and returns true to hand one over. Null removes it.
+using MessageSource = bool (*)(WindowHandle window, Message* out);
+void SetMessageSource(MessageSource source);
 // What a window does with a message its procedure leaves alone: a close
 // destroys it, a close command closes it; everything else yields 0.
 intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

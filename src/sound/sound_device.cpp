@@ -132,6 +132,7 @@ int InitSoundDevice() {
   } else if (SoundDeviceMode == 1) {
     // No DirectMusic exists on this platform: its loader can never be made,
     // so the device falls back to the direct mode.
+    WriteLog("DirectSound8 の初期化を行います\n");
     WriteLog("DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
     WriteLog("前バージョンでの初期化処理に移ります\n");
     SoundDeviceMode = 0;

@@ -21,6 +21,18 @@ int FailLoad(int handle) {
   return -1;
 }
 
+// Decoded data that no buffer can hold (an empty data chunk, 24-bit or
+// multi-channel PCM, a rate or size out of range) comes from outside: its
+// load is refused here, before buffer creation could end the program.
+bool IsPlayableSound(const WAVEFORMATEX* format, int bytes, const char* function) {
+  if (bytes >= 0 && plat::CanCreateSoundBuffer(format, static_cast<uint32_t>(bytes))) return true;
+  WriteLogFmt("再生できない形式のサウンドデータです 形式:%d チャンネル数:%d ビット数:%d "
+              "サンプリングレート:%u サイズ:%d in %s",
+              format->wFormatTag, format->nChannels, format->wBitsPerSample,
+              format->nSamplesPerSec, bytes, function);
+  return false;
+}
+
 // Makes the copies of a new static sound and fills each with the PCM; takes
 // the format, frees the PCM.
 void FillStaticSound(int handle, void* pcm, int bytes, WAVEFORMATEX* format, int copies) {
@@ -97,6 +109,11 @@ int LoadSoundFileBase(const char* fileName, int copies) {
   int bytes = DecodeSoundToPcm(&source, &pcm, &format, 1, nullptr, nullptr, 0, nullptr, 0);
   std::fclose(file);
   if (bytes < 0) return FailLoad(handle);
+  if (!IsPlayableSound(format, bytes, "LoadSoundFileBase")) {
+    std::free(pcm);
+    std::free(format);
+    return FailLoad(handle);
+  }
   FillStaticSound(handle, pcm, bytes, format, copies);
   SoundData* sound = GetSoundData(handle);
   std::snprintf(sound->FileName, sizeof sound->FileName, "%s", fileName);
@@ -141,6 +158,11 @@ int LoadSoundImageBase(const void* image, int imageSize, int copies, const void*
     CloseMemStream(stream);
   }
   if (bytes < 0) return FailLoad(handle);
+  if (!IsPlayableSound(format, bytes, "LoadSoundImageBase")) {
+    std::free(pcm);
+    std::free(format);
+    return FailLoad(handle);
+  }
   FillStaticSound(handle, pcm, bytes, format, copies);
   return handle;
 }

@@ -2,6 +2,7 @@
 // fake pads, refused device steps) on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -93,8 +94,12 @@ TEST_F(Input, PadNumbersWithoutPads) {
   const int cases[][2] = {
       {0x1000, 0x10}, {0x1001, 0x10}, {0x1009, 0x10},  // keyboard layout only
       {0, 0}, {1, 0}, {9, 0}, {10, 0}, {0x100A, 0}, {-1, 0},
+      {INT_MIN, 0}, {INT_MIN | 0x1001, 0}, {INT_MAX, 0},  // no overflow on the way
   };
   for (const auto& c : cases) EXPECT_EQ(GetPadInputBits(c[0]), c[1]) << std::hex << c[0];
+  int x = 5, y = 6;
+  EXPECT_EQ(GetPadAnalog(&x, &y, INT_MIN), 0);
+  EXPECT_EQ(x, 5);
 }
 
 TEST_F(Input, PadBitsFromAxesAndButtons) {
@@ -272,7 +277,13 @@ TEST_F(Input, LostPadKeepsItsStateUntilItIsBack) {
   plat::test::UnplugFakeJoypad(fake);
   plat::test::AdvanceClock(1);
   EXPECT_EQ(GetPadInputBits(1), 0x20);
-  EXPECT_EQ(PollJoypad(0), 0);
+
+  // A failed read whose message servicing reports the end gives up at once.
+  plat::test::AdvanceClock(1);
+  WinData.QuitFlag = 1;
+  const int acquires = plat::test::CallCount("dinput.joypad.acquire");
+  EXPECT_EQ(PollJoypad(0), -1);
+  EXPECT_EQ(plat::test::CallCount("dinput.joypad.acquire"), acquires);
 }
 
 TEST_F(Input, RestartAfterTheDevicesWereEnded) {

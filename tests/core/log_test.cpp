@@ -100,3 +100,19 @@ TEST_F(Log, FormattedTextIsBounded) {
   // 1022 characters of text survive, then the appended line end.
   EXPECT_EQ(text, "0:" + std::string(1022, 'x') + "\r\n");
 }
+
+TEST_F(Log, RestoresACurrentDirectoryDeeperThanItsOwnLimit) {
+  // A current directory whose path is far longer than 260 characters.
+  std::string deep = TestProcessDir();
+  for (int i = 0; i < 8; ++i) {
+    deep += "/" + std::string(60, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  WriteLog("deep\n");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(std::string(cwd), deep);
+  ASSERT_EQ(chdir(TestProcessDir().c_str()), 0);
+  EXPECT_EQ(LogText(), "0:deep\r\n");
+}

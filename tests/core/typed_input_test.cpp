@@ -7,6 +7,16 @@
 
 namespace {
 
+// The next typed character, servicing messages a bounded number of times
+// while the ring is empty (a lost message fails the test, never hangs it).
+int NextTypedChar(char* c) {
+  for (int i = 0; i < 20; ++i) {
+    if (const int n = ReadInputChar(c, 1)) return n;
+    if (ServiceMessages() != 0) break;
+  }
+  return 0;
+}
+
 class InputInLibrary : public LibraryTest {
  protected:
   void SetUp() override {
@@ -26,12 +36,23 @@ TEST_F(InputInLibrary, TypedTextAndEditingKeysReachTheRing) {
   plat::test::InjectKey(SDLK_LEFT, true);
   plat::test::InjectKey(SDLK_RETURN, true);
   char c[2];
-  EXPECT_EQ(WaitInputChar(c, 1), 1);
+  EXPECT_EQ(NextTypedChar(c), 1);
   EXPECT_EQ(c[0], 'a');
-  EXPECT_EQ(WaitInputChar(c, 1), 2);
+  EXPECT_EQ(NextTypedChar(c), 2);
   EXPECT_EQ(std::string(c, 2), "あ");
-  EXPECT_EQ(WaitInputByte(1), 0x1D);
-  EXPECT_EQ(WaitInputByte(1), 0x0D);
+  EXPECT_EQ(NextTypedChar(c), 1);
+  EXPECT_EQ(c[0], 0x1D);
+  EXPECT_EQ(NextTypedChar(c), 1);
+  EXPECT_EQ(c[0], 0x0D);
+}
+
+TEST_F(InputInLibrary, ClearTakesTheTextStillWaitingInTheQueue) {
+  ASSERT_EQ(StartLibrary(), 0);
+  ASSERT_EQ(PushInputChar('x'), 0);
+  plat::test::InjectText("abc");
+  EXPECT_EQ(ClearCharBuffer(), 0);
+  char c[2];
+  EXPECT_EQ(NextTypedChar(c), 0);
 }
 
 TEST_F(InputInLibrary, KeysAndPadsAfterStartAndAfterEnd) {

@@ -156,3 +156,22 @@ TEST_F(WindowProcTest, MovesUpdateTheClientRectangleInWindowModeOnly) {
   EXPECT_EQ(r.left, -20);
   WinData.ModeSwitching = 0;
 }
+
+TEST_F(WindowProcTest, ModeSwitchStopsWaitingForADisplayChangeThatNeverComes) {
+  EXPECT_EQ(ChangeWindowMode(1), 0);  // the mode in force: nothing happens
+  EXPECT_EQ(WinData.WindowStyleApplied, 1);
+  EXPECT_TRUE(LogHasInOrder({"ChangeWindowMode実行 \r\n"}));
+
+  // The window is full screen already, so the switch changes no display mode
+  // and no display change is reported.
+  plat::SetWindowFullScreen(WinData.MainWindow, true);
+  plat::Message dropped;
+  while (plat::PeekMessage(&dropped, WinData.MainWindow, true)) {
+  }
+  uint32_t before = plat::TimeGetTime();
+  ChangeWindowMode(0);
+  EXPECT_GE(plat::TimeGetTime() - before, 2000u);
+  EXPECT_EQ(WinData.DisplayChangeSeen, 0);
+  EXPECT_EQ(WinData.ModeSwitching, 0);
+  EXPECT_EQ(IsWindowMode(), 0);
+}

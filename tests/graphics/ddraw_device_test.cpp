@@ -173,6 +173,21 @@ TEST_F(DDrawDevice, WindowModeUsesTheDesktopDepthAndPresentsTheClientArea) {
   EXPECT_EQ(h, 480);
   EXPECT_EQ(frame[0], 0x123456u);
   EXPECT_EQ(frame.back(), 0x123456u);
+
+  // A small copy onto the front (as the mask screen makes) shows within the
+  // whole client area, not as a frame of its own.
+  RECT client{};
+  GetClientScreenRect(&client);
+  FillBack(0x00FF00);
+  const RECT piece{0, 0, 4, 4};
+  plat::BltFastDd(GetPrimarySurface(), client.left + 10, client.top + 10, GetBackSurface(), &piece, 0);
+  frame = Frame(&w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  EXPECT_EQ(frame[10 * 640 + 10], 0x00FF00u);
+  EXPECT_EQ(frame[13 * 640 + 13], 0x00FF00u);
+  EXPECT_EQ(frame[14 * 640 + 14], 0x123456u);
+  EXPECT_EQ(frame[0], 0x123456u);
 }
 
 TEST_F(DDrawDevice, WindowLargerThanTheDesktopEndsTheProgram) {
@@ -356,4 +371,37 @@ TEST_F(DDrawDevice, FirstSetUpWithoutAnyModeEndsTheProgram) {
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_TRUE(LogHasInOrder({"予期せぬ画面モード変更不能現象が起きました\r\n"}));
+}
+
+TEST_F(DDrawDevice, DeviceObjectStepsLogTheirOwnFailureAndTheNonConvertKeySkipsTheDriver) {
+  plat::test::SetKeyDown(0x7B, true);
+  Start();
+  plat::test::SetKeyDown(0x7B, false);
+  EXPECT_EQ(Log().find("ビデオカードドライバ:"), std::string::npos);
+  EXPECT_NE(Log().find("ビデオメモリ総量:"), std::string::npos);
+
+  struct Case {
+    const char* fault;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ddraw.create", "オブジェクトの取得に失敗しました\r\n"},
+      {"ddraw.initialize", "引き続き初期化処理... DirectDrawオブジェクトの初期化に失敗しました\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const size_t before = Log().size();
+    plat::test::FailNext(c.fault);
+    plat::DdDevice* device = nullptr;
+    EXPECT_EQ(CreateDirectDrawObject(&device), -1);
+    EXPECT_EQ(device, nullptr);
+    const std::string tail = Log().substr(before);
+    EXPECT_NE(tail.find(c.text), std::string::npos) << tail;
+    EXPECT_EQ(tail.find("初期化に成功しました"), std::string::npos);
+  }
+  const size_t before = Log().size();
+  plat::DdDevice* device = nullptr;
+  ASSERT_EQ(CreateDirectDrawObject(&device), 0);
+  EXPECT_NE(Log().substr(before).find("ビデオカードドライバ:"), std::string::npos);
+  plat::ReleaseDdDevice(device);
 }

@@ -139,35 +139,61 @@ TEST_F(Presentation, WindowPartlyOffTheDesktopCopiesOnlyItsVisiblePart) {
   StartScreen(32);
   ASSERT_EQ(GetScreenColorDepth(), 32);
   auto pattern = [](int x, int y) { return uint32_t(x * 0x010203 + y * 0x030100) & 0xFFFFFF; };
-  int pitch = 0;
-  void* pixels = nullptr;
-  ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const uint32_t v = pattern(x, y);
-      std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + x * 4, &v, 4);
-    }
-  UnlockGraph(-2);
-  WinData.DesktopWidth = 1024;
-  WinData.DesktopHeight = 768;
-  WinData.ClientRect = RECT{-10, -4, 630, 476};
+  auto FillBack32 = [](auto colour) {
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint32_t v = colour(x, y);
+        std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + x * 4, &v, 4);
+      }
+    UnlockGraph(-2);
+  };
+  FillBack32(pattern);
+  // Move the window so that its client area starts 10 pixels left of and 4
+  // above the desktop.
+  plat::Rect outer{}, inner{};
+  ASSERT_TRUE(plat::GetWindowRect(WinData.MainWindow, &outer));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(plat::ClientToScreen(WinData.MainWindow, &cx, &cy));
+  const int dx = cx - outer.left, dy = cy - outer.top;
+  ASSERT_TRUE(plat::MoveWindow(WinData.MainWindow, -10 - dx, -4 - dy, outer.right - outer.left,
+                               outer.bottom - outer.top, false));
+  ServiceMessages();
+  ASSERT_TRUE(plat::GetClientRect(WinData.MainWindow, &inner));
+  RECT client;
+  GetClientScreenRect(&client);
+  ASSERT_EQ(client.left, -10);
+  ASSERT_EQ(client.top, -4);
   ASSERT_EQ(CopyBackToFront(), 0);
-  // The copy lands on the desktop's own pixels: what lay left of and above
-  // the desktop is cut, the rest keeps its place.
-  int w = 0, h = 0;
-  std::vector<uint32_t> frame = Frame(&w, &h);
-  ASSERT_EQ(w, 630);
-  ASSERT_EQ(h, 476);
-  EXPECT_EQ(frame[0], pattern(10, 4));
-  EXPECT_EQ(frame[size_t(475) * w + 629], pattern(639, 479));
+  // The copy lands on the desktop's own pixels (the primary surface is the
+  // desktop): what lay left of and above it is cut, the rest keeps its place.
+  void* front = nullptr;
+  int pitch = 0, fw = 0, fh = 0, bits = 0;
+  ASSERT_TRUE(plat::GetDdSurfaceMemory(DDrawData.Primary, &front, &pitch, &fw, &fh, &bits));
+  ASSERT_EQ(bits, 32);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(front) + int64_t(y) * pitch + x * 4, 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(0, 0), pattern(10, 4));
+  EXPECT_EQ(at(629, 475), pattern(639, 479));
 
   // Beyond the right and bottom desktop edges the copy is cut there.
-  WinData.ClientRect = RECT{500, 400, 1140, 880};
+  int desktopW = 0, desktopH = 0;
+  GetDesktopInfo(&desktopW, &desktopH, nullptr);
+  ASSERT_TRUE(plat::MoveWindow(WinData.MainWindow, desktopW - 100 - dx, desktopH - 50 - dy,
+                               outer.right - outer.left, outer.bottom - outer.top, false));
+  ServiceMessages();
+  ASSERT_EQ(fw, desktopW);
+  ASSERT_EQ(fh, desktopH);
+  FillBack32([](int, int) { return 0x00ABCDEFu; });
   ASSERT_EQ(CopyBackToFront(), 0);
-  frame = Frame(&w, &h);
-  EXPECT_EQ(w, 524);
-  EXPECT_EQ(h, 368);
-  EXPECT_EQ(frame[0], pattern(0, 0));
+  EXPECT_EQ(at(desktopW - 100, desktopH - 50), 0xABCDEFu);
+  EXPECT_EQ(at(desktopW - 1, desktopH - 1), 0xABCDEFu);
+  EXPECT_NE(at(desktopW - 101, desktopH - 51), 0xABCDEFu);
 }
 
 }  // namespace

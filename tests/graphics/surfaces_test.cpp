@@ -175,3 +175,53 @@ TEST_F(Surfaces, EightBitTransferTakesTheNearestPaletteEntries) {
   UnlockBmpSurface(piece);
   DeleteBmpData(piece);
 }
+
+TEST_F(Surfaces, TransferIsCutToTheImageAndTheSurface) {
+  Start();
+  int piece = AddBmpData(3, 2, 0, 0, -1, 0, nullptr, 0, 0, 0);
+  ASSERT_GE(piece, 0);
+  // A 2 x 2 image of exact size (no padding to read into): red, green / blue, white.
+  std::vector<uint8_t> rgb = {0x00, 0x00, 0xF8, 0x00, 0xFC, 0x00, 0xF8, 0x00, 0x00, 0xF8, 0xFC, 0xF8};
+  const uint16_t as565[2][2] = {{0xF800, 0x07E0}, {0x001F, 0xFFFF}};
+  GraphImage image{};
+  SetColorInfoRgb24(&image.format);
+  image.width = 2;
+  image.height = 2;
+  image.pitch = 6;
+  image.pixels = rgb.data();
+  struct Case {
+    RECT rect;
+    int x, y;
+  };
+  const Case cases[] = {
+      {{0, 0, 4, 4}, 0, 0},    // larger than the image and the piece
+      {{0, 0, 2, 2}, 2, 1},    // only one pixel lands on the surface
+      {{-1, 0, 2, 2}, 0, 0},   // a rectangle left of the image moves the destination
+      {{0, 0, 2, 2}, -1, 0},   // a destination left of the surface moves the source
+      {{0, -1, 2, 2}, 0, -1},  // both above: the two cuts add up
+      {{0, 0, 2, 2}, 5, 0},    // wholly beside the surface
+  };
+  constexpr uint16_t kUntouched = 0x1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << " at " << c.x << "," << c.y);
+    int pitch;
+    void* pixels;
+    ASSERT_EQ(LockBmpSurface(piece, &pitch, &pixels), 0);
+    auto at = [&](int x, int y) -> uint16_t& { return static_cast<uint16_t*>(pixels)[y * pitch / 2 + x]; };
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) at(x, y) = kUntouched;
+    UnlockBmpSurface(piece);
+    ASSERT_EQ(TransferImageToBmpData(nullptr, nullptr, nullptr, &c.rect, c.x, c.y, piece, 0, &image, nullptr), 0);
+    ASSERT_EQ(LockBmpSurface(piece, &pitch, &pixels), 0);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        const int ix = x - c.x + c.rect.left, iy = y - c.y + c.rect.top;
+        const bool inside = ix >= std::max<int>(c.rect.left, 0) && ix < std::min<int>(c.rect.right, 2) &&
+                            iy >= std::max<int>(c.rect.top, 0) && iy < std::min<int>(c.rect.bottom, 2);
+        EXPECT_EQ(at(x, y), inside ? as565[iy][ix] : kUntouched) << x << "," << y;
+      }
+    }
+    UnlockBmpSurface(piece);
+  }
+  DeleteBmpData(piece);
+}

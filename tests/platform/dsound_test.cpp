@@ -22,12 +22,15 @@ class SoundMixer : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::test::ClearFailures();
+    // A frozen clock: the cursors move only when a test steps the mixer or the clock.
+    plat::test::UseVirtualClock(true, 1000);
     device_ = plat::CreateSoundDevice();
     ASSERT_NE(device_, nullptr);
   }
   void TearDown() override {
     for (plat::SoundBuffer* b : buffers_) plat::ReleaseSoundBuffer(b);
     plat::ReleaseSoundDevice(device_);
+    plat::test::UseVirtualClock(false);
     EXPECT_EQ(plat::test::LiveSoundBufferCount(), 0);
   }
 
@@ -108,6 +111,35 @@ TEST_F(SoundMixer, LoopingBufferWrapsAndStopKeepsThePosition) {
   EXPECT_FALSE(plat::SetSoundBufferPosition(b, 200));
   plat::PlaySoundBuffer(b, false);
   EXPECT_EQ(plat::test::StepMixer(1)[0], data[10]);
+}
+
+TEST_F(SoundMixer, HeadlessCursorsFollowTheClock) {
+  // One second at the mix rate, played once; 0.1 s at half the rate, looping.
+  plat::SoundBuffer* once = Make16(1, plat::kMixRate, std::vector<int16_t>(44100, 1));
+  plat::SoundBuffer* loop = Make16(1, plat::kMixRate / 2, std::vector<int16_t>(2205, 1));
+  plat::SoundBuffer* idle = Make16(1, plat::kMixRate, std::vector<int16_t>(100, 1));
+  ASSERT_TRUE(plat::PlaySoundBuffer(once, false));
+  ASSERT_TRUE(plat::PlaySoundBuffer(loop, true));
+  plat::test::AdvanceClock(250);
+  EXPECT_EQ(Cursor(once), 11025u * 2);
+  EXPECT_EQ(Cursor(loop), (5512u % 2205) * 2);  // 5512.5 frames in, wrapped twice
+  EXPECT_EQ(Cursor(idle), 0u);
+
+  // Stopped, it keeps its place while time passes; played on, it runs out and stops.
+  ASSERT_TRUE(plat::StopSoundBuffer(once));
+  plat::test::AdvanceClock(5000);
+  EXPECT_EQ(Cursor(once), 11025u * 2);
+  ASSERT_TRUE(plat::PlaySoundBuffer(once, false));
+  plat::test::AdvanceClock(749);
+  EXPECT_EQ(Status(once), plat::kSoundStatusPlaying);
+  plat::test::AdvanceClock(2);
+  EXPECT_EQ(Status(once), 0u);
+  EXPECT_EQ(Cursor(once), 0u);
+  EXPECT_EQ(Status(loop), plat::kSoundStatusPlaying | plat::kSoundStatusLooping);
+
+  // Hours pass in a few steps, not one per sample.
+  plat::test::AdvanceClock(10 * 3600 * 1000);
+  EXPECT_LT(Cursor(loop), 2205u * 2);
 }
 
 TEST_F(SoundMixer, VolumeAndPanScaleEachChannel) {

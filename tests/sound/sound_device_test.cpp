@@ -79,6 +79,8 @@ TEST_F(SoundDevice, StartFailuresLeaveTheDeviceClosedOrGoOn) {
     const char* line;
     int result;
     bool open;
+    int count = 1;
+    int buffers = 3;
   } cases[] = {
       {"dsound.create", "DirectSoundの初期化に失敗しました", -1, false},
       {"dsound.cooperative_level", "DirectSoundの協調レベルの設定に失敗しました", -1, false},
@@ -89,14 +91,20 @@ TEST_F(SoundDevice, StartFailuresLeaveTheDeviceClosedOrGoOn) {
       // The beep is the first secondary buffer: without it there is no device.
       {"dsound.create_buffer", "ビープ用DirectSoundのプライマリサウンドバッファの作成に失敗しました",
        0, false},
+      // The beep stays unfilled, the silent loop is given up.
+      {"dsound.lock", "無音バッファのロックに失敗しました\r\n", 0, true, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     TermSoundDevice();
-    plat::test::FailNext(c.fault);
+    plat::test::FailNext(c.fault, c.count);
     EXPECT_EQ(InitSoundDevice(), c.result);
     EXPECT_EQ(GetDirectSoundObject() != nullptr, c.open);
     EXPECT_NE(LogText().find(c.line), std::string::npos);
+    if (c.open) {
+      EXPECT_EQ(plat::test::LiveSoundBufferCount(), c.buffers);
+      EXPECT_EQ(PlayBeep(), 0);
+    }
     if (!c.open) {
       EXPECT_EQ(plat::test::LiveSoundBufferCount(), 0);
       EXPECT_EQ(LoadSecondOfPcm(), -1);
@@ -112,7 +120,16 @@ TEST_F(SoundDevice, OtherModeFallsBackToTheDirectMode) {
   EXPECT_EQ(InitSoundDevice(), 0);
   EXPECT_EQ(SoundDeviceMode, 0);
   EXPECT_NE(GetDirectSoundObject(), nullptr);
-  EXPECT_NE(LogText().find("前バージョンでの初期化処理に移ります"), std::string::npos);
+  const std::string log = LogText();
+  const size_t start = log.find("DirectSound8 の初期化を行います\r\n");
+  const size_t loader = log.find("DirectMusicLoader8 オブジェクトの作成に失敗しました\r\n");
+  const size_t fallback = log.find("前バージョンでの初期化処理に移ります\r\n");
+  const size_t direct = log.rfind("DirectSound の初期化を行います\r\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(start, loader);
+  EXPECT_LT(loader, fallback);
+  EXPECT_LT(fallback, direct);
+  EXPECT_NE(direct, std::string::npos);
 }
 
 using SoundHandles = SoundTest;

@@ -23,6 +23,8 @@ void SoundTest::SetUp() {
   ResetLog();
   plat::test::ClearFailures();
   plat::test::ResetSoundCaps();
+  // Headless, the cursors follow the clock: a frozen one leaves them to StepMixer.
+  plat::test::UseVirtualClock(true, 1000);
   ASSERT_EQ(InitSoundDevice(), 0);
 }
 
@@ -30,6 +32,7 @@ void SoundTest::TearDown() {
   TermSoundDevice();
   plat::test::ClearFailures();
   plat::test::ResetSoundCaps();
+  plat::test::UseVirtualClock(false);
   SoundDeviceMode = 0;
 }
 

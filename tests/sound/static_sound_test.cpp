@@ -1,8 +1,12 @@
 // Static sounds: which copy plays, restarts, looping, setters, position and time.
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/system_data.h"
+#include "platform/clock.h"
 #include "platform/testing.h"
+#include "test_support.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -96,6 +100,57 @@ TEST_F(StaticSound, WaitingPlayReturnsWhenTheProgramEnds) {
   EXPECT_EQ(PlaySoundData(h, 0, 1), 0);
   EXPECT_EQ(IsSoundDataPlaying(h), 1);
   WinData.QuitFlag = 0;
+}
+
+TEST_F(StaticSound, WaitingPlayEndsWithTheSoundHeadless) {
+  int h = Load(1);  // one second
+  // Every counter reading moves the clock 1 ms, so the wait's own queries let time pass.
+  plat::test::SetCounterStep(1000);
+  const uint32_t start = plat::TimeGetTime();
+  EXPECT_EQ(PlaySoundData(h, 0, 1), 0);
+  const uint32_t waited = plat::TimeGetTime() - start;
+  plat::test::SetCounterStep(0);
+  EXPECT_EQ(IsSoundDataPlaying(h), 0);
+  EXPECT_GE(waited, 1000u);
+  EXPECT_LT(waited, 1100u);
+}
+
+TEST_F(StaticSound, UnplayableDataIsRefusedBeforeAnyBuffer) {
+  WAVEFORMATEX wideAlign = PcmFormat(1, 8000, 16);
+  wideAlign.nBlockAlign = 4;
+  wideAlign.nAvgBytesPerSec = 32000;
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"empty data chunk", MakeWave(PcmFormat(1, 8000, 16), Bytes{})},
+      {"shorter than a buffer", MakeWave(PcmFormat(1, 8000, 16), Bytes(2, 0))},
+      {"24-bit", MakeWave(PcmFormat(1, 8000, 24), Bytes(300, 0))},
+      {"three channels", MakeWave(PcmFormat(3, 8000, 16), Bytes(600, 0))},
+      {"rate too high", MakeWave(PcmFormat(1, 400000, 16), Bytes(600, 0))},
+      {"block align", MakeWave(wideAlign, Bytes(600, 0))},
+      {"three-channel Ogg", OggEncode(Sine(4410, 3, 44100, 440), 3, 44100)},
+  };
+  const int buffersTried = plat::test::CallCount("dsound.create_buffer");
+  const int liveBuffers = plat::test::LiveSoundBufferCount();
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadSoundImage(c.file.data(), static_cast<int>(c.file.size())), -1) << c.name;
+  }
+  WriteFileBytes("deep.wav", cases[2].file);
+  EXPECT_EQ(LoadSoundFile("deep.wav"), -1);
+  const Bytes samples(300, 0);
+  WAVEFORMATEX deep = PcmFormat(1, 8000, 24);
+  EXPECT_EQ(LoadSoundRawPcm(samples.data(), 300, &deep, sizeof deep), -1);
+
+  EXPECT_EQ(plat::test::CallCount("dsound.create_buffer"), buffersTried);
+  EXPECT_EQ(plat::test::LiveSoundBufferCount(), liveBuffers);
+  EXPECT_EQ(SoundTable.Count, 0);
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "再生できない形式のサウンドデータです"), std::size(cases) + 2);
+  EXPECT_NE(log.find("再生できない形式のサウンドデータです 形式:1 チャンネル数:1 ビット数:24 "
+                     "サンプリングレート:8000 サイズ:300 in LoadSoundFileBase\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Load(1), 0x20000);
 }
 
 TEST_F(StaticSound, SettersClampAndReachEveryCopy) {

@@ -1,0 +1,337 @@
+// The public image drawing functions: thin front ends over the back-end
+// table. Each checks the state and the handle, waits while the program is
+// inactive, gives a movie graphic its frame, wraps the draw in the mask
+// screen's before and after steps and calls one slot in the graphic's row.
+// They never clip: the back ends clip to the draw area.
+#include <cmath>
+#include <cstdlib>
+
+#include "graphics/d3d_row.h"
+#include "graphics/ddraw_drawing.h"
+#include "graphics/graph_manage.h"
+
+namespace {
+
+GraphDrawState& St() { return GraphManage.DrawState; }
+
+// Drawing is refused (quietly) while a surface is locked or the area is empty.
+bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
+
+int RowOf(const GraphData* g) { return static_cast<int8_t>(g->BackEnd) == 1 ? 1 : 0; }
+
+// Untextured primitives follow whether Direct3D may draw them.
+int RowForUntextured() {
+  return (!GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0) ? 1 : 0;
+}
+
+int TruncToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+// The slot call in the chosen row, inside the mask steps. Subtraction on
+// Direct3D has no blend of its own: invert the destination with a white box,
+// add the source, and invert it back.
+template <class Slot>
+int Dispatch(int row, const RECT& rect, Slot&& slot) {
+  GraphDrawState& s = St();
+  if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
+  int result;
+  if (s.BlendMode == 3 && row == 1) {
+    const uint32_t saved = s.Bright;
+    const int white = RgbToScreenColor(255, 255, 255);
+    s.Bright = 0xFFFFFFFF;
+    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
+    SetDrawBlendMode(4, s.BlendParam);
+    s.Bright = saved;
+    result = slot(GraphBackEndTable[1]);
+    s.Bright = 0xFFFFFFFF;
+    SetDrawBlendMode(3, s.BlendParam);
+    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
+    s.Bright = saved;
+  } else {
+    result = slot(GraphBackEndTable[row]);
+  }
+  if (s.MaskUse) GraphBackEndTable[0].AfterDrawRect(rect);
+  return result;
+}
+
+// A graphic shown through a hardware overlay is positioned, not drawn.
+bool ShownAsOverlay(const GraphData* g) { return g->MovieHandle != -1 && GetMovieSurfaceKind(g->MovieHandle) == 1; }
+
+// The bounding box of four corners; the minimum starts high and the maximum
+// at 0, so edges below 0 read 0.
+RECT CornerBox(const int (&xs)[4], const int (&ys)[4]) {
+  RECT r{0xFFFFFF, 0xFFFFFF, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    if (xs[i] < r.left) r.left = xs[i];
+    if (xs[i] > r.right) r.right = xs[i];
+    if (ys[i] < r.top) r.top = ys[i];
+    if (ys[i] > r.bottom) r.bottom = ys[i];
+  }
+  return r;
+}
+
+// Width and height of a graphic, or of the screen for -4 and -2 (0 when bad).
+void SizeOf(int handle, int* w, int* h) {
+  *w = *h = 0;
+  if (handle == -4 || handle == -2) {
+    GetScreenSize(w, h);
+    return;
+  }
+  if (const GraphData* g = GetGraphData(handle)) *w = g->Width, *h = g->Height;
+}
+
+// The shared body of the four primitives: -5 means no texture.
+template <class Slot>
+int DrawPrimitiveCommon(int handle, Slot&& slot) {
+  if (Refused()) return 0;
+  GraphData* g = nullptr;
+  if (handle != -5) {
+    g = GetGraphData(handle);
+    if (!g) return -1;
+  }
+  const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
+  WaitActiveAndRestore();
+  if (g) UpdateMovieFrame(handle);
+  const int row = g ? RowOf(g) : RowForUntextured();
+  return Dispatch(row, rect, [&](const GraphBackEndRow& r) { return slot(r, g); });
+}
+
+}  // namespace
+
+int ClearDrawScreen() {
+  if (St().GraphicsDisabled) return 0;
+  WaitActiveAndRestore();
+  if (GraphManage.D3DUsable) GraphBackEndTable[1].ClearDrawScreen();
+  GraphBackEndTable[0].ClearDrawScreen();
+  return 0;
+}
+
+int DrawGraph(int x, int y, int handle, int transFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  const RECT rect{x, y, x + g->Width, y + g->Height};
+  WaitActiveAndRestore();
+  UpdateMovieFrame(handle);
+  if (ShownAsOverlay(g)) {
+    UpdateMovieOverlay(x, y, 1, g->MovieHandle, 1);
+    return -1;
+  }
+  return Dispatch(RowOf(g), rect,
+                  [&](const GraphBackEndRow& r) { return r.DrawGraphData(x, y, g, transFlag); });
+}
+
+int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  const RECT rect{x1, y1, x2, y2};
+  WaitActiveAndRestore();
+  UpdateMovieFrame(handle);
+  if (ShownAsOverlay(g)) {
+    UpdateMovieOverlay(x1, y1, g->Width ? (x2 - x1) / g->Width : 0, g->MovieHandle, 1);
+    return -1;
+  }
+  return Dispatch(RowOf(g), rect,
+                  [&](const GraphBackEndRow& r) { return r.DrawExtendGraph(x1, y1, x2, y2, g, transFlag); });
+}
+
+int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int transFlag, int turnFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  // The box of the turned corners, widened by a margin of 5.
+  const double a = std::fmod(angle, 2 * 3.141592653589793);
+  const double ca = std::cos(a), sa = std::sin(a);
+  const int w = g->Width, h = g->Height;
+  const double cxs[2] = {double(-(w >> 1)), double(w - (w >> 1))};
+  const double cys[2] = {double(-(h >> 1)), double(h - (h >> 1))};
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool first = true;
+  for (double cx : cxs) {
+    for (double cy : cys) {
+      const double px = x + scale * (cx * ca - cy * sa);
+      const double py = y + scale * (cx * sa + cy * ca);
+      if (first || px < minX) minX = px;
+      if (first || px > maxX) maxX = px;
+      if (first || py < minY) minY = py;
+      if (first || py > maxY) maxY = py;
+      first = false;
+    }
+  }
+  const RECT rect{TruncToInt(minX - 5), TruncToInt(minY - 5), TruncToInt(maxX + 5), TruncToInt(maxY + 5)};
+  WaitActiveAndRestore();
+  UpdateMovieFrame(handle);
+  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+    return r.DrawRotaGraph(x, y, scale, angle, g, transFlag, turnFlag);
+  });
+}
+
+int DrawRotaGraphCenter(int x, int y, int cx, int cy, double scale, double angle, int handle, int transFlag,
+                        int turnFlag) {
+  int w = 0, h = 0;
+  SizeOf(handle, &w, &h);
+  if (angle != 0.0) {
+    const double A = (w * 0.5 - cx) * scale, B = (h * 0.5 - cy) * scale;
+    return DrawRotaGraph(x + TruncToInt(A * std::cos(angle) - B * std::sin(angle)),
+                         y + TruncToInt(A * std::sin(angle) + B * std::cos(angle)), scale, angle, handle, transFlag,
+                         turnFlag);
+  }
+  if (scale != 1.0) {
+    int x1 = TruncToInt(x - cx * scale), y1 = TruncToInt(y - cy * scale);
+    int x2 = TruncToInt(x1 + w * scale), y2 = TruncToInt(y1 + h * scale);
+    if (turnFlag) std::swap(x1, x2);
+    return DrawExtendGraph(x1, y1, x2, y2, handle, transFlag);
+  }
+  if (!turnFlag) return DrawGraph(x - cx, y - cy, handle, transFlag);
+  if (!GetGraphData(handle)) return -1;
+  return DrawExtendGraph(x - cx + w, y - cy, x - cx, y - cy + h, handle, transFlag);
+}
+
+int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int handle, int transFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  const RECT rect = CornerBox({x1, x2, x3, x4}, {y1, y2, y3, y4});
+  WaitActiveAndRestore();
+  UpdateMovieFrame(handle);
+  // The slot takes the corners in row order: the caller's fourth is its third.
+  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+    return r.DrawModiGraph(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
+  });
+}
+
+int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
+                       int transFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  const RECT rect = CornerBox({TruncToInt(x1), TruncToInt(x2), TruncToInt(x3), TruncToInt(x4)},
+                              {TruncToInt(y1), TruncToInt(y2), TruncToInt(y3), TruncToInt(y4)});
+  WaitActiveAndRestore();
+  UpdateMovieFrame(handle);
+  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+    return r.DrawModiGraphFloat(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
+  });
+}
+
+int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int count, const int* handles,
+                int transFlag) {
+  if (Refused()) return 0;
+  GraphData* first = GetGraphData(handles[0]);
+  if (!first) return -1;
+  const RECT rect{x, y, x + cellsX * first->Width, y + cellsY * first->Height};
+  WaitActiveAndRestore();
+  // Only the first handle is checked; a later bad one leaves its cells
+  // empty (the back end skips null entries).
+  const int slots = count > 0 ? count : 1;
+  auto** chips = static_cast<GraphData**>(std::malloc(sizeof(GraphData*) * static_cast<size_t>(slots)));
+  if (!chips) ExitWithError("メモリの確保に失敗しました in DrawChipMap");
+  chips[0] = first;
+  for (int i = 0; i < count; ++i) {
+    const int index = handles[i] & 0xFFFF;
+    chips[i] = index < kMaxGraphs ? GraphManage.Graph[index] : nullptr;
+  }
+  const int result = Dispatch(RowOf(first), rect, [&](const GraphBackEndRow& r) {
+    return r.DrawChipMap(x, y, cellsX, cellsY, map, mapPitch, count, chips, transFlag);
+  });
+  std::free(chips);
+  return result;
+}
+
+int DrawChipMapPart(int mapWidth, int mapHeight, const int* map, int count, const int* handles, int transFlag,
+                    int startX, int startY, int cellsX, int cellsY, int x, int y) {
+  int w = 0, h = 0;
+  SizeOf(handles[0], &w, &h);
+  if (startX + cellsX > mapWidth) cellsX = mapWidth - startX;
+  if (startY + cellsY > mapHeight) cellsY = mapHeight - startY;
+  if (startX < 0) {
+    x += w * -startX;
+    cellsX += startX;
+    startX = 0;
+  }
+  if (startY < 0) {
+    y += h * -startY;
+    cellsY += startY;
+    startY = 0;
+  }
+  // An empty window reads no cell; keep the map pointer inside the map.
+  if (cellsX <= 0 || cellsY <= 0) return DrawChipMap(x, y, 0, 0, map, mapWidth, count, handles, transFlag);
+  return DrawChipMap(x, y, cellsX, cellsY, map + int64_t(mapWidth) * startY + startX, mapWidth, count, handles,
+                     transFlag);
+}
+
+int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle, int handle,
+                  int transFlag) {
+  if (Refused()) return 0;
+  GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  const RECT rect{x1, y1, x2, y2};
+  WaitActiveAndRestore();
+  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+    return r.DrawTiledGraph(x1, y1, x2, y2, offsetX, offsetY, scale, angle, g, transFlag);
+  });
+}
+
+int DrawReverseGraph(int x, int y, int handle, int transFlag) {
+  const GraphData* g = GetGraphData(handle);
+  if (!g) return -1;
+  return DrawExtendGraph(x + g->Width, y, x, y + g->Height, handle, transFlag);
+}
+
+int DrawGraphRect(int x, int y, int srcX, int srcY, int width, int height, int handle, int transFlag, int turnFlag) {
+  GraphDrawState& s = St();
+  const RECT saved = s.DrawArea;
+  RECT area{x, y, x + width, y + height};
+  ClipRect(&area, &saved);
+  s.DrawArea = area;
+  int result;
+  if (!turnFlag) {
+    result = DrawGraph(x - srcX, y - srcY, handle, transFlag);
+  } else if (const GraphData* g = GetGraphData(handle)) {
+    const int gw = g->Width, gh = g->Height;
+    result = DrawExtendGraph(x + srcX + width, y - srcY, x + srcX + width - gw, y - srcY + gh, handle, transFlag);
+  } else {
+    result = -1;
+  }
+  s.DrawArea = saved;
+  return result;
+}
+
+int DrawRectRotaGraph(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle, int handle,
+                      int transFlag, int turnFlag) {
+  const int temporary = DeriveGraph(srcX, srcY, width, height, handle);
+  DrawRotaGraph(x, y, scale, angle, temporary, transFlag, turnFlag);
+  DeleteGraphData(temporary, 0);
+  return 0;
+}
+
+int DrawPrimitive(const ScreenVertex* vertices, int count, int primitiveType, int handle, int transFlag) {
+  return DrawPrimitiveCommon(handle, [&](const GraphBackEndRow& r, GraphData* g) {
+    return r.DrawPrimitive(vertices, count, primitiveType, g, transFlag);
+  });
+}
+
+int DrawIndexedPrimitive(const ScreenVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                         int primitiveType, int handle, int transFlag) {
+  return DrawPrimitiveCommon(handle, [&](const GraphBackEndRow& r, GraphData* g) {
+    return r.DrawIndexedPrimitive(vertices, vertexCount, indices, indexCount, primitiveType, g, transFlag);
+  });
+}
+
+int DrawPrimitive3D(const WorldVertex* vertices, int count, int primitiveType, int handle, int transFlag) {
+  return DrawPrimitiveCommon(handle, [&](const GraphBackEndRow& r, GraphData* g) {
+    return r.DrawPrimitive3D(vertices, count, primitiveType, g, transFlag);
+  });
+}
+
+int DrawIndexedPrimitive3D(const WorldVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                           int primitiveType, int handle, int transFlag) {
+  return DrawPrimitiveCommon(handle, [&](const GraphBackEndRow& r, GraphData* g) {
+    return r.DrawIndexedPrimitive3D(vertices, vertexCount, indices, indexCount, primitiveType, g, transFlag);
+  });
+}

@@ -1,0 +1,538 @@
+// The software blits against a plain per-channel model: whole destination
+// buffers (row padding included) compared after tables of draws over blend
+// modes, parameters, brightness, alpha planes, colour keys, the coarse and
+// lane flags, work copies, clipping, scaling and mirroring.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "../graphics/ddraw_fixture.h"
+#include "blit_reference.h"
+#include "graphics/ddraw_drawing.h"
+#include "graphics/image.h"
+#include "raster/blit/blend.h"
+
+namespace {
+
+struct BrightCase {
+  bool on;
+  uint32_t r, g, b;
+};
+const BrightCase kBrights[] = {{false, 255, 255, 255}, {true, 255, 255, 128}, {true, 40, 200, 90}};
+const uint32_t kParams[] = {0, 1, 14, 15, 100, 127, 128, 135, 143, 240, 254, 255};
+
+constexpr int kParentW = 24, kParentH = 20;
+constexpr int kPieceX = 5, kPieceY = 4, kPieceW = 13, kPieceH = 9;
+constexpr int kRows = 48;  // rows of the back buffer the draws may touch
+const RECT kArea{4, 2, 40, 30};
+
+class BlitTest : public DeviceTest {
+ protected:
+  ref::Fmt fmt{};
+  int bits = 16;
+  int pieceHandle = -1;
+  BmpData* piece = nullptr;
+  uint32_t key = 0;
+  std::vector<uint32_t> src;    // parent pixels, kParentW x kParentH
+  std::vector<uint8_t> plane;   // parent plane bytes
+  uint8_t* back = nullptr;
+  int backPitch = 0, backH = 0;
+  std::mt19937 rng{12345};
+
+  void StartAt(ref::Kind kind) {
+    bits = kind == ref::k32 ? 32 : 16;
+    if (kind == ref::k555) plat::test::UseDisplay555(true);
+    Start(640, 480, bits);
+    SetDrawScreen(-2);
+    if (kind == ref::kGeneral) {
+      // Blue in the top bits, red in the low: no fixed layout matches.
+      ScreenColorInfo.RedMask = 0x001F, ScreenColorInfo.RedShift = 0, ScreenColorInfo.RedWidth = 5;
+      ScreenColorInfo.GreenMask = 0x07E0, ScreenColorInfo.GreenShift = 5, ScreenColorInfo.GreenWidth = 6;
+      ScreenColorInfo.BlueMask = 0xF800, ScreenColorInfo.BlueShift = 11, ScreenColorInfo.BlueWidth = 5;
+    }
+    const ColorInfo& c = ScreenColorInfo;
+    fmt = ref::Fmt{kind, {c.RedMask, c.GreenMask, c.BlueMask}, {c.RedShift, c.GreenShift, c.BlueShift},
+                   {c.RedWidth, c.GreenWidth, c.BlueWidth}};
+    if (kind == ref::k32) fmt = ref::Fmt{kind, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}};
+    MakePiece();
+    int w = 0;
+    plat::GetDdSurfaceSize(DDrawData.Back, &w, &backH);
+    SetDrawArea(kArea.left, kArea.top, kArea.right, kArea.bottom);
+  }
+
+  // A parent graphic with a plane, and the piece drawn: a part of it at
+  // (kPieceX, kPieceY) that shares its surface and plane.
+  void MakePiece() {
+    std::vector<uint32_t> pixels(kParentW * kParentH, 0xFF808080u);
+    GraphImage image{};
+    SetColorInfoBgra32(&image.format);
+    image.width = kParentW, image.height = kParentH, image.pitch = kParentW * 4, image.pixels = pixels.data();
+    SetCreateGraphAlphaFlag(1);
+    const int parent = CreateGraphFromGraphImage(&image, 0);
+    ASSERT_NE(parent, -1);
+    pieceHandle = DeriveGraph(kPieceX, kPieceY, kPieceW, kPieceH, parent);
+    ASSERT_NE(pieceHandle, -1);
+    ASSERT_EQ(SetGraphTransColor(pieceHandle, 16, 32, 48), 0);
+    piece = BmpDataTable.Data[GetGraphData(pieceHandle)->Piece[0]];
+    ASSERT_TRUE(piece->HasAlpha);
+    ASSERT_EQ(piece->SrcX, kPieceX);
+    key = uint32_t(RgbToScreenColor(16, 32, 48));
+
+    src.resize(kParentW * kParentH);
+    plane.resize(kParentW * kParentH);
+    for (size_t i = 0; i < src.size(); ++i) {
+      uint32_t v = rng();
+      if (bits == 16) v &= 0xFFFF;
+      if (rng() % 7 == 0) v = key;
+      src[i] = v;
+      const uint32_t r = rng() % 4;
+      plane[i] = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
+    }
+    int pitch = 0;
+    void* bitsPtr = nullptr;
+    ASSERT_EQ(plat::LockDdSurface(piece->Surface, 0, &pitch, &bitsPtr), 0);
+    for (int y = 0; y < kParentH; ++y)
+      for (int x = 0; x < kParentW; ++x) {
+        uint8_t* at = static_cast<uint8_t*>(bitsPtr) + y * pitch + x * (bits / 8);
+        std::memcpy(at, &src[y * kParentW + x], bits / 8);
+        piece->AlphaBuffer[y * piece->AlphaPitch + x] = plane[y * kParentW + x];
+      }
+    plat::UnlockDdSurface(piece->Surface);
+  }
+
+  // The back buffer's bytes (full pitch) while it is not locked by a draw.
+  std::vector<uint8_t> BackBytes(int rows) {
+    void* p = nullptr;
+    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(backPitch) * rows);
+    plat::UnlockDdSurface(DDrawData.Back);
+    return out;
+  }
+  void SetBackBytes(const std::vector<uint8_t>& bytes) {
+    void* p = nullptr;
+    ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    std::memcpy(p, bytes.data(), bytes.size());
+    plat::UnlockDdSurface(DDrawData.Back);
+  }
+  std::vector<uint8_t> RandomRows() {
+    std::vector<uint8_t> b = BackBytes(kRows);
+    for (auto& v : b) v = uint8_t(rng());
+    return b;
+  }
+
+  uint32_t ReadPx(const std::vector<uint8_t>& buf, int x, int y) const {
+    uint32_t v = 0;
+    std::memcpy(&v, buf.data() + size_t(y) * backPitch + x * (bits / 8), bits / 8);
+    return v;
+  }
+  void WritePx(std::vector<uint8_t>& buf, int x, int y, uint32_t v) const {
+    std::memcpy(buf.data() + size_t(y) * backPitch + x * (bits / 8), &v, bits / 8);
+  }
+  uint32_t Texel(int u, int v) const { return src[(kPieceY + v) * kParentW + kPieceX + u]; }
+  uint8_t PlaneAt(int u, int v) const { return plane[(kPieceY + v) * kParentW + kPieceX + u]; }
+
+  void Apply(const ref::Settings& st) {
+    GraphDrawState& s = GraphManage.DrawState;
+    s.BlendMode = st.mode;
+    s.BlendParam = int(st.p);
+    s.Bright = st.bright ? (0xFFu | st.b[0] << 8 | st.b[1] << 16 | st.b[2] << 24) : 0xFFFFFFFFu;
+    CoarseBlendFlag = st.coarse;
+    MmxFlag = st.mmx;
+  }
+
+  // Model of the plain blit of the piece at (x, y).
+  void ModelPlain(std::vector<uint8_t>& buf, const ref::Settings& st, bool withPlane, int trans, int x, int y) {
+    for (int Y = std::max<int>(y, kArea.top); Y < std::min<int>(y + kPieceH, kArea.bottom); ++Y)
+      for (int X = std::max<int>(x, kArea.left); X < std::min<int>(x + kPieceW, kArea.right); ++X) {
+        const uint32_t s = Texel(X - x, Y - y);
+        if (trans && s == key) continue;
+        auto out = ref::PlainPixel(fmt, st, withPlane, s, PlaneAt(X - x, Y - y), ReadPx(buf, X, Y));
+        if (out) WritePx(buf, X, Y, *out);
+      }
+  }
+
+  // Model of the stretched blit into (x1, y1)-(x2, y2): every pixel shows
+  // the texel in whose 16.16 footprint it lies, counted from the far edge
+  // on a mirrored axis.
+  void ModelStretch(std::vector<uint8_t>& buf, const ref::Settings& st, bool withPlane, int trans, int x1, int y1,
+                    int x2, int y2) {
+    const bool mx = x1 > x2, my = y1 > y2;
+    if (mx) std::swap(x1, x2);
+    if (my) std::swap(y1, y2);
+    const int64_t xstep = (int64_t(x2 - x1) << 16) / kPieceW, ystep = (int64_t(y2 - y1) << 16) / kPieceH;
+    for (int Y = std::max<int>(y1, kArea.top); Y < std::min<int>(y2, kArea.bottom); ++Y)
+      for (int X = std::max<int>(x1, kArea.left); X < std::min<int>(x2, kArea.right); ++X) {
+        int u = int((int64_t(X - x1) << 16) / xstep), v = int((int64_t(Y - y1) << 16) / ystep);
+        if (mx) u = kPieceW - 1 - u;
+        if (my) v = kPieceH - 1 - v;
+        const uint32_t s = Texel(u, v);
+        bool plainCopy = false;
+        auto out = ref::StretchPixel(fmt, st, withPlane, s, PlaneAt(u, v), ReadPx(buf, X, Y), &plainCopy);
+        if ((plainCopy ? (trans & 1) : trans) && s == key) continue;
+        if (out) WritePx(buf, X, Y, *out);
+      }
+  }
+
+  // Every combination of the table, each on fresh destination rows; draw
+  // runs the blit(s) under test and model predicts their pixels.
+  template <class Draw, class Model>
+  void RunTable(const std::vector<int>& modes, const std::vector<int>& transFlags, Draw draw, Model model) {
+    const std::vector<uint8_t> whole = BackBytes(backH);
+    int cases = 0, failures = 0;
+    for (int mode : modes)
+      for (uint32_t p : kParams)
+        for (const BrightCase& br : kBrights)
+          for (int withPlane = 0; withPlane < 2; ++withPlane)
+            for (int coarse = 0; coarse < 2; ++coarse)
+              for (int mmx = 0; mmx < 2; ++mmx)
+                for (int trans : transFlags) {
+                  ref::Settings st{mode, p, br.on, {br.r, br.g, br.b}, coarse != 0, mmx != 0};
+                  Apply(st);
+                  piece->HasAlpha = uint8_t(withPlane);
+                  // Work copies and the copy method must not change a pixel.
+                  const uint32_t r = rng();
+                  GraphManage.DrawState.TargetInVideoMemory = (r & 1) ? 0x4000 : 0;
+                  piece->InVideoMemory = (r >> 1) & 1;
+                  SurfaceTransferMethod = (r >> 2) & 1;
+                  std::vector<uint8_t> before = RandomRows();
+                  SetBackBytes(before);
+                  std::vector<uint8_t> expected = before;
+                  model(expected, st, withPlane != 0, trans);
+                  draw(trans);
+                  ++cases;
+                  if (BackBytes(kRows) != expected && ++failures <= 5)
+                    ADD_FAILURE() << "mode " << mode << " p " << p << " bright " << br.on << "(" << br.r << ","
+                                  << br.g << "," << br.b << ") plane " << withPlane << " coarse " << coarse
+                                  << " mmx " << mmx << " trans " << trans << " r " << (r & 7);
+                }
+    piece->HasAlpha = 1;
+    EXPECT_EQ(failures, 0) << "of " << cases << " cases";
+    // Rows no draw may reach are as they were.
+    std::vector<uint8_t> now = BackBytes(backH);
+    EXPECT_TRUE(std::equal(now.begin() + size_t(backPitch) * kRows, now.end(), whole.begin() + size_t(backPitch) * kRows));
+  }
+
+  void PlainTable() {
+    const int index = GetGraphData(pieceHandle)->Piece[0];
+    std::vector<int> modes = {0, 1, 2, 3, 7, 5};
+    RunTable(
+        modes, {0, 3},
+        [&](int trans) {
+          EXPECT_EQ(G_DDraw_DrawGraph(1, -1, index, trans), 0);
+          EXPECT_EQ(G_DDraw_DrawGraph(30, 25, index, trans), 0);
+        },
+        [&](std::vector<uint8_t>& buf, const ref::Settings& st, bool withPlane, int trans) {
+          ModelPlain(buf, st, withPlane, trans, 1, -1);
+          ModelPlain(buf, st, withPlane, trans, 30, 25);
+        });
+  }
+
+  // Scaled up and clipped, mirrored on both axes, shrunk, mirrored and
+  // clipped at the far edge.
+  static constexpr int kRects[][4] = {{1, -1, 34, 20}, {38, 28, 6, 3}, {20, 10, 25, 14}, {45, 0, 20, 12}, {5, 29, 12, 25}};
+
+  void StretchTable() {
+    GraphData* g = GetGraphData(pieceHandle);
+    RunTable(
+        {0, 1, 2, 3, 4}, {0, 1, 2},
+        [&](int trans) {
+          for (auto& r : kRects) EXPECT_EQ(G_DDraw_DrawExtendGraph(r[0], r[1], r[2], r[3], g, trans), 0);
+        },
+        [&](std::vector<uint8_t>& buf, const ref::Settings& st, bool withPlane, int trans) {
+          for (auto& r : kRects) ModelStretch(buf, st, withPlane, trans, r[0], r[1], r[2], r[3]);
+        });
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The formula families on the values that show their quirks
+// ---------------------------------------------------------------------------
+
+TEST(BlendFormulas, PackedAddAndSubtractKeepTheirCarryAndBorrowQuirks) {
+  using L = blit::Lay<blit::Layout::k565>;
+  const L l(nullptr);
+  auto add = [&](uint32_t d, uint32_t s) { return blit::PackedAdd(d, s, l.A(), l.G(), l.L(), l.Fill()) & 0xFFFF; };
+  auto sub = [&](uint32_t d, uint32_t s) { return blit::PackedSub(d, s, l.A(), l.G(), l.Fill()) & 0xFFFF; };
+  EXPECT_EQ(add(0xFFFF, 0xFFFF), 0xFFFFu);
+  // Blue's carry lands in green's lowest bit.
+  EXPECT_EQ(add(0x001F, 0x001F), 0x003Fu);
+  EXPECT_EQ(add(0x0000, 0x1234), 0x1234u);
+  for (uint32_t d : {0xFFFFu, 0x07E0u, 0x1234u, 0x0020u})
+    for (uint32_t s : {0x0000u, 0x0020u, 0x1111u}) EXPECT_EQ(sub(d, s) & 0x20, 0u) << d << " " << s;
+  EXPECT_EQ(sub(0xF800, 0xFFFF), 0u);
+  // The source's lowest red and green bits are not subtracted (outside A).
+  EXPECT_EQ(sub(0xF81F, 0x0801), 0xF81Eu);
+  EXPECT_EQ(sub(0xF81F, 0x1002), 0xE81Du);
+}
+
+TEST(BlendFormulas, PackedLerpRoundsUpperFieldsWithTheLowerOnesOfTheDestination) {
+  const blit::Lay<blit::Layout::k32> l(nullptr);
+  // d's blue (255) enters below green's product: green 1, blue 0.
+  EXPECT_EQ(blit::PackedLerp(l, 0x000100, 0x0000FF, 255), 0x000100u);
+  // The exact lerp rounds each field down on its own.
+  EXPECT_EQ(blit::ExactLerp(l, 0x000100, 0x0000FF, 255), 0x000000u);
+  EXPECT_EQ(blit::ExactLerp(l, 0x00FF00, 0x0000FF, 128), 0x007F7Fu);
+}
+
+class BlendTable : public DeviceTest {};
+
+TEST_F(BlendTable, TableBrightAndTableAlphaAtTheirLimits) {
+  Start(640, 480, 32);
+  const blit::Lay<blit::Layout::k32> l(nullptr);
+  // Factor 255 takes one step off every channel value; 128 halves.
+  const blit::TableBrightRows br{{blit::TableRow(255), blit::TableRow(255), blit::TableRow(128)}};
+  EXPECT_EQ(blit::TableBright(l, br, 0xFFFFFF), 0xFEFE7Fu);
+  EXPECT_EQ(blit::TableBright(l, br, 0x010203), 0x000101u);
+  const uint32_t f[3] = {255, 255, 128};
+  EXPECT_EQ(blit::CoarseBright(blit::MakeCoarseBright(l, f), 0xFFFFFF), 0xFFFF7Fu);
+  // q = 256 - p reaches 255 exactly; p = 128 gives the two halves.
+  EXPECT_EQ(blit::TableAlpha(l, blit::TableRow(1), blit::TableRow(255), 0xFFFFFF, 0xFFFFFF), 0xFEFEFEu);
+  EXPECT_EQ(blit::TableAlpha(l, blit::TableRow(128), blit::TableRow(128), 0x806040, 0x20FF01), 0x50AF20u);
+}
+
+// ---------------------------------------------------------------------------
+// Plain blit
+// ---------------------------------------------------------------------------
+
+using PlainBlit = BlitTest;
+
+TEST_F(PlainBlit, EveryCaseAt565) {
+  StartAt(ref::k565);
+  PlainTable();
+}
+TEST_F(PlainBlit, EveryCaseAt555) {
+  StartAt(ref::k555);
+  PlainTable();
+}
+TEST_F(PlainBlit, EveryCaseAtAGeneral16BitLayout) {
+  StartAt(ref::kGeneral);
+  PlainTable();
+}
+TEST_F(PlainBlit, EveryCaseAt32Bits) {
+  StartAt(ref::k32);
+  PlainTable();
+}
+
+TEST_F(PlainBlit, OutsideTheDrawAreaReturnsZeroAndLocksNothing) {
+  StartAt(ref::k565);
+  GraphManage.DrawState.BlendMode = 1;
+  GraphManage.DrawState.BlendParam = 100;
+  const int index = GetGraphData(pieceHandle)->Piece[0];
+  const std::vector<uint8_t> before = BackBytes(backH);
+  const int locks = plat::test::CallCount("ddraw.lock");
+  EXPECT_EQ(G_DDraw_DrawGraph(40, 5, index, 0), 0);
+  EXPECT_EQ(G_DDraw_DrawGraph(-13, 5, index, 0), 0);
+  EXPECT_EQ(G_DDraw_DrawGraph(10, 30, index, 0), 0);
+  EXPECT_EQ(plat::test::CallCount("ddraw.lock"), locks);
+  EXPECT_EQ(BackBytes(backH), before);
+}
+
+TEST_F(PlainBlit, XorTwiceLeavesTheDestinationAsItWas) {
+  StartAt(ref::k565);
+  GraphManage.DrawState.BlendMode = 7;
+  const int index = GetGraphData(pieceHandle)->Piece[0];
+  SetBackBytes(RandomRows());
+  const std::vector<uint8_t> before = BackBytes(backH);
+  EXPECT_EQ(G_DDraw_DrawGraph(6, 4, index, 0), 0);
+  EXPECT_NE(BackBytes(backH), before);
+  EXPECT_EQ(G_DDraw_DrawGraph(6, 4, index, 0), 0);
+  EXPECT_EQ(BackBytes(backH), before);
+}
+
+TEST_F(PlainBlit, ADirect3DTargetIsRefused) {
+  StartAt(ref::k565);
+  DDrawData.D3DTarget = 1;
+  EXPECT_EQ(G_DDraw_DrawGraph(6, 4, GetGraphData(pieceHandle)->Piece[0], 0), -1);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(6, 4, 30, 20, GetGraphData(pieceHandle), 0), -1);
+  DDrawData.D3DTarget = 0;
+}
+
+TEST_F(PlainBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
+  ShareDirectoryWithDeathTestChild();
+  StartAt(ref::k565);
+  GraphManage.DrawState.BlendMode = 1;
+  GraphManage.DrawState.BlendParam = 100;
+  const int index = GetGraphData(pieceHandle)->Piece[0];
+  EXPECT_EXIT(
+      {
+        plat::test::FailNext("ddraw.lock", 1);
+        G_DDraw_DrawGraph(6, 4, index, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送先サーフェスのロックに失敗しました in G_DDraw_DrawGraph \r\n"}));
+  // The source is held locked elsewhere: the second text, the destination released.
+  EXPECT_EXIT(
+      {
+        piece->InVideoMemory = 0;
+        plat::LockDdSurface(piece->Surface, 0, nullptr, nullptr);
+        G_DDraw_DrawGraph(6, 4, index, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送元１サーフェスのロックに失敗しました in G_DDraw_DrawGraph \r\n"}));
+  EXPECT_EXIT(
+      {
+        piece->HasAlpha = 1;
+        plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
+        G_DDraw_DrawGraph(6, 4, index, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送元２サーフェスのロックに失敗しました in G_DDraw_DrawGraph \r\n"}));
+}
+
+// ---------------------------------------------------------------------------
+// Stretched blit
+// ---------------------------------------------------------------------------
+
+using StretchBlit = BlitTest;
+
+TEST_F(StretchBlit, EveryCaseAt565) {
+  StartAt(ref::k565);
+  StretchTable();
+}
+TEST_F(StretchBlit, EveryCaseAt555) {
+  StartAt(ref::k555);
+  StretchTable();
+}
+TEST_F(StretchBlit, EveryCaseAtAGeneral16BitLayout) {
+  StartAt(ref::kGeneral);
+  StretchTable();
+}
+TEST_F(StretchBlit, EveryCaseAt32Bits) {
+  StartAt(ref::k32);
+  StretchTable();
+}
+
+// The columns each texel gets, told by the texels' own values: a one-row
+// graphic whose texel u holds u + 1.
+class StretchColumns : public DeviceTest {
+ protected:
+  GraphData* Row(int width) {
+    // Opaque in the image; the texels themselves are written below.
+    std::vector<uint32_t> pixels(width, 0xFF000000u);
+    GraphImage image{};
+    SetColorInfoBgra32(&image.format);
+    image.width = width, image.height = 1, image.pitch = width * 4, image.pixels = pixels.data();
+    SetCreateGraphAlphaFlag(0);
+    SetTransColor(255, 0, 255);
+    GraphData* g = GetGraphData(CreateGraphFromGraphImage(&image, 0));
+    if (!g) return nullptr;
+    // The texel values themselves, whatever the conversion made of them.
+    BmpData* b = BmpDataTable.Data[g->Piece[0]];
+    const int bytes = GetScreenColorDepth() / 8;
+    int pitch = 0;
+    void* p = nullptr;
+    if (plat::LockDdSurface(b->Surface, 0, &pitch, &p) != 0) return nullptr;
+    for (int u = 0; u < width; ++u) {
+      const uint32_t texel = uint32_t(u + 1);
+      std::memcpy(static_cast<uint8_t*>(p) + b->SrcY * pitch + (b->SrcX + u) * bytes, &texel, bytes);
+    }
+    plat::UnlockDdSurface(b->Surface);
+    return g;
+  }
+  std::vector<uint32_t> Columns(int x1, int x2, int count) {
+    int pitch = 0;
+    void* p = nullptr;
+    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+    std::vector<uint32_t> out(count);
+    std::memcpy(out.data(), static_cast<uint8_t*>(p) + std::min(x1, x2) * 4, count * 4);
+    plat::UnlockDdSurface(DDrawData.Back);
+    return out;
+  }
+};
+
+TEST_F(StretchColumns, FootprintsOfScalingClippingAndMirroring) {
+  Start(640, 480, 32);
+  SetDrawScreen(-2);
+  GraphData* four = Row(4);
+  GraphData* eight = Row(8);
+  ASSERT_TRUE(four && eight);
+  using V = std::vector<uint32_t>;
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(100, 0, 110, 1, four, 0), 0);
+  EXPECT_EQ(Columns(100, 110, 10), (V{1, 1, 1, 2, 2, 3, 3, 3, 4, 4}));
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(100, 0, 103, 1, eight, 0), 0);
+  EXPECT_EQ(Columns(100, 103, 3), (V{1, 3, 6}));
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(110, 0, 100, 1, four, 0), 0);
+  EXPECT_EQ(Columns(100, 110, 10), (V{4, 4, 4, 3, 3, 2, 2, 2, 1, 1}));
+  // The left 3 pixels clipped: the same columns as unclipped, from column 3 on.
+  FillBack(0);
+  SetDrawArea(3, 0, 640, 480);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 10, 1, four, 0), 0);
+  EXPECT_EQ(Columns(0, 10, 10), (V{0, 0, 0, 2, 2, 3, 3, 3, 4, 4}));
+  // Mirrored with the same clip: the far texels are the ones passed over.
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(10, 0, 0, 1, four, 0), 0);
+  EXPECT_EQ(Columns(0, 10, 10), (V{0, 0, 0, 3, 3, 2, 2, 2, 1, 1}));
+}
+
+TEST_F(StretchColumns, EmptyOrInvisibleRectanglesAreRefused) {
+  Start(640, 480, 32);
+  SetDrawScreen(-2);
+  GraphData* four = Row(4);
+  SetDrawArea(10, 10, 100, 100);
+  const int locks = plat::test::CallCount("ddraw.lock");
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(20, 20, 20, 40, four, 0), -1);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(20, 20, 40, 20, four, 0), -1);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(100, 20, 140, 30, four, 0), -1);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 10, 10, four, 0), -1);
+  EXPECT_EQ(plat::test::CallCount("ddraw.lock"), locks);
+  // Drawing nothing by the parameter gate still answers 0.
+  GraphManage.DrawState.BlendMode = 1;
+  GraphManage.DrawState.BlendParam = 0;
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(20, 20, 40, 30, four, 0), 0);
+}
+
+TEST_F(StretchColumns, AnEightBitScreenCopiesIndicesWithIndexZeroAsTheKey) {
+  Start(640, 480, 8);
+  SetDrawScreen(-2);
+  GraphData* four = Row(4);
+  ASSERT_TRUE(four);
+  BmpData* b = BmpDataTable.Data[four->Piece[0]];
+  int pitch = 0;
+  void* p = nullptr;
+  ASSERT_EQ(plat::LockDdSurface(b->Surface, 0, &pitch, &p), 0);
+  const uint8_t texels[4] = {5, 0, 7, 9};
+  std::memcpy(static_cast<uint8_t*>(p) + b->SrcY * pitch + b->SrcX, texels, 4);
+  plat::UnlockDdSurface(b->Surface);
+  GraphManage.DrawState.BlendMode = 2;  // no meaning at 8 bits
+  GraphManage.DrawState.BlendParam = 50;
+  FillBack(3);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 8, 1, four, 1), 0);
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 1, 8, 2, four, 2), 0);  // bit 0 clear: not keyed
+  ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+  const auto* row0 = static_cast<uint8_t*>(p);
+  const auto* row1 = row0 + pitch;
+  EXPECT_EQ(std::vector<uint8_t>(row0, row0 + 9), (std::vector<uint8_t>{5, 5, 3, 3, 7, 7, 9, 9, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(row1, row1 + 9), (std::vector<uint8_t>{5, 5, 0, 0, 7, 7, 9, 9, 3}));
+  plat::UnlockDdSurface(DDrawData.Back);
+}
+
+TEST_F(StretchBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
+  ShareDirectoryWithDeathTestChild();
+  StartAt(ref::k32);
+  GraphManage.DrawState.BlendMode = 2;
+  GraphManage.DrawState.BlendParam = 100;
+  GraphData* g = GetGraphData(pieceHandle);
+  EXPECT_EXIT(
+      {
+        plat::test::FailNext("ddraw.lock", 1);
+        G_DDraw_DrawExtendGraph(6, 4, 30, 20, g, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送先サーフェスのロックに失敗しました in G_DDraw_DrawExtendGraph \r\n"}));
+  EXPECT_EXIT(
+      {
+        piece->InVideoMemory = 0;
+        plat::LockDdSurface(piece->Surface, 0, nullptr, nullptr);
+        G_DDraw_DrawExtendGraph(6, 4, 30, 20, g, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送元サーフェス１のロックに失敗しました in G_DDraw_DrawExtendGraph \r\n"}));
+  EXPECT_EXIT(
+      {
+        plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
+        G_DDraw_DrawExtendGraph(6, 4, 30, 20, g, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"転送元サーフェス２のロックに失敗しました in G_DDraw_DrawExtendGraph \r\n"}));
+}
+
+}  // namespace
