@@ -602,3 +602,54 @@ int SetNetProtocolUse(int use);
 int ReceiveData(int slot, void* buffer, int n);
 int PeekData(int slot, void* buffer, int n);
 int SendData(int slot, const void* data, int n);
+
+// ---------------------------------------------------------------------------
+// Fonts and text
+// ---------------------------------------------------------------------------
+// (font section)
+// A font handle is a slot 0..19. Font type: bit 0 edge, bit 1 anti-aliased.
+// Char-set index: 0 default, 1 Shift-JIS, 2 Hangul. A bad handle passed to a
+// drawing or query function ends the program.
+int CFont(const char* faceName, int size, int thickness, int fontType, int charSetIndex, int handle);
+int DeleteFontHandle(int fontHandle);
+int CheckFontHandle(int fontHandle);
+int GetDefaultFontHandle();
+int ChangeDefaultFont(const char* faceName, int size, int thickness);
+int SetDefaultFontSize(int size);
+int SetDefaultFontThickness(int thickness);
+int SetDefaultFontFace(const char* faceName, int charSetIndex);
+int SetDefaultFontType(int fontType);
+int SetFontTextureCacheFlag(int flag);
+int SetFontCacheCharMax(int count);
+// names: maxCount entries of 64 bytes (null only counts).
+int EnumFontFaces(char* names, int maxCount, int japaneseOnly);
+int GetFontMaxWidth();
+int GetFontMaxWidthToHandle(int fontHandle);
+int GetFontStateToHandle(char* faceName, int* size, int* thickness, int fontHandle);
+int GetDrawStringWidth(const char* string, int length, int verticalFlag);
+int GetDrawStringWidthToHandle(const char* string, int length, int fontHandle, int verticalFlag);
+int GetDrawFormatStringWidth(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int GetDrawFormatStringWidthToHandle(int fontHandle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int IsSjisLeadByte(const char* p);
+// Strings are Shift-JIS; edgeColour outlines the glyphs of edge fonts.
+int DrawString(int x, int y, const char* string, int colour, int edgeColour);
+int DrawVString(int x, int y, const char* string, int colour, int edgeColour);
+int DrawStringToHandle(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
+                       int verticalFlag);
+int DrawVStringToHandle(int x, int y, const char* string, int colour, int fontHandle, int edgeColour);
+int DrawFormatString(int x, int y, int colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int DrawFormatVString(int x, int y, int colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int DrawFormatStringToHandle(int x, int y, int colour, int fontHandle, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+int DrawFormatVStringToHandle(int x, int y, int colour, int fontHandle, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+int DrawNumberToI(int x, int y, int value, int radix, int colour, int edgeColour);
+int DrawNumberToF(int x, int y, double value, int digits, int colour, int edgeColour);
+int DrawNumberPlusToI(int x, int y, const char* name, int value, int radix, int colour, int edgeColour);
+int DrawNumberPlusToF(int x, int y, const char* name, double value, int digits, int colour, int edgeColour);
+int DrawNumberToIToHandle(int x, int y, int value, int radix, int colour, int fontHandle, int edgeColour);
+int DrawNumberToFToHandle(int x, int y, double value, int digits, int colour, int fontHandle, int edgeColour);
+int DrawNumberPlusToIToHandle(int x, int y, const char* name, int value, int radix, int colour, int fontHandle,
+                              int edgeColour);
+int DrawNumberPlusToFToHandle(int x, int y, const char* name, double value, int digits, int colour, int fontHandle,
+                              int edgeColour);

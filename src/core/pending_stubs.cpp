@@ -17,10 +17,7 @@ int ReleaseAllMovies() { return 0; }
 int ReopenAllMovies() { return 0; }
 int PauseAllMovies() { return 0; }
 int ResumeAllMovies() { return 0; }
-// Fonts (the font table) and the console overlay are built later; the
-// graphics manager and FlipScreen call them.
-int InitFont() { return 0; }
-int DeleteFontHandle(int) { return 0; }
+// The console overlay is built later; FlipScreen calls it.
 int IsConsoleVisible() { return 0; }
 int DrawConsole() { return 0; }
 

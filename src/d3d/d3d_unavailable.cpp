@@ -25,7 +25,13 @@ const ColorInfo kTextureFormats[2][3] = {
 
 }  // namespace
 
-int InitDirect3D() { return -1; }
+// The DirectDraw object offers no Direct3D interface: the start fails at
+// its first step, as on a machine without Direct3D.
+int InitDirect3D() {
+  WriteLog("Direct3D 関連の初期化を行います\n");
+  WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
+  return -1;
+}
 int TermDirect3D() { return -1; }
 int ReleaseDirect3D() { return -1; }
 int RestoreDirect3D() { return -1; }

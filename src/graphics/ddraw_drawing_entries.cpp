@@ -47,7 +47,7 @@ RECT WritableArea(plat::DdSurface* surface) {
   return r;
 }
 
-// Writes one screen pixel value at a byte address.
+// Writes one screen pixel value at a byte address (other depths: nothing).
 inline void PutPixel(uint8_t* p, int bits, uint32_t colour) {
   switch (bits) {
     case 8: *p = static_cast<uint8_t>(colour); break;
@@ -69,8 +69,9 @@ BmpData* FirstPiece(const GraphData* g) {
 }
 
 // One line of a line set, the far end left out, into locked memory whose
-// address is already at the origin.
-void DrawOneLine(const LineSegment& line, const RECT& area, uint8_t* base, int pitch, int bits) {
+// address is already at the origin; one copy of the stepper per depth.
+template <int bits>
+void DrawOneLine(const LineSegment& line, const RECT& area, uint8_t* base, int pitch) {
   const int l = area.left, t = area.top, r = area.right, b = area.bottom;
   int x1 = line.x1, y1 = line.y1, x2 = line.x2, y2 = line.y2;
   const bool touches = (l <= x1 && x1 < r) || (l <= x2 && x2 < r) || (t <= y1 && y1 < b) || (t <= y2 && y2 < b);
@@ -346,8 +347,13 @@ int G_DDraw_DrawLineSet(const void* lines24, int count) {
   uint8_t* origin =
       static_cast<uint8_t*>(pixels) + int64_t(s.ScreenArea.top) * pitch + int64_t(s.ScreenArea.left) * (bits / 8);
   const auto* lines = static_cast<const LineSegment*>(lines24);
-  if (bits == 8 || bits == 16 || bits == 32) {
-    for (int i = 0; i < count; ++i) DrawOneLine(lines[i], area, origin, pitch, bits);
+  for (int i = 0; i < count; ++i) {
+    switch (bits) {
+      case 8: DrawOneLine<8>(lines[i], area, origin, pitch); break;
+      case 16: DrawOneLine<16>(lines[i], area, origin, pitch); break;
+      case 32: DrawOneLine<32>(lines[i], area, origin, pitch); break;
+      default: break;
+    }
   }
   plat::UnlockDdSurface(destination);
   return 0;

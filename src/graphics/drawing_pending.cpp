@@ -19,13 +19,6 @@ int G_DDraw_DrawCircle(int, int, int, int, int) { return 0; }
 int G_DDraw_DrawOval(int, int, int, int, int, int) { return 0; }
 int G_DDraw_DrawTriangle(int, int, int, int, int, int, int, int) { return 0; }
 int G_DDraw_DestPixel(int, int, int) { return 0; }
-int G_DDraw_DrawString(int, int, const char*, int, int, int, int) { return 0; }
-
-// Font table: no font exists yet.
-int GetDefaultFontHandle() { return -1; }
-int CheckFontHandle(int) { return 0; }
-int GetFontStateToHandle(char*, int*, int*, int) { return 0; }
-int ChangeDefaultFont(const char*, int, int) { return 0; }
 
 // Reload of graphics from their files after a device loss.
 int RestoreGraphFromFiles() { return 0; }

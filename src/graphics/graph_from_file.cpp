@@ -147,7 +147,7 @@ int LoadGraphFile(const char* fileName, int use3D, int reverse, int movieSurface
   loan.TakeTopLeft(f.image);
   EndD3DScene();
   WaitActiveAndRestore();
-  if (f.AlphaSizeDiffers()) return -1;
+  if (f.AlphaSizeDiffers() || !SizeFitsGraph(f.image.width, f.image.height)) return -1;
   const int alphaFlag = (f.image.format.AlphaWidth != 0 || f.hasAlpha) ? 1 : 0;
   int handle = CreateBlankGraph(f.image.width, f.image.height, use3D, alphaFlag);
   if (handle == 0) return -1;  // graphics became disabled while we waited

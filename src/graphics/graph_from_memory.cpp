@@ -82,7 +82,7 @@ int MakeOne(Source& s, int use3D) {
     TransColourLoan loan(s.image);
     EndD3DScene();
     WaitActiveAndRestore();
-    if (s.AlphaSizeDiffers()) {
+    if (s.AlphaSizeDiffers() || !SizeFitsGraph(s.image.width, s.image.height)) {
       handle = -1;
     } else {
       GraphData* g = nullptr;
@@ -299,7 +299,7 @@ int CreateGRDivGraph(const GraphImage* image, const GraphImage* alpha, int allNu
   WaitActiveAndRestore();
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
   // A set needs cells to cut, and no more graphics than the grid has cells.
-  if (allNum <= 0 || xNum <= 0 || yNum <= 0 || width <= 0 || height <= 0 ||
+  if (allNum <= 0 || xNum <= 0 || yNum <= 0 || !SizeFitsGraph(width, height) ||
       int64_t(allNum) > int64_t(xNum) * yNum)
     return -1;
   if (int64_t(image->width) < int64_t(xNum) * width ||
@@ -336,8 +336,8 @@ int DeriveGraph(int srcX, int srcY, int width, int height, int source) {
   // A derived graphic lies inside its source: no negative corner, no empty size.
   if (srcX < 0 || srcY < 0 || width <= 0 || height <= 0) return -1;
   if (srcX >= src->Width || srcY >= src->Height) return -1;
-  if (srcX + width > src->Width) width = src->Width - srcX;
-  if (srcY + height > src->Height) height = src->Height - srcY;
+  if (int64_t(srcX) + width > src->Width) width = src->Width - srcX;
+  if (int64_t(srcY) + height > src->Height) height = src->Height - srcY;
 
   GraphData* g = nullptr;
   int handle = AddGraphData(width, height, src->BackEnd, src->DivSetFlag, &g, src->AlphaFlag);
@@ -359,6 +359,7 @@ int MakeGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int
   EndD3DScene();
   WaitActiveAndRestore();
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+  if (!SizeFitsGraph(image->width, image->height)) return -1;
   GraphData* g = nullptr;
   const int alphaFlag = (image->format.AlphaWidth != 0 || alpha) ? 1 : 0;
   int handle = AddGraphData(image->width, image->height, use3D, 0, &g, alphaFlag);

@@ -17,6 +17,12 @@ int DeleteFontHandle(int fontHandle);
 // The row of GraphBackEndTable a new graphic gets.
 int ChooseBackEnd(int use3D);
 
+// A graphic's size fields hold 16 bits: an image of another size cannot
+// become a graphic (it would get a cut size, or none at all).
+inline bool SizeFitsGraph(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF;
+}
+
 // Mask screen: the state the manager's shut-down clears.
 int ReleaseMaskScreenAndMasks();
 

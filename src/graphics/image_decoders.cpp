@@ -434,6 +434,9 @@ int DecodeBgraStream(StreamSource* s, GraphImage* out) {
   const int32_t width = int32_t(Le32(header + 8)), height = int32_t(Le32(header + 12));
   if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxImageBytes / 4) return -1;
   const int64_t bytes = int64_t(width) * height * 4;
+  // All pixels must be there before the header's size earns an allocation.
+  const int64_t stored = channelWord == 0x08080808 ? bytes : bytes * 2;
+  if (StreamRemaining(s, StreamEnd(s)) < stored) return -1;
   uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
   if (!pixels) return -1;
   if (channelWord == 0x08080808) {

@@ -334,12 +334,15 @@ int TransferImageToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, B
       const size_t fill = static_cast<size_t>(r->Height) * r->AlphaPitch;
       const ColorInfo alpha8{8, 1, 8, 8, 8, 8, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
       if (isBitmap && alphaBitmap) {
+        // The first byte of each pixel (blue of a 24-bit alpha image); a
+        // bitmap of another depth is stepped by its own pixel size.
+        const int step = std::max(1, alphaBitmap->bitsPerPixel / 8);
         int w = rc.right - rc.left, h = rc.bottom - rc.top;
         for (int row = 0; row < h; ++row) {
           const uint8_t* sp = alphaBitmap->bits + static_cast<size_t>(rc.top + row) * alphaBitmap->widthBytes +
-                              static_cast<size_t>(rc.left) * 3;
+                              static_cast<size_t>(rc.left) * step;
           uint8_t* dp = r->AlphaBuffer + static_cast<size_t>(y + row) * r->AlphaPitch + x;
-          for (int col = 0; col < w; ++col) dp[col] = sp[col * 3];
+          for (int col = 0; col < w; ++col) dp[col] = sp[col * step];
         }
       } else if (isBitmap) {
         std::memset(r->AlphaBuffer, 255, fill);

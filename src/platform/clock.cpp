@@ -12,6 +12,8 @@ namespace {
 bool g_virtual = false;
 uint64_t g_virtualUs = 0;
 int64_t g_counterStep = 0;
+bool g_counterFrozen = false;
+int64_t g_frozenCount = 0;
 constexpr int64_t kVirtualFrequency = 1000000;
 
 uint64_t MonotonicNs() {
@@ -31,6 +33,7 @@ uint32_t TimeGetTime() {
 
 int64_t QueryPerformanceCounter() {
   if (g_virtual) {
+    if (g_counterFrozen) return g_frozenCount;
     g_virtualUs += static_cast<uint64_t>(g_counterStep);
     return static_cast<int64_t>(g_virtualUs);
   }
@@ -62,10 +65,16 @@ void UseVirtualClock(bool on, uint32_t startMs) {
   g_virtual = on;
   g_virtualUs = static_cast<uint64_t>(startMs) * 1000;
   g_counterStep = 0;
+  g_counterFrozen = false;
 }
 
 void AdvanceClock(uint32_t ms) { g_virtualUs += static_cast<uint64_t>(ms) * 1000; }
 
 void SetCounterStep(int64_t counts) { g_counterStep = counts; }
+
+void FreezeCounter(bool frozen) {
+  g_counterFrozen = frozen;
+  g_frozenCount = static_cast<int64_t>(g_virtualUs);
+}
 
 }  // namespace plat::test

@@ -465,11 +465,13 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
     w = modeW, h = modeH;
     format = FormatForBits(modeBits);
   } else {
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return -1;
+    // Any size a graphic can have (16-bit sides), within 1 GiB of pixels.
+    if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return -1;
     format = desc->HasPixelFormat ? desc->PixelFormat : FormatForBits(modeBits);
     if (format.Flags & kPfFourCC) return -1;
     if (format.BitCount != 8 && format.BitCount != 16 && format.BitCount != 24 && format.BitCount != 32)
       return -1;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (format.BitCount / 8) > (1ull << 30)) return -1;
   }
   bool flipChain = (caps & kCapsPrimarySurface) && (caps & kCapsFlip) && (caps & kCapsComplex);
   int buffers = 1 + (flipChain ? std::clamp(desc->BackBufferCount, 1, 2) : 0);

@@ -109,8 +109,11 @@ bool DecodeRle(const BITMAPINFO* info, const uint8_t* src, size_t size, uint8_t*
   for (int y = 0; y < height; ++y) std::memset(dest + size_t(y) * destPitch, 0, size_t(width) * 3);
   int x = 0, y = 0;
   size_t pos = 0;
+  // x stops at the row's end: runs past it draw nothing, and a long file of
+  // runs can neither overflow x nor make us walk pixels that are not there.
   auto put = [&](unsigned index) {
-    if (x < width && y < height) PutPalette(dest + size_t(height - 1 - y) * destPitch + size_t(x) * 3, info, palette, index);
+    if (x >= width) return;
+    if (y < height) PutPalette(dest + size_t(height - 1 - y) * destPitch + size_t(x) * 3, info, palette, index);
     ++x;
   };
   while (y < height) {
@@ -118,7 +121,7 @@ bool DecodeRle(const BITMAPINFO* info, const uint8_t* src, size_t size, uint8_t*
     unsigned count = src[pos], value = src[pos + 1];
     pos += 2;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i)
+      for (unsigned i = 0; i < count && x < width; ++i)
         put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
       continue;
     }
@@ -129,13 +132,13 @@ bool DecodeRle(const BITMAPINFO* info, const uint8_t* src, size_t size, uint8_t*
       return true;
     } else if (value == 2) {  // delta
       if (pos + 2 > size) return false;
-      x += src[pos];
+      x = x + src[pos] < width ? x + src[pos] : width;
       y += src[pos + 1];
       pos += 2;
     } else {  // absolute run, padded to a 16-bit boundary
       size_t bytes = four ? (value + 1) / 2 : value;
       if (pos + bytes > size) return false;
-      for (unsigned i = 0; i < value; ++i)
+      for (unsigned i = 0; i < value && x < width; ++i)
         put(four ? ((i & 1) ? src[pos + i / 2] & 15 : src[pos + i / 2] >> 4) : src[pos + i]);
       pos += (bytes + 1) & ~size_t(1);
     }

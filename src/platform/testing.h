@@ -12,6 +12,9 @@ void AdvanceClock(uint32_t ms);
 // The virtual performance counter advances this many counts per call
 // (0: it only moves with AdvanceClock); lets tests model a stuck counter.
 void SetCounterStep(int64_t counts);
+// The virtual performance counter stops at its present value while the
+// millisecond tick goes on (a counter that does not advance between reads).
+void FreezeCounter(bool frozen);
 
 // Make the next `count` calls of a named operation fail (count < 0: all).
 void FailNext(const char* operation, int count = 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "graphics/graphics.h"
 #include "library_fixture.h"
 #include "platform/ddraw.h"
 #include "platform/gdi_dib.h"
@@ -55,6 +56,11 @@ void ClearFront() {
 
 class InactiveScreen : public LibraryTest {
  protected:
+  void TearDown() override {
+    LibraryTest::TearDown();
+    // The screen mode a test asked for must not reach the next test.
+    std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
+  }
   void Start(int windowMode) {
     PresetWindowMode(windowMode);
     ASSERT_EQ(StartLibrary(), 0);

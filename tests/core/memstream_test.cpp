@@ -134,3 +134,18 @@ TEST(MemStream, AccessTablesDriveBothKinds) {
   EXPECT_EQ(c[0], 'y');
   EXPECT_EQ(fs.Close(fs.UserData), 0);
 }
+
+TEST(MemStream, NegativeSizeIsAnEmptyBlock) {
+  unsigned char bytes[8] = {};
+  char buf[4];
+  MemStream* opened = OpenMemStream(bytes, -5);
+  MemStream filled{bytes, -5, 0, 0};  // a record a caller filled in itself
+  for (MemStream* s : {opened, &filled}) {
+    EXPECT_EQ(ReadMemStream(buf, 1, 4, s), 0u);
+    EXPECT_EQ(IsMemStreamEof(s), 1);
+    EXPECT_EQ(WriteMemStream(buf, 1, 4, s), 0u);
+    SeekMemStream(s, 3, 0);
+    EXPECT_EQ(TellMemStream(s), 0);
+  }
+  CloseMemStream(opened);
+}

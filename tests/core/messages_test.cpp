@@ -79,6 +79,19 @@ TEST_F(MessagesTest, InactiveWithCloseRequestedReturnsOnEmptyQueue) {
   WinData.Active = 1;
 }
 
+TEST_F(MessagesTest, InactiveButAlwaysRunningReturnsLikeAnActiveProgram) {
+  WinData.Active = 0;
+  SetAlwaysRun(1);
+  PostTestMessages(10);
+  uint32_t before = plat::TimeGetTime();
+  EXPECT_EQ(ServiceMessages(), 0);
+  EXPECT_EQ(g_seen, 6);
+  // Two passes, each ending with its refill and one 1 ms sleep.
+  EXPECT_EQ(plat::TimeGetTime() - before, 2u);
+  SetAlwaysRun(0);
+  WinData.Active = 1;
+}
+
 TEST_F(MessagesTest, QuitFlagReturnsWithoutTakingMessages) {
   PostTestMessages(3);
   WinData.QuitFlag = 1;

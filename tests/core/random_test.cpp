@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/random.h"
@@ -54,11 +56,19 @@ TEST(Random, UnseededDrawFollowsReferenceDefaultSeed) {
   // The reference program seeds itself with 4357 when drawn from unseeded.
   ReferenceMt ref;
   const uint32_t first[] = {2867219139u, 1585203162u, 3113124129u, 2953900839u};
-  for (uint32_t e : first) {
-    uint32_t r = ref.Next();
-    EXPECT_EQ(r, e);
-    EXPECT_EQ(NextRandom(), r);
-  }
+  for (uint32_t e : first) EXPECT_EQ(ref.Next(), e);
+  // A freshly started process, where nothing has seeded the generator yet
+  // (earlier tests of this process may have).
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool same = true;
+        for (uint32_t e : first) same = same && NextRandom() == e;
+        std::exit(same ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Random, SequenceMatchesReferenceAcrossBlocks) {

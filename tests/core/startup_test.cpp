@@ -119,6 +119,44 @@ TEST_F(StartupTest, LogSwitchedOffWritesNoFile) {
   EXPECT_FALSE(FileExists("AppLog.txt"));
 }
 
+TEST_F(StartupTest, LogSwitchedOnAfterAnUnloggedStartAppendsWithTheRawClock) {
+  WriteFileBytes("AppLog.txt", {'o', 'l', 'd', '\r', '\n'});
+  SetLogOutput(0);
+  ASSERT_EQ(StartLibrary(), 0);
+  SetLogOutput(2);  // any non-zero value switches it on
+  // Never reset: not truncated, and the clock's zero point is still 0.
+  const std::string now = std::to_string(plat::TimeGetTime());
+  WriteLog("x\n");
+  EXPECT_EQ(Log(), "old\r\n" + now + ":x\r\n");
+}
+
+TEST_F(StartupTest, TimerTestChoosesTheClockThatAdvances) {
+  struct Case {
+    bool counterStuck;
+    const char* line;
+    int usesCounter;
+  };
+  const Case cases[] = {
+      {true, "マルチメディアタイマーを使用します タイマー分解能 : 1.00 ms \r\n", 0},
+      {false, "パフォーマンスカウンターを使用します タイマー分解能 : 1000.000000 KHz \r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetLibraryState();
+    PresetWindowMode(1);
+    plat::test::FreezeCounter(c.counterStuck);
+    ASSERT_EQ(StartLibrary(), 0);
+    EXPECT_TRUE(LogHasInOrder({"タイマーの精度を検査します\r\n", c.line}));
+    EXPECT_EQ(WinData.UsePerformanceCounter, c.usesCounter);
+    if (c.counterStuck) {
+      EXPECT_TRUE(LogHasInOrder({"マルチメディアタイマー：60  パフォーマンスカウンター：0\r\n"}));
+      // Without the counter the microsecond clock steps in thousands.
+      EXPECT_EQ(GetMicroCount(0) % 1000, 0);
+    }
+    EndLibrary();
+  }
+}
+
 TEST_F(StartupTest, CaptionSetBeforeStartSurvivesAndEmptyBecomesClassName) {
   ASSERT_EQ(StartLibrary(), 0);
   EXPECT_STREQ(WinData.Caption, "Gralt");

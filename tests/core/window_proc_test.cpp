@@ -175,3 +175,36 @@ TEST_F(WindowProcTest, ModeSwitchStopsWaitingForADisplayChangeThatNeverComes) {
   EXPECT_EQ(WinData.ModeSwitching, 0);
   EXPECT_EQ(IsWindowMode(), 0);
 }
+
+TEST_F(WindowProcTest, MaximiseAndDragFollowTheMode) {
+  // Maximising asks for full screen only when mode changes are allowed, no
+  // switch runs and the window mode is on.
+  struct Case {
+    int allowed, switching, windowMode, requested;
+  };
+  const Case cases[] = {{1, 0, 1, 1}, {0, 0, 1, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    WinData.ModeSwitchRequest = 0;
+    WinData.ModeChangeAllowed = c.allowed;
+    WinData.ModeSwitching = c.switching;
+    WinData.WindowMode = c.windowMode;
+    plat::SendMessage(WinData.MainWindow, plat::kMsgSize, plat::kSizeMaximized, 0);
+    EXPECT_EQ(WinData.ModeSwitchRequest, c.requested) << c.allowed << c.switching << c.windowMode;
+  }
+  WinData.ModeSwitchRequest = WinData.ModeChangeAllowed = WinData.ModeSwitching = 0;
+
+  // A full-screen window cannot be dragged; a window-mode one can.
+  plat::Rect window;
+  ASSERT_TRUE(plat::GetWindowRect(WinData.MainWindow, &window));
+  for (int mode : {1, 0}) {
+    WinData.WindowMode = mode;
+    RECT proposed{1, 2, 3, 4};
+    plat::SendMessage(WinData.MainWindow, plat::kMsgMoving, 0, reinterpret_cast<intptr_t>(&proposed));
+    RECT expected = mode ? RECT{1, 2, 3, 4} : RECT{window.left, window.top, window.right, window.bottom};
+    EXPECT_EQ(proposed.left, expected.left);
+    EXPECT_EQ(proposed.top, expected.top);
+    EXPECT_EQ(proposed.right, expected.right);
+    EXPECT_EQ(proposed.bottom, expected.bottom);
+  }
+  WinData.WindowMode = 1;
+}

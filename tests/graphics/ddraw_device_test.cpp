@@ -323,6 +323,7 @@ TEST_F(DDrawDevice, SettingsAndQueries) {
   EXPECT_EQ(h, 480);
   EXPECT_EQ(GetScreenBitDepth(), 16);
   EXPECT_EQ(SetDisplayModeChanged(0), 1);
+  EXPECT_EQ(GetOverlayPixelFormat(), nullptr);  // nothing probed yet
   Start();
   EXPECT_EQ(GetOverlayPixelFormat(), nullptr);
   int total = 0, free = 0;

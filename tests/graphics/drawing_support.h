@@ -8,7 +8,7 @@
 #include "graph_test_support.h"
 
 class DrawingTest : public GraphTest {
- protected:
+ public:
   // A width x height graphic of 0x00RRGGBB pixels given row by row (one
   // colour for all when the list has a single entry).
   static int MakeGraphic(int width, int height, std::vector<uint32_t> rgb) {

@@ -3,6 +3,8 @@
 // graphics, alpha companions, reloads and the top-left transparent colour.
 #include <sys/stat.h>
 
+#include <climits>
+
 #include "graph_test_support.h"
 
 namespace {
@@ -207,6 +209,12 @@ TEST_F(GraphCreate, DerivedGraphicIsClippedToItsSource) {
   EXPECT_EQ(h, 52);
   EXPECT_EQ(GetGraphData(derived)->SrcX, 10);
   EXPECT_EQ(GetGraphData(derived)->SrcY, 12);
+  // A huge size is clipped like any other, without overflowing the sum.
+  const int huge = DeriveGraph(10, 12, INT_MAX, INT_MAX, source);
+  ASSERT_GT(huge, 0);
+  GetGraphSize(huge, &w, &h);
+  EXPECT_EQ(w, 54);
+  EXPECT_EQ(h, 52);
   const struct {
     int x, y, w, h;
   } refused[] = {{64, 0, 10, 10}, {0, 64, 10, 10}, {-1, 0, 10, 10}, {0, -5, 10, 10},
@@ -344,4 +352,30 @@ TEST_F(GraphCreate, RawRowsAndRefillsKeepTheirSize) {
   FreeGraphImage(&source);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(GraphCreate, ImagesTooWideForAGraphicAreRefused) {
+  StartScreen();
+  // A graphic's size fields hold 16 bits: a wider image must not become a
+  // graphic of some other width (or of none, which is fatal).
+  const struct {
+    int w, h;
+  } sizes[] = {{65536, 1}, {1, 65536}, {70000, 1}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s.w);
+    const Bytes bgra = MakeBgra(s.w, s.h, false, std::vector<uint16_t>(size_t(s.w) * s.h * 4, 0x40));
+    EXPECT_EQ(CreateGraphFromMemImage(bgra.data(), int(bgra.size()), nullptr, 0, 1, 0), -1);
+    int handles[1] = {0};
+    EXPECT_EQ(CreateDivGraphFromMemImage(bgra.data(), int(bgra.size()), 1, 1, 1, s.w, s.h, handles,
+                                         1, 0, nullptr, 0),
+              -1);
+    WriteFileBytes("wide.bgra", bgra);
+    EXPECT_EQ(LoadGraph("wide.bgra"), -1);
+  }
+  const Bytes widest = MakeBgra(65535, 1, false, std::vector<uint16_t>(65535 * 4, 0x40));
+  const int h = CreateGraphFromMemImage(widest.data(), int(widest.size()), nullptr, 0, 1, 0);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(GetGraphData(h)->Width, 65535);
+}
 }  // namespace

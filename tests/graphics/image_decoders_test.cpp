@@ -128,6 +128,15 @@ TEST(BmpDecoder, RunLengthCodesDecodeWithSkipsLeftBlack) {
   ASSERT_EQ(d4.result, 0);
   EXPECT_EQ(ImagePixels(d4.image),
             (std::vector<uint32_t>{p3, p4, p5, p6, p6, p1, p2, p1, p2, p1}));
+
+  // Runs far past the row's end are dropped, however many there are (more
+  // than 2^31 pixels' worth here).
+  Bytes runs;
+  for (int i = 0; i < 8500000; ++i) runs.insert(runs.end(), {255, 1});
+  runs.insert(runs.end(), {0, 1});
+  Decoded far(RleBmp(6, 1, 8, runs));
+  ASSERT_EQ(far.result, 0);
+  EXPECT_EQ(ImagePixels(far.image), std::vector<uint32_t>(6, p1));
 }
 
 // Overwrites a little-endian field of a file.

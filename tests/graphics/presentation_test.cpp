@@ -99,6 +99,28 @@ TEST_F(Presentation, SaveScreenRectBmpOf32BitScreenKeepsTheFirstThreeBytes) {
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{0x88, 0x77, 0x66, 0, 0x44, 0x33, 0x22, 0}));
 }
 
+TEST_F(Presentation, SaveScreenRectBmpOfAGraphicLargerThanTheScreen) {
+  StartScreen(32);
+  // A draw screen in video memory is read through the screen-sized work
+  // surface: what does not fit there is cut, never read past it.
+  SetGraphVideoMemoryFlag(1);
+  const int g = CreateBlankGraph(640, 700, 0, 0);
+  ASSERT_EQ(SetDrawScreen(g), 0);
+  PutPixel(g, 639, 0, 0x00ABCDEF);
+  EXPECT_NE(GraphManage.DrawState.TargetInVideoMemory, 0);
+  ASSERT_EQ(SaveScreenRectBmp(0, 0, 640, 700, "big.bmp"), 0);
+  const Bytes file = ReadFileBytes("big.bmp");
+  ASSERT_GE(file.size(), 54u);
+  const int w = file[18] | file[19] << 8, h = file[22] | file[23] << 8;
+  const size_t rowSize = (size_t(w) * 3 + 3) / 4 * 4;
+  EXPECT_EQ(w, 640);
+  EXPECT_LE(h, 700);
+  ASSERT_EQ(file.size(), 54 + rowSize * h);
+  // Top row (stored last), column 639.
+  const size_t at = 54 + rowSize * (h - 1) + 639 * 3;
+  EXPECT_EQ(Bytes(file.begin() + at, file.begin() + at + 3), (Bytes{0xEF, 0xCD, 0xAB}));
+}
+
 TEST_F(Presentation, ReadScreenPixelStaysInsideTheDrawScreen) {
   StartScreen(16);
   PutPixel(-2, 5, 7, 0xBEEF);

@@ -1,6 +1,7 @@
 // Graphic pieces and shared surfaces: sharing and reference counts, the
 // used length, the table limit, placement, locks and pixel transfer.
 #include "ddraw_fixture.h"
+#include "platform/gdi_dib.h"
 
 using Surfaces = DeviceTest;
 
@@ -40,23 +41,27 @@ TEST_F(Surfaces, PiecesShareTheParentSurfaceUntilTheLastGoes) {
 
 TEST_F(Surfaces, UsedLengthShrinksPastEmptySlotsAndFreedSlotsAreReused) {
   Start();
+  // Start-up may own pieces of its own (the font cache): work above them.
+  const int base = BmpDataTable.UsedLength;
+  ASSERT_EQ(BmpDataTable.Count, base);
   int slot[5];
   for (int& s : slot) s = AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0);
-  ASSERT_EQ(slot[4], 4);
-  DeleteBmpData(1);
-  DeleteBmpData(3);
-  EXPECT_EQ(BmpDataTable.UsedLength, 5);
-  DeleteBmpData(4);
-  EXPECT_EQ(BmpDataTable.UsedLength, 3);
-  EXPECT_EQ(AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0), 1);
-  for (int i : {0, 1, 2}) DeleteBmpData(i);
-  EXPECT_EQ(BmpDataTable.UsedLength, 0);
-  EXPECT_EQ(BmpDataTable.Count, 0);
+  ASSERT_EQ(slot[4], base + 4);
+  DeleteBmpData(base + 1);
+  DeleteBmpData(base + 3);
+  EXPECT_EQ(BmpDataTable.UsedLength, base + 5);
+  DeleteBmpData(base + 4);
+  EXPECT_EQ(BmpDataTable.UsedLength, base + 3);
+  EXPECT_EQ(AddBmpData(4, 4, 0, 0, -1, 0, nullptr, 0, 0, 0), base + 1);
+  for (int i : {0, 1, 2}) DeleteBmpData(base + i);
+  EXPECT_EQ(BmpDataTable.UsedLength, base);
+  EXPECT_EQ(BmpDataTable.Count, base);
 }
 
 TEST_F(Surfaces, ThreeThousandPiecesAndNoMore) {
   Start();
-  for (int i = 0; i < kMaxBmpData; ++i) ASSERT_EQ(AddBmpData(1, 1, 0, 0, -1, 0, nullptr, 0, 0, 0), i);
+  for (int i = BmpDataTable.Count; i < kMaxBmpData; ++i) ASSERT_GE(AddBmpData(1, 1, 0, 0, -1, 0, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(BmpDataTable.Count, kMaxBmpData);
   EXPECT_EQ(AddBmpData(1, 1, 0, 0, -1, 0, nullptr, 0, 0, 0), -1);
   EXPECT_TRUE(LogHasInOrder({"２Ｄグラフィックの量が許容量を越えました\r\n"}));
   EXPECT_EQ(DeleteAllBmpData(), 0);
@@ -222,6 +227,34 @@ TEST_F(Surfaces, TransferIsCutToTheImageAndTheSurface) {
       }
     }
     UnlockBmpSurface(piece);
+  }
+  DeleteBmpData(piece);
+}
+
+TEST_F(Surfaces, AlphaBitmapGivesTheFirstByteOfEachOfItsPixels) {
+  Start();
+  int piece = AddBmpData(2, 1, 0, 0, -1, 0, nullptr, 0, 0, 1);
+  ASSERT_GE(piece, 0);
+  std::vector<uint8_t> colour(8, 0);
+  GdiBitmap colourBitmap{2, 1, 24, 8, {}, colour.data()};
+  ColorInfo rgb24;
+  SetColorInfoRgb24(&rgb24);
+  struct Case {
+    int bits;
+    std::vector<uint8_t> row;
+  };
+  const Case cases[] = {
+      {24, {10, 1, 2, 20, 3, 4, 0, 0}},
+      {8, {10, 20, 0, 0}},  // stepped by its own pixel size, not read past
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    std::vector<uint8_t> bytes = c.row;
+    GdiBitmap alpha{2, 1, c.bits, static_cast<int>(bytes.size()), {}, bytes.data()};
+    ASSERT_EQ(TransferBitmapToBmpData(&rgb24, &colourBitmap, &alpha, 0, 0, piece), 0);
+    const BmpData* b = BmpDataTable.Data[piece];
+    EXPECT_EQ(b->AlphaBuffer[0], 10);
+    EXPECT_EQ(b->AlphaBuffer[1], 20);
   }
   DeleteBmpData(piece);
 }

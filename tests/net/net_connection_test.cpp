@@ -1,4 +1,5 @@
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 
 #include "net_fixture.h"
 
@@ -269,6 +270,12 @@ TEST_F(NetConnection, ManySmallChunksArriveInOrder) {
   // there before the library reads.
   constexpr int kChunksPerRound = 25000;
   constexpr int kRounds = 4;
+  // A small stack makes nesting per chunk fail at once.
+  rlimit old{};
+  getrlimit(RLIMIT_STACK, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_STACK, &small);
   for (int round = 0; round < kRounds; ++round) {
     Bytes wire;
     for (int i = 0; i < kChunksPerRound; ++i) {
@@ -283,6 +290,7 @@ TEST_F(NetConnection, ManySmallChunksArriveInOrder) {
       ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<uint8_t>(i + round)) << i;
     }
   }
+  setrlimit(RLIMIT_STACK, &old);
 }
 
 TEST_F(NetConnection, RefusedConnectWaitsForTheTimeout) {

@@ -209,3 +209,29 @@ TEST_F(DdSurfaces, LostSurfacesRefuseLocksUntilRestored) {
   EXPECT_GT(pitch, 4 * 2);
   plat::UnlockDdSurface(s);
 }
+
+namespace {
+
+TEST_F(DdSurfaces, SurfaceSizesUpTo16BitSidesWithinAGibibyte) {
+  struct Case {
+    int w, h;
+    bool made;
+  };
+  const Case cases[] = {{65535, 1, true}, {1, 65535, true}, {65536, 1, false}, {0, 4, false},
+                        {-3, 4, false},   {32768, 32768, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    plat::DdSurfaceDesc d{};
+    d.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
+    d.Width = c.w;
+    d.Height = c.h;
+    d.HasPixelFormat = true;
+    d.PixelFormat = {32, plat::kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+    plat::DdSurface* s = nullptr;
+    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), c.made ? 0 : -1);
+    EXPECT_EQ(s != nullptr, c.made);
+    if (s) made.push_back(s);
+  }
+}
+
+}  // namespace

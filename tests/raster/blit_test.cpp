@@ -228,8 +228,10 @@ class BlitTest : public DeviceTest {
   }
 
   // Scaled up and clipped, mirrored on both axes, shrunk, mirrored and
-  // clipped at the far edge.
-  static constexpr int kRects[][4] = {{1, -1, 34, 20}, {38, 28, 6, 3}, {20, 10, 25, 14}, {45, 0, 20, 12}, {5, 29, 12, 25}};
+  // clipped on the right, mirrored and clipped on the left and top (texels
+  // passed over at the far edge), mirrored and shrunk and clipped.
+  static constexpr int kRects[][4] = {{1, -1, 34, 20}, {38, 28, 6, 3},  {20, 10, 25, 14}, {45, 0, 20, 12},
+                                      {5, 29, 12, 25}, {30, 20, -6, -5}, {12, 8, 0, 0}};
 
   void StretchTable() {
     GraphData* g = GetGraphData(pieceHandle);
@@ -379,6 +381,75 @@ TEST_F(PlainBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
   EXPECT_TRUE(LogHasInOrder({"転送元２サーフェスのロックに失敗しました in G_DDraw_DrawGraph \r\n"}));
 }
 
+TEST_F(PlainBlit, MaskingDrawsIntoTheMaskSurfaceInstead) {
+  StartAt(ref::k32);
+  ASSERT_EQ(CreateMaskScreen(), 0);
+  ASSERT_EQ(SetMaskScreenUse(1), 0);
+  ASSERT_NE(GraphManage.MaskSurface, nullptr);
+  GraphManage.DrawState.BlendMode = 2;
+  GraphManage.DrawState.BlendParam = 200;
+  // The top rows of a surface as pixels, after clearing them first when asked.
+  auto rows = [&](plat::DdSurface* surface, bool clear) {
+    int pitch = 0;
+    void* p = nullptr;
+    std::vector<uint32_t> out;
+    EXPECT_EQ(plat::LockDdSurface(surface, 0, &pitch, &p), 0);
+    if (clear) std::memset(p, 0, size_t(pitch) * kRows);
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < 48; ++x) out.push_back(static_cast<uint32_t*>(p)[y * pitch / 4 + x]);
+    plat::UnlockDdSurface(surface);
+    return out;
+  };
+  auto draw = [&] {
+    EXPECT_EQ(G_DDraw_DrawGraph(6, 4, GetGraphData(pieceHandle)->Piece[0], 1), 0);
+    EXPECT_EQ(G_DDraw_DrawExtendGraph(30, 20, 10, 10, GetGraphData(pieceHandle), 1), 0);
+  };
+  rows(GraphManage.MaskSurface, true);
+  rows(DDrawData.Back, true);
+  const std::vector<uint8_t> back = BackBytes(backH);
+  draw();
+  EXPECT_EQ(BackBytes(backH), back);
+  const std::vector<uint32_t> masked = rows(GraphManage.MaskSurface, false);
+  // Without masking the same draws give the back buffer the same pixels.
+  GraphManage.DrawState.MaskUse = 0;
+  draw();
+  EXPECT_EQ(rows(DDrawData.Back, false), masked);
+  EXPECT_NE(masked, std::vector<uint32_t>(masked.size(), 0));
+}
+
+TEST_F(PlainBlit, AKeyedGdiCopyOfAWholeScreenPieceTreatsBlackAsTransparent) {
+  Start(640, 480, 32);
+  SetDrawScreen(-2);
+  // Texels: black, the piece's own key (magenta) and white, by column.
+  std::vector<uint8_t> pixels(640 * 480 * 3);
+  for (int i = 0; i < 640 * 480; ++i) {
+    const uint32_t v = (i % 3 == 0) ? 0 : (i % 3 == 1) ? 0xFF00FF : 0xFFFFFF;
+    for (int c = 0; c < 3; ++c) pixels[i * 3 + c] = uint8_t(v >> (8 * c));
+  }
+  GraphImage image{};  // 24 bits: no alpha plane
+  SetColorInfoRgb24(&image.format);
+  image.width = 640, image.height = 480, image.pitch = 640 * 3, image.pixels = pixels.data();
+  SetCreateGraphAlphaFlag(0);
+  const int handle = CreateGraphFromGraphImage(&image, 0);
+  ASSERT_NE(handle, -1);
+  ASSERT_EQ(SetGraphTransColor(handle, 255, 0, 255), 0);
+  BmpData* b = BmpDataTable.Data[GetGraphData(handle)->Piece[0]];
+  ASSERT_FALSE(b->HasAlpha);
+  b->InVideoMemory = 1;
+  SurfaceTransferMethod = 1;
+  GraphManage.DrawState.TargetInVideoMemory = 0;
+  FillBack(0x123456);
+  EXPECT_EQ(G_DDraw_DrawGraph(0, 0, GetGraphData(handle)->Piece[0], 1), 0);
+  int pitch = 0;
+  void* p = nullptr;
+  ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+  const auto* row = static_cast<uint32_t*>(p);
+  EXPECT_EQ(row[0] & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(row[1] & 0xFFFFFF, 0xFF00FFu);
+  EXPECT_EQ(row[2] & 0xFFFFFF, 0xFFFFFFu);
+  plat::UnlockDdSurface(DDrawData.Back);
+}
+
 // ---------------------------------------------------------------------------
 // Stretched blit
 // ---------------------------------------------------------------------------
@@ -461,6 +532,19 @@ TEST_F(StretchColumns, FootprintsOfScalingClippingAndMirroring) {
   // Mirrored with the same clip: the far texels are the ones passed over.
   EXPECT_EQ(G_DDraw_DrawExtendGraph(10, 0, 0, 1, four, 0), 0);
   EXPECT_EQ(Columns(0, 10, 10), (V{0, 0, 0, 3, 3, 2, 2, 2, 1, 1}));
+}
+
+TEST_F(StretchColumns, ASourceBlockWiderThanTheScreenIsReadInPlace) {
+  Start(640, 480, 32);
+  SetDrawScreen(-2);
+  GraphData* wide = Row(1300);
+  ASSERT_TRUE(wide);
+  BmpDataTable.Data[wide->Piece[0]]->InVideoMemory = 1;  // would be copied if it fitted
+  // Shrunk to a quarter: pixel x shows texel 4x, so 1297 texels are visited.
+  EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 325, 1, wide, 0), 0);
+  std::vector<uint32_t> expected(325);
+  for (int x = 0; x < 325; ++x) expected[x] = uint32_t(4 * x + 1);
+  EXPECT_EQ(Columns(0, 325, 325), expected);
 }
 
 TEST_F(StretchColumns, EmptyOrInvisibleRectanglesAreRefused) {

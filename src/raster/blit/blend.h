@@ -59,6 +59,7 @@ struct Fixed16 {
   static constexpr uint32_t Hl() { return HL; }
   static constexpr int HShift() { return 4; }
   static constexpr uint32_t HK() { return 0x7FFF; }
+  static constexpr uint32_t HKeep() { return 0xFFFFFFFF; }
 };
 
 template <>
@@ -108,6 +109,23 @@ struct Lay<Layout::k32> {
   static constexpr uint32_t Hl() { return 0x010101; }
   static constexpr int HShift() { return 7; }
   static constexpr uint32_t HK() { return 0x7FFFFFFF; }
+  static constexpr uint32_t HKeep() { return 0xFFFFFFFF; }
+};
+
+// A fixed 16-bit layout seen two pixels at a time in one 32-bit word: every
+// constant doubled into both halves. The halving add's top carry of the low
+// pixel is kept out of the high pixel's lowest bit, so a pair gives exactly
+// the two pixels the one-pixel form gives.
+template <class L>
+struct PairLay {
+  static constexpr uint32_t D(uint32_t v) { return v | (v << 16); }
+  static constexpr uint32_t M(int k) { return D(L::M(k)); }
+  static constexpr uint32_t Hm(bool subtract) { return D(L::Hm(subtract)); }
+  static constexpr uint32_t Ht() { return D(L::Ht()); }
+  static constexpr uint32_t Hl() { return D(L::Hl()); }
+  static constexpr int HShift() { return L::HShift(); }
+  static constexpr uint32_t HK() { return 0x7FFFFFFF; }
+  static constexpr uint32_t HKeep() { return 0xFFFEFFFF; }
 };
 
 // Row a of the multiply table: T[a][b] = (a * b) >> 8.
@@ -241,7 +259,7 @@ inline uint32_t HalvingAdd(const L& l, uint32_t d, uint32_t s) {
   const uint32_t h = ((d >> 1) & hm) + ((s >> 1) & hm);
   const uint32_t c = h & l.Ht();
   const uint32_t e = c >> l.HShift();
-  return ((e * l.HK() + c) << 1) | ((d | s) & l.Hl()) | (h << 1);
+  return ((e * l.HK() + c) << 1) | ((d | s) & l.Hl()) | ((h << 1) & l.HKeep());
 }
 template <class L>
 inline uint32_t HalvingSub(const L& l, uint32_t d, uint32_t s) {

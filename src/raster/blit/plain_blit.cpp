@@ -45,6 +45,27 @@ void PlainLoop(const BlitRows& r, uint32_t key, S src, C comb) {
   }
 }
 
+// Two 16-bit pixels per 32-bit word: a leading single pixel when the first
+// destination address is not a multiple of 4 (decided once), then pairs,
+// then a trailing single pixel. one and two map (s, d) to the written value.
+template <class F1, class F2>
+void PairLoop(const BlitRows& r, F1 one, F2 two) {
+  const int lead = (reinterpret_cast<uintptr_t>(r.dst) & 3) ? 1 : 0;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* dst = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* rd = r.read + int64_t(y) * r.readPitch;
+    const uint8_t* sp = r.src + int64_t(y) * r.srcPitch;
+    int x = 0;
+    if (lead && r.width > 0) {
+      Store<uint16_t>(dst, one(Load<uint16_t>(sp), Load<uint16_t>(rd)));
+      x = 1;
+    }
+    for (; x + 1 < r.width; x += 2)
+      Store<uint32_t>(dst + 2 * x, two(Load<uint32_t>(sp + 2 * x), Load<uint32_t>(rd + 2 * x)));
+    if (x < r.width) Store<uint16_t>(dst + 2 * x, one(Load<uint16_t>(sp + 2 * x), Load<uint16_t>(rd + 2 * x)));
+  }
+}
+
 struct Job {
   const BlitRows* rows;
   const BlendSettings* bs;
@@ -65,6 +86,25 @@ void Run(const Job& j, bool plane, S src, C comb) {
   }
 }
 
+// A loop whose pixel depends on s and d alone, written once over the
+// layout: f(layout, coarse-bright masks, s, d). Unkeyed 16-bit draws go two
+// pixels at a time.
+template <class L, class F>
+void RunWhole(const Job& j, const L& l, const CoarseBrightMasks& cb, F f) {
+  if constexpr (L::kSixteen) {
+    if (!j.keyed) {
+      CoarseBrightMasks cb2;
+      for (int k = 0; k < 5; ++k) cb2.mask[k] = PairLay<L>::D(cb.mask[k]);
+      PairLay<L> pl;
+      PairLoop(*j.rows, [&](uint32_t s, uint32_t d) { return f(l, cb, s, d); },
+               [&](uint32_t s, uint32_t d) { return f(pl, cb2, s, d); });
+      return;
+    }
+  }
+  Run<typename L::Pixel>(j, false, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
+                         [&](const Terms& t, uint32_t d) { return f(l, cb, t.x, d); });
+}
+
 enum Outcome { kDrawn, kOpaque };
 
 // The case tree of the 5-6-5, 5-5-5 and 32-bit layouts.
@@ -76,7 +116,7 @@ Outcome PlainTree(const Job& j) {
   const BlendSettings& b = *j.bs;
   const bool is32 = !L::kSixteen;
   const uint32_t p = b.p, n = b.n;
-  const uint32_t q = 255 - p;
+  const uint32_t q = is32 ? 256 - p : 255 - p;
   int32_t rowP[256], rowQ[256];
   std::memcpy(rowP, TableRow(p), sizeof rowP);
   if (q < 256) std::memcpy(rowQ, TableRow(q), sizeof rowQ);
@@ -108,8 +148,7 @@ Outcome PlainTree(const Job& j) {
   // Mode 0 with bright alone.
   auto mode0Bright = [&](bool coarse) {
     if (coarse)
-      Run<P>(j, false, [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{CoarseBright(cb, s), 0, 0}, true; },
-             [](const Terms& t, uint32_t) { return t.x; });
+      RunWhole(j, l, cb, [](const auto&, const CoarseBrightMasks& m, uint32_t s, uint32_t) { return CoarseBright(m, s); });
     else
       Run<P>(j, false, [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{TableBright(l, br, s), 0, 0}, true; },
              [](const Terms& t, uint32_t) { return t.x; });
@@ -173,20 +212,22 @@ Outcome PlainTree(const Job& j) {
           if (n == 16) {
             mode0Bright(true);
           } else {
-            Run<P>(j, false,
-                   [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{CoarseBright(cb, s), 0, 0}, true; },
-                   [&](const Terms& t, uint32_t d) { return CoarseBlend(l, t.x, d, n); });
+            RunWhole(j, l, cb, [n](const auto& lay, const CoarseBrightMasks& m, uint32_t s, uint32_t d) {
+              return CoarseBlend(lay, CoarseBright(m, s), d, n);
+            });
           }
           return kDrawn;
         }
         if (n == 16) return kOpaque;
         // n = 8 is the half blend; CoarseBlend gives the same pixels there.
         if (n == 8)
-          Run<P>(j, false, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-                 [&](const Terms& t, uint32_t d) { return half(t.x, d); });
+          RunWhole(j, l, cb, [](const auto& lay, const CoarseBrightMasks&, uint32_t s, uint32_t d) {
+            return ((s >> 1) & lay.M(1)) + ((d >> 1) & lay.M(1));
+          });
         else
-          Run<P>(j, false, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-                 [&](const Terms& t, uint32_t d) { return CoarseBlend(l, t.x, d, n); });
+          RunWhole(j, l, cb, [n](const auto& lay, const CoarseBrightMasks&, uint32_t s, uint32_t d) {
+            return CoarseBlend(lay, s, d, n);
+          });
         return kDrawn;
       }
       if (b.bright) {
@@ -220,7 +261,6 @@ Outcome PlainTree(const Job& j) {
       auto packed = [&](const Terms& t, uint32_t d) {
         return add ? PackedAdd(d, t.x, l.A(), l.G(), l.L(), l.Fill()) : PackedSub(d, t.x, l.A(), l.G(), l.Fill());
       };
-      auto halving = [&](const Terms& t, uint32_t d) { return add ? HalvingAdd(l, d, t.x) : HalvingSub(l, d, t.x); };
       if (j.plane) {
         if (p == 0 || (b.coarse && !b.bright && n == 0)) return kDrawn;
         if (b.bright) {
@@ -267,11 +307,10 @@ Outcome PlainTree(const Job& j) {
                  },
                  packed);
         else
-          Run<P>(j, false,
-                 [&](uint32_t s, uint32_t, Terms* t) {
-                   return *t = Terms{CoarseSum(l, CoarseBright(cb, s), n), 0, 0}, true;
-                 },
-                 halving);
+          RunWhole(j, l, cb, [n, add](const auto& lay, const CoarseBrightMasks& m, uint32_t s, uint32_t d) {
+            const uint32_t x = CoarseSum(lay, CoarseBright(m, s), n);
+            return add ? HalvingAdd(lay, d, x) : HalvingSub(lay, d, x);
+          });
         return kDrawn;
       }
       if (!b.coarse) {
@@ -289,16 +328,16 @@ Outcome PlainTree(const Job& j) {
         }
         return kDrawn;
       }
-      Run<P>(j, false,
-             [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{p == 255 ? s : CoarseSum(l, s, n & 15), 0, 0}, true; },
-             halving);
+      RunWhole(j, l, cb, [p, n, add](const auto& lay, const CoarseBrightMasks&, uint32_t s, uint32_t d) {
+        const uint32_t x = p == 255 ? s : CoarseSum(lay, s, n & 15);
+        return add ? HalvingAdd(lay, d, x) : HalvingSub(lay, d, x);
+      });
       return kDrawn;
     }
 
     case 7:
       if constexpr (L::kSixteen)
-        Run<P>(j, false, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-               [](const Terms& t, uint32_t d) { return t.x ^ d; });
+        RunWhole(j, l, cb, [](const auto&, const CoarseBrightMasks&, uint32_t s, uint32_t d) { return s ^ d; });
       return kDrawn;
 
     default:

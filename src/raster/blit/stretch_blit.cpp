@@ -283,7 +283,7 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     fy = ystep - q % ystep;
     y1 = rect.top;
   }
-  const int64_t uFirst = xdir == 1 ? skipX : gw - 1 - skipX + (skipX > 0);
+  const int64_t uFirst = xdir == 1 ? skipX : gw - 1 - skipX;
   const int64_t vFirst = ydir == 1 ? skipY : gh - 1 - skipY;
 
   const BmpData& piece = *BmpDataTable.Data[graph->Piece[0]];

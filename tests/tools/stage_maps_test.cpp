@@ -1,0 +1,236 @@
+// The stage maps' layouts against the rules that make them playable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "generate.h"
+
+using namespace datagen;
+
+namespace {
+
+constexpr int kColumns = 10000;
+constexpr int kGround = 13;
+
+int32_t Cell(const std::vector<int32_t>& m, int row, int col) {
+  return m[static_cast<size_t>(row) * kColumns + col];
+}
+
+// What the player stands on, by stage.
+bool IsFloor(int stage, int32_t v) {
+  return stage == 2 ? v > 0 : (v == 1 || v == 4 || v == 5 || v == 6);
+}
+
+struct FlatCase {
+  int stage;
+  int bossScroll;  // the camera's left edge when the boss section starts
+  int flatFrom;    // first pixel that must stay flat ground up to the arena's end
+};
+
+}  // namespace
+
+// Flat stages: the player lands at the start, every pit is a short hop, the
+// sky is empty where fighters drop in, and the boss arena (and stage 4's rain
+// stretch) is bare ground well beyond where the boss enters.
+TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
+  const FlatCase cases[] = {{0, 7300, 7300}, {1, 11000, 11000}, {2, 8100, 8100},
+                            {4, 12500, 9100}, {5, 2560, 0}};
+  for (const FlatCase& c : cases) {
+    SCOPED_TRACE(c.stage);
+    const std::vector<int32_t> m = BuildStageMap(c.stage);
+    ASSERT_EQ(m.size(), size_t(30) * kColumns);
+    for (int col = 0; col < 8; ++col) EXPECT_TRUE(IsFloor(c.stage, Cell(m, kGround, col)));
+    const int arenaEnd = (c.bossScroll + 640 + 1200) / 32;
+    int gap = 0;
+    for (int col = 0; col <= arenaEnd; ++col) {
+      for (int row = 0; row < 4; ++row) ASSERT_EQ(Cell(m, row, col), 0) << col;
+      const bool ground = IsFloor(c.stage, Cell(m, kGround, col)) || Cell(m, kGround, col) == 2;
+      gap = ground ? 0 : gap + 1;
+      EXPECT_LE(gap, 3) << "pit too wide at column " << col;
+      if (col * 32 >= c.flatFrom - 32) {
+        EXPECT_EQ(Cell(m, kGround, col), 1) << col;
+        for (int row = 4; row < kGround; ++row) EXPECT_EQ(Cell(m, row, col), 0) << col;
+      }
+    }
+    // Stage 2 draws every cell: no invisible markers there; and its player
+    // walls (4, 5, 6) appear only at the feet of hills.
+    if (c.stage == 2) {
+      for (int col = 0; col <= arenaEnd; ++col) {
+        for (int row = 0; row < 30; ++row) EXPECT_NE(Cell(m, row, col), 3);
+        const int32_t v = Cell(m, kGround, col);
+        if (v == 4 || v == 6) {
+          EXPECT_EQ(Cell(m, kGround - 1, col), 8) << col;
+        }
+        EXPECT_NE(v, 5);
+      }
+    }
+  }
+}
+
+// The climb: a floor under the player's start, nothing more than four rows
+// between one standing place and the next up to the boss floor, the boss
+// platform's cells left for the stage script, and spawn codes only where the
+// stage start scans, each walker above a ledge.
+TEST(StageMaps, ClimbingStageLeadsUpToTheBossFloor) {
+  const std::vector<int32_t> m = BuildStageMap(3);
+  ASSERT_EQ(m.size(), size_t(1000) * 20);
+  auto cell = [&m](int row, int col) { return m[static_cast<size_t>(row) * 20 + col]; };
+  EXPECT_GT(cell(247, 1), 0);  // the player starts at x 40, y 7800
+  EXPECT_GT(cell(247, 2), 0);
+  for (int col = 0; col <= 15; ++col) EXPECT_GT(cell(15, col), 0);
+  for (int col = 16; col <= 18; ++col) {
+    EXPECT_EQ(cell(15, col), 0);
+    EXPECT_EQ(cell(16, col), 0);
+  }
+  int lastStand = 247, codes = 0;
+  for (int row = 246; row >= 15; --row) {
+    bool stand = false;
+    for (int col = 1; col <= 18; ++col) stand = stand || (cell(row, col) > 0 && cell(row, col) < 10);
+    if (stand) {
+      EXPECT_LE(lastStand - row, 4) << row;
+      lastStand = row;
+    }
+  }
+  EXPECT_EQ(lastStand, 15);
+  for (int row = 0; row < 1000; ++row) {
+    for (int col = 0; col < 20; ++col) {
+      const int32_t v = cell(row, col);
+      if (v < 10) continue;
+      ++codes;
+      EXPECT_LT(row, 250);
+      EXPECT_LE(v, 11);
+      if (v == 10) {
+        int below = row + 1;
+        while (below < 250 && cell(below, col) == 0 && cell(below, col + 1) == 0) ++below;
+        EXPECT_LE(below - row, 8) << "walker at row " << row << " falls too far";
+      }
+    }
+  }
+  EXPECT_GT(codes, 0);
+  EXPECT_LE(codes, 90);  // slot 10 and room for the boss stay usable
+}
+
+namespace {
+
+// The player's movement in the climbing stage, as far as the map decides it:
+// walking, the wall probes (heights 120 in the air, 50 and 17), gravity with
+// the ceiling test, landing on any cell and walking off.
+struct Climber {
+  const std::vector<int32_t>& map;
+  int x = 40, y = 7800, walkDir = 0, facing = 0, waitTimer = 0;
+  bool airborne = true, doubleJumped = false, latch = false;
+  double vy = 0.0;
+
+  int CellAt(int px, int py) const {
+    if (px < 0 || py < 0 || px / 32 >= 20 || py / 32 >= 1000) return 0;
+    const int v = map[static_cast<size_t>(py / 32) * 20 + px / 32];
+    return v >= 10 ? 0 : v;  // spawn codes are cleared at the stage start
+  }
+  int FootA() const { return facing == 0 ? x + 89 : x + 38; }
+  int FootB() const { return facing == 0 ? x + 41 : x + 85; }
+
+  void Frame(int inputX, bool jump) {
+    if (!airborne) walkDir = inputX;
+    if (jump) {
+      if (!latch && airborne && !doubleJumped) {
+        waitTimer = 4;
+        vy = 12.0;
+        doubleJumped = true;
+        walkDir = inputX;
+      }
+      if (!airborne) {
+        waitTimer = 4;
+        airborne = true;
+        vy = 14.0;
+      }
+    }
+    latch = jump;
+    if (waitTimer > 0) {
+      --waitTimer;
+      return;
+    }
+    if (walkDir == 1) x += 4, facing = 0;
+    if (walkDir == -1) x -= 4, facing = 1;
+    const int heights[] = {120, 50, 17};
+    for (int h : heights) {
+      if (h == 120 && !airborne) continue;
+      if (CellAt(x + 89, y + h) > 0) x -= 4;
+      if (CellAt(x + 38, y + h) > 0) x += 4;
+    }
+    if (airborne) {
+      const int dy = static_cast<int>(vy);
+      y -= dy;
+      if (vy > 0.0 && (CellAt(FootA(), y + 17) > 0 || CellAt(FootB(), y + 17) > 0)) y += dy;
+      vy -= 0.6;
+      if (vy < 0.0 && (CellAt(FootA(), y + 125) > 0 || CellAt(FootB(), y + 125) > 0)) {
+        y = (y / 32) * 32 + 8;
+        airborne = false;
+        waitTimer = 4;
+        doubleJumped = false;
+      }
+    } else if (CellAt(FootA(), y + 125) == 0 && CellAt(FootB(), y + 125) == 0) {
+      airborne = true;
+      vy = 0.0;
+    }
+  }
+};
+
+}  // namespace
+
+// A plain strategy climbs to the boss floor while the view rises one pixel a
+// frame: walk toward the next standing place above, take a running jump,
+// jump again at the top of the arc when still below it.
+TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
+  const std::vector<int32_t> m = BuildStageMap(3);
+  Climber p{m};
+  auto standRow = [&p] { return (p.y + 125) / 32; };
+  // The nearest row above the feet with a standing place, and its columns.
+  auto target = [&](int fromRow, int* c0, int* c1) {
+    for (int row = fromRow - 1; row >= fromRow - 6; --row) {
+      *c0 = -1;
+      for (int col = 1; col <= 18; ++col) {
+        if (p.CellAt(col * 32, row * 32) > 0) {
+          if (*c0 < 0) *c0 = col;
+          *c1 = col;
+        }
+      }
+      if (*c0 >= 0) return row;
+    }
+    return -1;
+  };
+  for (int f = 0; f < 200; ++f) p.Frame(0, false);  // the stage-start pause
+  int frame = 0, goalRow = -1, c0 = 0, c1 = 0, inputX = 0;
+  bool jumped = false;
+  for (; frame < 7536 && !(standRow() == 15 && !p.airborne); ++frame) {
+    ASSERT_LE(p.y, 8180 - frame) << "fell out of the view at frame " << frame;
+    if (!p.airborne && !jumped) {
+      goalRow = target(standRow(), &c0, &c1);
+      ASSERT_GE(goalRow, 0) << "nothing to climb to above row " << standRow();
+      const int center = (c0 + c1 + 1) * 16 - 64;  // x that centres the player on it
+      inputX = center > p.x ? 1 : -1;
+      // Jump from two cells short of the target's near edge.
+      const int nearEdge = inputX > 0 ? c0 * 32 - 89 : (c1 + 1) * 32 - 38;
+      const bool below = std::abs(center - p.x) < 48;
+      const bool atTakeOff = inputX > 0 ? p.x >= nearEdge - 64 : p.x <= nearEdge + 64;
+      // The trailing foot's cell one step on: the next step walks off.
+      const bool atEdge = p.CellAt(p.x + (inputX > 0 ? 45 : 81), p.y + 125) == 0;
+      if (below || atTakeOff || atEdge) {
+        p.Frame(inputX, true);
+        jumped = true;
+        continue;
+      }
+      p.Frame(inputX, false);
+      continue;
+    }
+    // In the air: a second jump at the top of the arc when still too low.
+    const bool tooLow = p.y + 125 > goalRow * 32;
+    const bool again = p.airborne && !p.doubleJumped && p.vy < 1.0 && tooLow;
+    p.Frame(inputX, again);
+    if (!p.airborne) jumped = false;
+    if (getenv("CLIMB_TRACE") && !p.airborne && p.waitTimer == 4) printf("%d row %d x %d\n", frame, standRow(), p.x);
+  }
+  EXPECT_EQ(standRow(), 15) << "stuck at row " << standRow() << " x " << p.x;
+  EXPECT_LT(frame, 7536);
+}

@@ -1,0 +1,371 @@
+#include "art.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace datagen {
+
+namespace {
+
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+
+std::string BaseName(const char* file) {
+  std::string s = file;
+  const size_t slash = s.find_last_of('\\');
+  if (slash != std::string::npos) s = s.substr(slash + 1);
+  const size_t dot = s.find('.');
+  return dot == std::string::npos ? s : s.substr(0, dot);
+}
+
+// A colour of its own for every sheet, from its name.
+Rgb TintOf(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return Rgb{static_cast<uint8_t>(80 + h % 160), static_cast<uint8_t>(80 + (h >> 8) % 160),
+             static_cast<uint8_t>(80 + (h >> 16) % 160)};
+}
+
+Rgb Darker(Rgb c) { return Rgb{uint8_t(c.r / 2), uint8_t(c.g / 2), uint8_t(c.b / 2)}; }
+
+// The cell's index in its top-left corner, so screenshots show what was drawn.
+void LabelCell(Canvas& cv, int x, int y, int w, int h, int index) {
+  const std::string text = std::to_string(index);
+  if (w < 24 || h < 12) {
+    cv.TinyDigits(x + 1, y + 1, text, kWhite);
+    return;
+  }
+  const int scale = (w >= 96 && h >= 64) ? 2 : 1;
+  cv.FillRect(x, y, TextWidth(text, scale) + 2 * scale, 9 * scale, kBlack, 255);
+  cv.Text(x + scale, y + scale, scale, text, kWhite, 255);
+}
+
+// A fighter facing right (the way images are stored), feet near the cell's
+// bottom; the cell index sets the pose so animations visibly move.
+void Fighter(Canvas& cv, int x, int y, int w, int h, int index, Rgb tint, bool weapon) {
+  const double phase = index * 0.9;
+  const double cx = x + w * 0.5, feet = y + h * 0.96;
+  const double legTop = y + h * 0.66, t = std::max(2.0, w * 0.07);
+  const Rgb dark = Darker(tint);
+  cv.Line(cx, legTop, cx - w * 0.14 + std::sin(phase) * w * 0.1, feet, t, dark);
+  cv.Line(cx, legTop, cx + w * 0.14 - std::sin(phase) * w * 0.1, feet, t, dark);
+  cv.FillEllipse(cx, y + h * 0.5, w * 0.2, h * 0.2, tint);
+  cv.FillEllipse(cx + w * 0.04, y + h * 0.22, w * 0.13, h * 0.12, tint);
+  cv.FillEllipse(cx + w * 0.1, y + h * 0.2, w * 0.03 + 1, h * 0.03 + 1, kWhite);
+  const double angle = -1.2 + std::fmod(phase, 2.4);
+  const double hx = cx + w * 0.12, hy = y + h * 0.45;
+  if (weapon) {
+    cv.Line(hx, hy, hx + std::cos(angle) * w * 0.36, hy + std::sin(angle) * h * 0.36, t * 0.7,
+            Rgb{220, 220, 230});
+  } else {
+    cv.Line(hx, hy, hx + std::cos(angle) * w * 0.2, hy + std::sin(angle) * h * 0.2, t, dark);
+  }
+}
+
+// A round creature (hoppers, floaters, fliers): wings when asked.
+void Creature(Canvas& cv, int x, int y, int w, int h, int index, Rgb tint, bool wings) {
+  const double cx = x + w * 0.5, cy = y + h * (0.55 + 0.05 * std::sin(index * 1.3));
+  if (wings) {
+    const double flap = std::sin(index * 1.6) * h * 0.25;
+    cv.Line(cx, cy, x + w * 0.06, cy - flap, std::max(2.0, h * 0.1), Darker(tint));
+    cv.Line(cx, cy, x + w * 0.94, cy - flap, std::max(2.0, h * 0.1), Darker(tint));
+  }
+  cv.FillEllipse(cx, cy, w * 0.3, h * 0.3, tint);
+  cv.FillEllipse(cx + w * 0.12, cy - h * 0.08, w * 0.06 + 1, h * 0.06 + 1, kWhite);
+}
+
+// Flashes, rings and glows: the cell index sets the size.
+void Burst(Canvas& cv, int x, int y, int w, int h, int index, int count, Rgb tint) {
+  const double f = (index + 1.0) / (count + 1.0);
+  const double cx = x + w * 0.5, cy = y + h * 0.5, r = std::min(w, h) * 0.48 * (0.35 + 0.65 * f);
+  for (int k = 0; k < 8; ++k) {
+    const double a = k * 3.14159265 / 4 + index * 0.3;
+    cv.Line(cx, cy, cx + std::cos(a) * r, cy + std::sin(a) * r, std::max(2.0, r * 0.12), tint);
+  }
+  cv.FillEllipse(cx, cy, r * 0.45, r * 0.45, kWhite);
+}
+
+void Sheet(Canvas& cv, const ImageLoad& l, void (*draw)(Canvas&, int, int, int, int, int, Rgb),
+           Rgb tint, bool label = true) {
+  for (int i = 0; i < l.allNum; ++i) {
+    const int x = (i % l.xNum) * l.cellWidth, y = (i / l.xNum) * l.cellHeight;
+    draw(cv, x, y, l.cellWidth, l.cellHeight, i, tint);
+    if (label) LabelCell(cv, x, y, l.cellWidth, l.cellHeight, i);
+  }
+}
+
+// Text cells: one string per cell, centred.
+void TextCells(Canvas& cv, const ImageLoad& l, const char* const* texts, Rgb c) {
+  for (int i = 0; i < l.allNum; ++i) {
+    const int x = (i % l.xNum) * l.cellWidth, y = (i / l.xNum) * l.cellHeight;
+    cv.TextInBox(x + 1, y + 1, l.cellWidth - 2, l.cellHeight - 2, texts[i], c);
+  }
+}
+
+void DigitCells(Canvas& cv, const ImageLoad& l, Rgb c, int offset = 0, int step = 1) {
+  for (int i = 0; i < l.allNum; ++i) {
+    const int x = (i % l.xNum) * l.cellWidth, y = (i / l.xNum) * l.cellHeight;
+    const std::string text = std::to_string(offset + step * i);
+    if (l.cellHeight < 7) {
+      cv.TinyDigits(x + (l.cellWidth - 3) / 2, y, text, c);
+    } else {
+      cv.TextInBox(x, y, l.cellWidth, l.cellHeight, text, c);
+    }
+  }
+}
+
+// A full-screen picture with a caption.
+Canvas Picture(const ImageFile& f, Rgb top, Rgb bottom, const std::string& caption,
+               const std::string& sub) {
+  Canvas cv(f.width, f.height, top, 255);
+  cv.VerticalGradient(0, f.height, top, bottom);
+  // Kept above the title menu, which is drawn from y 311 down.
+  cv.TextInBox(40, 60, f.width - 80, 130, caption, kWhite);
+  if (!sub.empty()) cv.TextInBox(80, 210, f.width - 160, 40, sub, Rgb{255, 240, 160});
+  return cv;
+}
+
+// A stage backdrop: sky, far hills and the stage number.
+Canvas Backdrop(const ImageFile& f, Rgb sky, Rgb ground, const std::string& name) {
+  Canvas cv(f.width, f.height, sky, 255);
+  cv.VerticalGradient(0, f.height, sky, Rgb{uint8_t(sky.r / 3 + 150), uint8_t(sky.g / 3 + 150),
+                                            uint8_t(sky.b / 3 + 150)});
+  for (int k = 0; k < 5; ++k) {
+    cv.FillEllipse(64 + 140 * k, f.height * 0.78, 120, f.height * 0.22, ground);
+  }
+  // A climbing backdrop gets rungs so the climb shows.
+  for (int yy = 60; f.height > 480 && yy < f.height; yy += 120) {
+    cv.FillRect(0, yy, f.width, 2, Darker(sky));
+  }
+  cv.Text(8, 8, 2, name, Darker(sky));
+  return cv;
+}
+
+void Tiles(Canvas& cv, const ImageLoad& l, Rgb base) {
+  for (int i = 0; i < l.allNum; ++i) {
+    const int x = i * 32;
+    const Rgb c = i == 0 ? Rgb{uint8_t(base.r / 2 + 40), uint8_t(std::min(255, base.g + 60)), uint8_t(base.b / 2)}
+                         : Rgb{uint8_t(base.r - i * 6), uint8_t(base.g - i * 6), uint8_t(base.b - i * 4)};
+    cv.FillRect(x, 0, 32, 32, c);
+    cv.FrameRect(x, 0, 32, 32, 1, Darker(c));
+    if (i == 0) cv.FillRect(x, 0, 32, 6, Rgb{60, 200, 60});
+    // The tile number as the map files hold it.
+    cv.Text(x + 13, 12, 1, std::to_string(i + 1), kWhite);
+  }
+}
+
+void Bar(Canvas& cv, Rgb c) {
+  cv.FillRect(0, 0, cv.width, cv.height, c);
+  cv.FillRect(0, 0, cv.width, std::max(1, cv.height / 3), Rgb{uint8_t(std::min(255, c.r + 60)),
+                                                               uint8_t(std::min(255, c.g + 60)),
+                                                               uint8_t(std::min(255, c.b + 60))});
+}
+
+void FighterW(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Fighter(cv, x, y, w, h, i, t, true); }
+void FighterB(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Fighter(cv, x, y, w, h, i, t, false); }
+void Blob(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Creature(cv, x, y, w, h, i, t, false); }
+void Winged(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Creature(cv, x, y, w, h, i, t, true); }
+void Burst6(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Burst(cv, x, y, w, h, i, 6, t); }
+void Explosion(Canvas& cv, int x, int y, int w, int h, int i, Rgb) {
+  const double r = std::min(w, h) * (0.2 + 0.04 * i);
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, r, r, Rgb{255, uint8_t(200 - i * 20), 40});
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, r * 0.6, r * 0.6, Rgb{255, 255, 200});
+}
+void Smoke(Canvas& cv, int x, int y, int w, int h, int i, Rgb) {
+  const double top = h * (0.9 - 0.15 * i);
+  for (double yy = h * 0.95; yy > top; yy -= 10) {
+    cv.FillEllipse(x + w / 2.0 + std::sin(yy * 0.1) * 6, y + yy, w * 0.22, 12, Rgb{170, 160, 150});
+  }
+}
+void Orb(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) {
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, w * (0.3 + 0.05 * (i % 2)), h * (0.3 + 0.05 * (i % 2)), t);
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, w * 0.15, h * 0.15, kWhite);
+}
+void Drop(Canvas& cv, int x, int y, int w, int h, int i, Rgb) {
+  const double dx = (i < 3 ? -1 : 1) * w * 0.15, dy = ((i % 3) - 1) * h * 0.15;
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, w * 0.18, h * 0.18, Rgb{150, 200, 255});
+  cv.Line(x + w / 2.0, y + h / 2.0, x + w / 2.0 - dx * 2, y + h / 2.0 - dy * 2, 3, Rgb{200, 230, 255});
+}
+void Rock(Canvas& cv, int x, int y, int w, int h, int i, Rgb) {
+  cv.FillEllipse(x + w / 2.0, y + h / 2.0, w * (0.3 + 0.05 * i), h * 0.35, Rgb{130, 110, 90});
+}
+void BeamCell(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) {
+  const double th = h * (0.35 + 0.1 * i);
+  cv.FillRect(x, int(y + (h - th) / 2), w, int(th), t);
+  cv.FillRect(x, int(y + h / 2.0 - th / 6), w, int(th / 3), kWhite);
+}
+
+}  // namespace
+
+Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
+  const std::string name = BaseName(l.file);
+  const Rgb tint = TintOf(name);
+  const bool self = l.mask != nullptr && std::strcmp(l.mask, l.file) == 0;
+  // Self-masked images and sprites start see-through; pictures start opaque.
+  const bool clear = self || l.kind != LoadKind::Graph;
+  Canvas cv(f.width, f.height, clear ? (self ? kBlack : kGreen) : kBlack, clear ? 0 : 255);
+
+  if (name == "fps") {
+    DigitCells(cv, l, Rgb{255, 255, 0});
+  } else if (name == "fpsm") {
+    cv.Text(3, 3, 1, "FPS", Rgb{255, 255, 0});
+  } else if (name == "titoru") {
+    cv = Picture(f, Rgb{20, 30, 90}, Rgb{200, 80, 40}, "GRALT", "PRESS Z");
+  } else if (name == "suta") {
+    static const char* const kTexts[] = {"LEVEL", "EASY", "NORMAL", "HARD", "START", "RECORDS"};
+    TextCells(cv, l, kTexts, Rgb{255, 255, 255});
+  } else if (name == "op") {
+    cv = Picture(f, Rgb{10, 10, 40}, Rgb{60, 40, 90}, "OPENING", "PRESS Z TO START");
+  } else if (name == "ed") {
+    cv = Picture(f, Rgb{80, 60, 20}, Rgb{250, 200, 120}, "ENDING", "THANK YOU FOR PLAYING");
+  } else if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') {
+    cv = Picture(f, Rgb{0, 0, 0}, Rgb{30, 30, 60}, std::string("STAFF ") + name, "GRALT TEAM");
+  } else if (name == "cg") {
+    cv = Picture(f, Rgb{60, 0, 60}, Rgb{255, 180, 220}, "NEW RECORD!", "CONGRATULATIONS");
+  } else if (name == "suteusiro") {
+    // The stage card's band; the rest stays see-through (the key colour).
+    cv = Canvas(f.width, f.height, kGreen, 0);
+    cv.FillRect(0, 190, f.width, 100, Rgb{10, 10, 30});
+    cv.FillRect(0, 190, f.width, 4, kWhite);
+    cv.FillRect(0, 286, f.width, 4, kWhite);
+  } else if (name == "sutemoji") {
+    static const char* const kTexts[] = {"STAGE 1", "STAGE 2", "STAGE 3", "STAGE 4", "STAGE 5", "FINAL"};
+    TextCells(cv, l, kTexts, kWhite);
+  } else if (name == "senreki") {
+    cv = Canvas(f.width, f.height, Rgb{20, 20, 50}, 255);
+    cv.VerticalGradient(0, f.height, Rgb{20, 20, 60}, Rgb{60, 20, 40});
+    cv.TextInBox(120, 10, 400, 50, "RECORDS", kWhite);
+    for (int j = 0; j < 10; ++j) {
+      const int x0 = j < 5 ? 180 : 468, y0 = 81 + 80 * (j % 5);
+      cv.Text(x0 - 40, y0 + 2, 1, std::to_string(j + 1) + ".", Rgb{255, 220, 120});
+      cv.Text(x0 - 40, y0 + 18, 1, "T", Rgb{160, 160, 200});
+      cv.Text(x0 - 40, y0 + 34, 1, "C", Rgb{160, 160, 200});
+    }
+  } else if (name == "husiro") {
+    cv = Backdrop(f, Rgb{90, 150, 230}, Rgb{60, 140, 60}, "STAGE 1");
+  } else if (name == "husiro2") {
+    cv = Backdrop(f, Rgb{40, 60, 120}, Rgb{40, 90, 60}, "STAGE 2");
+  } else if (name == "husiro3") {
+    cv = Backdrop(f, Rgb{90, 70, 60}, Rgb{110, 90, 70}, "STAGE 3");
+  } else if (name == "husiro4") {
+    cv = Backdrop(f, Rgb{30, 30, 70}, Rgb{70, 70, 100}, "STAGE 4");
+  } else if (name == "husiro5") {
+    cv = Backdrop(f, Rgb{150, 80, 60}, Rgb{90, 50, 40}, "STAGE 5");
+  } else if (name == "sukoakazu" || name == "kuriakazu" || name == "hitkazu") {
+    DigitCells(cv, l, name == "hitkazu" ? Rgb{255, 200, 60} : kWhite);
+  } else if (name == "damekazu") {
+    DigitCells(cv, l, Rgb{255, 120, 60});
+  } else if (name == "damekazumasu" || name == "timejikan") {
+    DigitCells(cv, l, kWhite);
+  } else if (name == "contkazu") {
+    // Entry e is shown with e counted from ten down: 10, 9, ... 0.
+    DigitCells(cv, l, Rgb{255, 255, 120}, 10, -1);
+  } else if (name == "kure") {
+    static const char* const kTexts[] = {"C", "N", "T", "0", "1", "2", "3", "4", "5", "6", "7"};
+    TextCells(cv, l, kTexts, Rgb{200, 255, 200});
+  } else if (name == "ki" || name == "ki2") {
+    const Rgb leaf = name == "ki" ? Rgb{40, 140, 50} : Rgb{150, 90, 40};
+    cv.FillRect(86, 180, 30, 250, Rgb{100, 70, 40});
+    cv.FillEllipse(101, 120, 95, 115, leaf);
+    cv.FillEllipse(70, 170, 60, 60, Darker(leaf));
+  } else if (name == "asa") {
+    Sheet(cv, l, FighterW, Rgb{60, 120, 230});
+  } else if (name == "map") {
+    Tiles(cv, l, Rgb{150, 110, 70});
+  } else if (name == "iwa" && l.cellWidth == 32) {
+    Tiles(cv, l, Rgb{130, 130, 140});
+  } else if (name == "mpa2") {
+    Tiles(cv, l, Rgb{170, 90, 80});
+  } else if (name == "hpg") {
+    cv.FillRect(0, 0, f.width, f.height, Rgb{20, 20, 40}, 160);
+    cv.FrameRect(0, 0, f.width, f.height, 2, kWhite);
+    cv.Text(10, 32, 1, "HP", Rgb{255, 120, 120});
+    cv.Text(10, 56, 1, "SP", Rgb{120, 160, 255});
+    cv.Text(10, 8, 1, "GRALT", kWhite);
+  } else if (name == "ghp") {
+    Bar(cv, Rgb{220, 40, 40});
+  } else if (name == "gsp") {
+    Bar(cv, Rgb{40, 90, 230});
+  } else if (name == "bgeji") {
+    cv.FrameRect(0, 0, f.width, f.height, 1, kWhite);
+  } else if (name == "bgejinaka") {
+    Bar(cv, Rgb{240, 140, 20});
+  } else if (name == "ssiro") {
+    cv.FillRect(0, 0, f.width, f.height, kWhite);
+  } else if (name == "hitgeiji") {
+    Bar(cv, Rgb{240, 220, 40});
+  } else if (name == "hit" || name == "hit3") {
+    // Both are cut by hit's mask: same shapes, their own colours.
+    const Rgb c = name == "hit" ? Rgb{255, 230, 80} : Rgb{120, 220, 255};
+    for (int i = 0; i < 6; ++i) {
+      if (i == 5) {
+        cv.FillEllipse(i * 64 + 32, 32, 26, 20, Darker(c));
+      } else {
+        Burst6(cv, i * 64, 0, 64, 64, i, c);
+      }
+      LabelCell(cv, i * 64, 0, 64, 64, i);
+    }
+  } else if (name == "hit2") {
+    Sheet(cv, l, Burst6, Rgb{255, 80, 80});
+  } else if (name == "baku") {
+    Sheet(cv, l, Explosion, tint);
+  } else if (name == "siro") {
+    cv = Canvas(f.width, f.height, kWhite, 255);
+  } else if (name == "maru") {
+    cv.Ring(64, 64, 60, 8, Rgb{255, 255, 160});
+  } else if (name == "kuriamoji") {
+    static const char* const kTexts[] = {"HP BONUS", "COMBO BONUS", "NO CHARGE", "TIME BONUS", "SCORE"};
+    TextCells(cv, l, kTexts, Rgb{255, 230, 120});
+  } else if (name == "o-ra") {
+    cv.FillEllipse(125, 53, 124, 50, Rgb{255, 200, 60}, 255);
+    cv.FillEllipse(150, 53, 90, 34, Rgb{255, 250, 200}, 255);
+  } else if (name == "getset") {
+    cv.TextInBox(0, 0, f.width, f.height, "GET SET", kWhite);
+  } else if (name == "conti") {
+    cv.TextInBox(0, 0, f.width, f.height, "CONTINUE?", kWhite);
+  } else if (name == "geamover") {
+    cv.FillRect(0, 0, f.width, f.height, kBlack, 200);
+    cv.TextInBox(60, 180, 520, 120, "GAME OVER", Rgb{255, 60, 60});
+  } else if (name == "time") {
+    cv.TextInBox(0, 0, 80, f.height, "TIME", kWhite);
+  } else if (name == "combo") {
+    cv.TextInBox(40, 0, f.width - 40, 20, "COMBO", kWhite);
+  } else if (name == "gobu1" || name == "goburida" || name == "kobo" || name == "kobori" ||
+             name == "zvelko" || name == "velko" || name == "zeno" || name == "okusuke" ||
+             name == "pelt1" || name == "pelt2" || name == "pelt3") {
+    Sheet(cv, l, name == "kobo" || name == "zeno" ? FighterB : FighterW, tint);
+  } else if (name == "fami" || name == "dorubon") {
+    Sheet(cv, l, Winged, tint);
+  } else if (name == "popo" || name == "suti") {
+    Sheet(cv, l, Blob, tint);
+  } else if (name == "kobokemuri") {
+    Sheet(cv, l, Smoke, tint);
+  } else if (name == "doruhi" || name == "okutama" || name == "bimutame" || name == "bimutame2") {
+    Sheet(cv, l, Orb, tint);
+  } else if (name == "okusukeefe") {
+    Sheet(cv, l, Burst6, Rgb{255, 120, 255});
+  } else if (name == "ase") {
+    Sheet(cv, l, Drop, tint);
+  } else if (name == "bimu") {
+    BeamCell(cv, 0, 0, f.width, f.height, 0, Rgb{255, 80, 200});
+  } else if (name == "bimu2") {
+    Sheet(cv, l, BeamCell, Rgb{255, 60, 60});
+  } else if (name == "iwamasu") {
+    Sheet(cv, l, Rock, tint);
+  } else {
+    cv.TextInBox(0, 0, f.width, f.height, name, tint);
+  }
+
+  if (self) {
+    // Brightness is the opacity: white where drawn, black elsewhere.
+    for (size_t i = 0; i < cv.color.size(); ++i) cv.color[i] = Rgb{cv.alpha[i], cv.alpha[i], cv.alpha[i]};
+  } else if (clear) {
+    for (size_t i = 0; i < cv.color.size(); ++i)
+      if (cv.alpha[i] == 0) cv.color[i] = kGreen;
+  }
+  return cv;
+}
+
+}  // namespace datagen

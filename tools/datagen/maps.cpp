@@ -1,0 +1,144 @@
+// The six stage maps. Cell meanings the layouts rely on:
+// - flat stages (0, 1, 4, 5): fighters stand on 1, 4, 5 and 6; a 2 in the
+//   row under their feet stops them; a 3 is invisible and empty to the
+//   player, but the kobolds and brutes turn at any cell above 0 at chest
+//   height, so 3s mark the edges of pits for them.
+// - stage 2: any cell above 0 is floor and walls the enemies; the player is
+//   stopped only by 4 and 5 (in front) and 6 (behind) in the foot row, so
+//   the ground there is 1 and 8.
+// - the climbing stage: any cell above 0 is floor, wall and ceiling; 10 and
+//   11 place the stage's enemies.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "generate.h"
+
+namespace datagen {
+
+namespace {
+
+constexpr int kRows = 30, kColumns = 10000;
+constexpr int kGroundRow = 13;  // the top of the ground; the screen shows rows 0-14
+
+struct FlatMap {
+  std::vector<int32_t> cells = std::vector<int32_t>(static_cast<size_t>(kRows) * kColumns, 0);
+  void Set(int row, int col, int32_t v) {
+    if (row >= 0 && row < kRows && col >= 0 && col < kColumns) cells[static_cast<size_t>(row) * kColumns + col] = v;
+  }
+};
+
+// Where the boss section begins (the camera's left edge) in each flat stage.
+int BossScroll(int stage) {
+  switch (stage) {
+    case 0: return 7300;
+    case 1: return 11000;
+    case 2: return 8100;
+    case 4: return 12500;
+    default: return 2560;  // the last step of the final rush
+  }
+}
+
+std::vector<int32_t> Flat(int stage) {
+  FlatMap m;
+  const bool cave = stage == 2;
+  const int32_t top = 1, earth = cave ? 8 : 5;
+  for (int col = 0; col < kColumns; ++col) {
+    m.Set(kGroundRow, col, top);
+    for (int row = kGroundRow + 1; row < kRows; ++row) m.Set(row, col, earth);
+  }
+  if (stage == 5) return m.cells;  // the rush is fought on open ground
+
+  // Features between a safe start and the boss arena, which stays flat for a
+  // screen and a half beyond the boss's entry so it can pace and charge.
+  // The stage 4 rain pans the camera to 10,000 and drops hoppers up to 1,100
+  // pixels right of it, so that stretch stays flat too.
+  const int first = 24;
+  int last = (BossScroll(stage) - 64) / 32;
+  if (stage == 4) last = 9000 / 32;
+  uint32_t seed = 12345u + 977u * static_cast<uint32_t>(stage);
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  };
+  int col = first;
+  int kind = 0;
+  while (col < last - 16) {
+    switch (kind++ % 3) {
+      case 0: {  // a pit, 2 or 3 cells: a short hop
+        const int w = 2 + next(2);
+        for (int c = col; c < col + w; ++c)
+          for (int row = kGroundRow; row < kRows; ++row) m.Set(row, c, 0);
+        if (!cave) {
+          m.Set(kGroundRow - 1, col - 1, 3);
+          m.Set(kGroundRow - 1, col + w, 3);
+        }
+        col += w;
+        break;
+      }
+      case 1: {  // a hill two cells high with walls at its feet
+        const int w = 6 + next(5);
+        for (int c = col; c < col + w; ++c) {
+          m.Set(kGroundRow - 2, c, top);
+          m.Set(kGroundRow - 1, c, earth);
+        }
+        m.Set(kGroundRow, col, cave ? 4 : 2);
+        m.Set(kGroundRow, col + w - 1, cave ? 6 : 2);
+        col += w;
+        break;
+      }
+      default: {  // a ledge to jump onto, out of the walkers' way
+        const int w = 4 + next(3);
+        for (int c = col; c < col + w; ++c) m.Set(kGroundRow - 4, c, cave ? 7 : top);
+        col += w;
+        break;
+      }
+    }
+    col += 12 + next(10);
+  }
+  return m.cells;
+}
+
+// The climbing stage: a floor at the bottom, ledges zig-zagging up four rows
+// apart with a gap of four cells between the sides (a running jump from one
+// edge lands on the other side; the same side's next ledge is eight rows up,
+// out of the way of the head on the way), a last
+// middle ledge and a ledge in the shaft at the top right, and the boss arena:
+// a floor in row 15 whose shaft (columns 16-18) the stage script closes.
+std::vector<int32_t> Vertical() {
+  constexpr int kVRows = 1000, kVColumns = 20;
+  std::vector<int32_t> cells(static_cast<size_t>(kVRows) * kVColumns, 0);
+  auto set = [&cells](int row, int col, int32_t v) {
+    if (row >= 0 && row < kVRows && col >= 0 && col < kVColumns) cells[static_cast<size_t>(row) * kVColumns + col] = v;
+  };
+  auto ledge = [&set](int row, int from, int to) {
+    for (int c = from; c <= to; ++c) set(row, c, c == from ? 7 : c == to ? 9 : 8);
+  };
+  // The start: the player falls from y 7800 onto row 247.
+  for (int row = 247; row < 253; ++row)
+    for (int c = 0; c < 20; ++c) set(row, c, row == 247 ? 1 : 2);
+  int k = 0;
+  for (int row = 243; row >= 27; row -= 4, ++k) {
+    if (k % 2 == 0) {
+      ledge(row, 12, 18);
+    } else {
+      ledge(row, 1, 7);
+    }
+    // A walker dropped onto every third ledge (its feet start above it), a
+    // floater in the gap beside every fifth.
+    if (k % 3 == 1) set(row - 6, k % 2 == 0 ? 14 : 2, 10);
+    if (k % 5 == 2) set(row - 2, 9, 11);
+  }
+  ledge(23, 9, 13);
+  ledge(19, 16, 18);
+  for (int c = 0; c <= 15; ++c) set(15, c, 1);
+  for (int row = 10; row < 15; ++row) set(row, 0, 2);
+  for (int row = 10; row < 23; ++row) set(row, 19, 2);
+  return cells;
+}
+
+}  // namespace
+
+std::vector<int32_t> BuildStageMap(int stage) { return stage == 3 ? Vertical() : Flat(stage); }
+
+}  // namespace datagen
