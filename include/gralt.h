@@ -626,6 +626,9 @@ int EnumFontFaces(char* names, int maxCount, int japaneseOnly);
 int GetFontMaxWidth();
 int GetFontMaxWidthToHandle(int fontHandle);
 int GetFontStateToHandle(char* faceName, int* size, int* thickness, int fontHandle);
+// -1 for an empty slot or a handle outside the table (no error).
+int GetFontSize();
+int GetFontSizeToHandle(int fontHandle);
 int GetDrawStringWidth(const char* string, int length, int verticalFlag);
 int GetDrawStringWidthToHandle(const char* string, int length, int fontHandle, int verticalFlag);
 int GetDrawFormatStringWidth(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -653,3 +656,20 @@ int DrawNumberPlusToIToHandle(int x, int y, const char* name, int value, int rad
                               int edgeColour);
 int DrawNumberPlusToFToHandle(int x, int y, const char* name, double value, int digits, int colour, int fontHandle,
                               int edgeColour);
+
+// (streams section)
+// Stream-like sounds: a chain of up to nine sources played through a ring
+// that message servicing refills. Types are load modes: 0 decode now, 1 keep
+// in memory as stored, 2 read while playing. Repeat -1 repeats for ever.
+int AddStreamSoundFile(const char* fileName, int repeat, int handle, int type);
+int AddStreamSoundImage(const void* image, int imageSize, int repeat, int handle, int type);
+int LoadIntroLoopSoundFiles(const char* introFile, const char* loopFile);
+int LoadIntroLoopSoundImages(const void* introImage, int introSize, const void* loopImage,
+                             int loopSize);
+int PlayStreamSound(int handle, int playType, int restart);
+int StopStreamSound(int handle);
+int IsStreamSoundPlaying(int handle);
+int SetStreamSoundPosition(int bytes, int handle);
+int GetStreamSoundPosition(int handle);
+int SetStreamSoundTime(int milliseconds, int handle);
+int GetStreamSoundTime(int handle);

@@ -32,6 +32,7 @@ namespace {
 // The one shut-down sequence of EndLibrary, a failed start and the error
 // exit. Each step does nothing for what was never started.
 void ShutDown() {
+  WinData.ShutdownRunning = 1;
   if (IsNetWorkRunning()) EndNetWork();
   StopMusicFileAtExit();
   StopMidi();
@@ -47,6 +48,7 @@ void ShutDown() {
     }
   }
   plat::SetCurrentDir(WinData.StartDirectory);
+  WinData.ShutdownRunning = 0;
 }
 
 int FailStart() {

@@ -60,6 +60,9 @@ struct WindowSystemData {
   uint32_t LogStartTime;
   void* PumpedWindows[100];
   int PumpedWindowCount;
+  // Set while the shut-down sequence runs: nothing may wait for activation
+  // then, or a fatal error raised while paused would never finish.
+  int ShutdownRunning;
 };
 
 extern WindowSystemData WinData;

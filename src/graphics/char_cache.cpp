@@ -132,10 +132,18 @@ void RenderRecord(FontManageData* f, FontCacheCell* cell, const char* record, in
     plat::GetGdiTextExtent(f->Font, record, length, &ax, &ay);
     const int ink = type == 1 ? 3 : 1;
     if (!f->VerticalFlag) {
+      // The opaque background clears only the text's extent; the edge frame
+      // around it would keep a reused cell's old pixels, so clear the cell.
+      if (f->CacheDepth == 1) {
+        for (int y = 0; y < c; ++y) std::memset(cacheCell.base + static_cast<size_t>(y) * f->CachePitch, 0, (c + 7) / 8);
+      } else {
+        ClearCell(cacheCell);
+      }
       plat::TextOutToBits(f->Font, cacheCell.base, f->CachePitch, c, c, f->CacheDepth, offset, offset, record, length,
                           ink, 0);
     } else {
       ClearCell(work);
+      ClearCell(cacheCell);
       plat::TextOutToBits(f->Font, work.base, work.pitch, c, c, 8, offset, offset, record, length, ink, 0);
       // The turn moves the extent, not the offset: take it from the corner.
       const CellView shifted{work.At(offset, offset), work.pitch, c - offset, 1};

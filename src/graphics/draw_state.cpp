@@ -50,6 +50,12 @@ bool ScreenSizeOf(int screen, int* w, int* h) {
 
 }  // namespace
 
+// A window's move carries the front surface's screen area with it.
+int SetScreenAreaRect(const RECT* area) {
+  if (area != nullptr) St().ScreenArea = *area;
+  return 0;
+}
+
 GraphDrawState* GetDrawStateData() { return &GraphManage.DrawState; }
 
 int SetDrawMode(int mode) {

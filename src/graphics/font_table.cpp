@@ -374,6 +374,14 @@ int GetFontStateToHandle(char* faceName, int* size, int* thickness, int fontHand
 
 int GetDefaultFontHandle() { return GraphManage.DefaultFontHandle; }
 
+// Quiet size queries: -1 for an empty or unknown slot.
+int GetFontSizeToHandle(int fontHandle) {
+  const FontManageData* f = Live(fontHandle & 0xFFFF);
+  return f ? f->Size : -1;
+}
+
+int GetFontSize() { return GetFontSizeToHandle(GraphManage.DefaultFontHandle); }
+
 FontManageData* GetFontManageDataToHandle(int fontHandle) {
   if (Unavailable()) return nullptr;
   return CheckedFont(fontHandle, "\tin GetFontManageDataToHandle  FontHanle =%d   ");

@@ -189,7 +189,7 @@ int RestoreAllGraphs() {
 }
 
 void WaitActiveAndRestore() {
-  if (IsAppActive()) return;
+  if (IsAppActive() || WinData.ShutdownRunning) return;
   if (IsAlwaysRun() && (IsWindowMode() || GetGdiPresentMode())) return;
   while (ServiceMessages() == 0 && !IsAppActive()) {
   }

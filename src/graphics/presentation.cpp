@@ -173,6 +173,11 @@ int ReadScreenPixel(int x, int y) {
   if (x < 0 || x >= w || y < 0 || y >= h) return -1;
   x += s.ScreenArea.left;
   y += s.ScreenArea.top;
+  // A window partly off the desktop has draw-screen points outside the
+  // front surface: there is no pixel to read.
+  int surfaceW = 0, surfaceH = 0;
+  if (DDrawData.DrawTarget) plat::GetDdSurfaceSize(DDrawData.DrawTarget, &surfaceW, &surfaceH);
+  if (x < 0 || x >= surfaceW || y < 0 || y >= surfaceH) return -1;
   int pitch = 0;
   void* pixels = nullptr;
   const int screen = s.DrawScreen;
@@ -194,14 +199,18 @@ int FloodFillScreen(int x, int y, int fillColour, int borderColour) {
   if (!target || !work) return -1;
 
   // The copy lives in the screen-sized work surface: the fill stays inside
-  // the draw area and inside that surface.
-  int workW = 0, workH = 0;
+  // the draw area, inside that surface and inside the target (a window
+  // partly off the desktop reaches beyond the front surface).
+  const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
+  int workW = 0, workH = 0, targetW = 0, targetH = 0;
   plat::GetDdSurfaceSize(work, &workW, &workH);
+  plat::GetDdSurfaceSize(target, &targetW, &targetH);
   RECT area = s.DrawArea;
   const RECT workBounds = {0, 0, workW, workH};
+  const RECT targetBounds = {-ox, -oy, targetW - ox, targetH - oy};
   ClipRect(&area, &workBounds);
+  ClipRect(&area, &targetBounds);
   if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return 0;
-  const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
   RECT source = {area.left + ox, area.top + oy, area.right + ox, area.bottom + oy};
   TransferSurfaceRect(work, target, area.left, area.top, &source);
 
@@ -307,10 +316,20 @@ int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* file
   r.top += s.ScreenArea.top;
   r.bottom += s.ScreenArea.top;
   if (r.left >= r.right || r.top >= r.bottom) return -1;  // empty (or given inverted)
-  const int w = r.right - r.left, h = r.bottom - r.top;
 
   plat::DdSurface* read = target;
   int readX = r.left, readY = r.top;
+  if (s.TargetInVideoMemory) {
+    // Read through the screen-sized work surface: a draw screen taller than
+    // the screen is cut to what that surface holds.
+    if (!DDrawData.Work1) return -1;
+    int workW = 0, workH = 0;
+    plat::GetDdSurfaceSize(DDrawData.Work1, &workW, &workH);
+    if (r.right - r.left > workW) r.right = r.left + workW;
+    if (r.bottom - r.top > workH) r.bottom = r.top + workH;
+    if (r.left >= r.right || r.top >= r.bottom) return -1;
+  }
+  const int w = r.right - r.left, h = r.bottom - r.top;
   if (s.TargetInVideoMemory) {
     TransferSurfaceRect(DDrawData.Work1, target, 0, 0, &r);
     read = DDrawData.Work1;

@@ -13,6 +13,9 @@ struct plat::AcmStream {
   mpg123_handle* decoder;
   int channels;
   long rate;
+  // Bytes at the front of the caller's next source that were fed already but
+  // not reported as used, because their output did not fit the destination.
+  uint32_t carried;
 };
 
 namespace plat {
@@ -67,6 +70,21 @@ uint64_t Decode(mpg123_handle* decoder, const void* source, uint32_t sourceBytes
   return total;
 }
 
+// Takes decoded bytes into `out` until the decoder wants more input (true)
+// or `capacity` is reached with output perhaps still waiting (false).
+bool Drain(mpg123_handle* decoder, unsigned char* out, uint64_t capacity, uint64_t* total) {
+  for (;;) {
+    if (*total >= capacity) return false;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(capacity - *total, 1u << 20));
+    size_t done = 0;
+    int result = mpg123_read(decoder, out + *total, want, &done);
+    *total += done;
+    if (result == MPG123_NEW_FORMAT) continue;
+    if (result != MPG123_OK) return true;  // needs more input (or cannot go on)
+    if (done == 0) return true;
+  }
+}
+
 }  // namespace
 
 bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm) {
@@ -90,7 +108,7 @@ AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destina
   }
   mpg123_handle* decoder = OpenDecoder(source->nChannels, source->nSamplesPerSec);
   if (decoder == nullptr) return nullptr;
-  return new AcmStream{decoder, source->nChannels, static_cast<long>(source->nSamplesPerSec)};
+  return new AcmStream{decoder, source->nChannels, static_cast<long>(source->nSamplesPerSec), 0};
 }
 
 bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
@@ -118,10 +136,26 @@ int ConvertAcm(AcmStream* stream, AcmHeader* header) {
   if (ShouldFail("acm.convert")) return kAcmFailed;
   if (header->source == nullptr && header->sourceBytes != 0) return kAcmFailed;
   if (header->destination == nullptr && header->destinationBytes != 0) return kAcmFailed;
-  header->destinationUsed = static_cast<uint32_t>(
-      Decode(stream->decoder, header->source, header->sourceBytes,
-             static_cast<unsigned char*>(header->destination), header->destinationBytes));
-  header->sourceUsed = header->sourceBytes;
+  // The source is fed in small pieces while the destination has room, and a
+  // piece counts as used only once all of its output was delivered: a caller
+  // that converts a long source piecewise loses nothing at the end.
+  constexpr uint32_t kPiece = 512;
+  const auto* source = static_cast<const unsigned char*>(header->source);
+  auto* out = static_cast<unsigned char*>(header->destination);
+  const uint64_t capacity = header->destinationBytes;
+  uint64_t total = 0;
+  uint32_t fed = std::min(stream->carried, header->sourceBytes);
+  uint32_t used = 0;
+  if (Drain(stream->decoder, out, capacity, &total)) used = fed;
+  while (total < capacity && fed < header->sourceBytes) {
+    uint32_t n = std::min(kPiece, header->sourceBytes - fed);
+    if (mpg123_feed(stream->decoder, source + fed, n) != MPG123_OK) break;
+    fed += n;
+    if (Drain(stream->decoder, out, capacity, &total)) used = fed;
+  }
+  stream->carried = fed - used;
+  header->destinationUsed = static_cast<uint32_t>(total);
+  header->sourceUsed = used;
   return 0;
 }
 

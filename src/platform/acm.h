@@ -38,7 +38,10 @@ AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destina
 bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
                    uint32_t* destinationBytes);  // "acm.size"
 int PrepareAcmHeader(AcmStream* stream, AcmHeader* header);
-// Decodes every whole frame of the source that fits the destination.
+// Decodes the source while its output fits the destination. The bytes
+// reported used are those whose output was all delivered; output that did
+// not fit waits for the next conversion, whose source must begin where the
+// used bytes ended.
 int ConvertAcm(AcmStream* stream, AcmHeader* header);  // "acm.convert"
 int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);  // "acm.unprepare", "acm.busy"
 int CloseAcmStream(AcmStream* stream);  // "acm.close"

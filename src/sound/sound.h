@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gralt.h"
+#include "platform/acm.h"
 #include "platform/dsound.h"
 
 int ServiceMessages();
@@ -15,16 +16,58 @@ constexpr int kMaxSoundCount = 512;
 constexpr int kMaxSoundCopies = 10;
 constexpr int kSoundHandleKind = 0x20000;
 
+constexpr int kMaxStreamSources = 9;
+
+// One source of a stream-like sound, all zero when added.
+struct StreamSoundSource {
+  int8_t Repeat;  // further plays after the first; -1 forever
+  // 0 PCM in the ring's format in memory, 1 other data in memory converted
+  // while playing, 2 read from its stream while playing.
+  int Kind;
+  StreamSource Stream;  // kind 2: the stream read from
+  int DataStart;        // kind 2: stream position of the first audio byte
+  int DataSize;         // kind 2: audio bytes (an Ogg source: decoded PCM bytes)
+  WAVEFORMATEX* Format;  // kinds 1 and 2: the source's own format, owned
+  uint8_t SameFormat;    // kind 2: copied into the ring unconverted
+  void* MemoryData;      // kinds 0 and 1, owned
+  int MemorySize;
+  plat::AcmStream* Conversion;  // open only while the sound plays
+  OggVorbis_File Vorbis;
+  int IsOgg;
+  int OggWordSize;
+};
+
 // One sound. Static sounds hold their whole PCM in each copy; stream-like
-// ones (kind 1) a ring in Buffers[0].
+// ones (kind 1) a ring in Buffers[0], refilled from a chain of sources.
 struct SoundData {
   char FileName[168];
   plat::SoundBuffer* Buffers[kMaxSoundCopies];
   int BufferCount;
   WAVEFORMATEX* Format;
   uint8_t Kind;
+  StreamSoundSource Sources[kMaxStreamSources + 1];
+  uint8_t SourceOwned[kMaxStreamSources + 1];  // the sound closes the source's stream
+  // Stream control.
+  int SourceCount;
+  int CurrentSource;
+  uint8_t RepeatCounter;  // plays of the current source finished
+  int WritePosition;      // next chunk to fill; kRingUnprimed until a play primes it
+  int RefillThreshold;    // the play cursor lets the next chunk be written from here
+  int ReadPosition;       // bytes of the current source taken, in its own bytes
+  unsigned char* DecodeBuffer;  // 2 chunks ready for the ring
+  int DecodeOffset;
+  int DecodeLeft;
+  unsigned char* CompressedBuffer;  // 2 chunks of source bytes awaiting conversion
+  int CompressedOffset;
+  int CompressedLeft;
+  uint8_t PlayType;
+  uint8_t EndFlag;   // the chain's data has ended; silence is being added
+  int EndPosition;   // ring offset just after the last data byte
+  int EndCursor;     // play cursor when the end was reached; 0 while priming
   int Chunk;  // one second of the buffers' data, in bytes
 };
+constexpr int kRingUnprimed = -800;
+constexpr int kRingChunks = 6;
 
 struct SoundTableData {
   SoundData* Slots[kMaxSoundCount];
@@ -84,7 +127,23 @@ int DecodeSoundToPcm(StreamSource* source, void** dataOut, WAVEFORMATEX** format
 // ---- beep ----------------------------------------------------------------------------
 int CreateBeepBuffer(int frequency);
 
-// ---- stream-like sounds (a later part of the subsystem) --------------------------
+// ---- stream-like sounds ------------------------------------------------------------
+// Frees what the sources of a stream-like sound own (its ring excepted).
+void FreeStreamSoundSources(SoundData* sound);
+// Readies the current source for reading from the read position.
+void PrepareStreamSource(SoundData* sound);
+// The locked part of a ring during one refill.
+struct StreamRegions {
+  int LockOffset;
+  unsigned char* Region[2];
+  int Length[2];
+  int Written[2];
+  int Free[2];
+};
+int RefillStreamSound(int handle);
+void AdvanceStreamSource(SoundData* sound, StreamRegions* regions, int playCursor);
+void FillStreamSilence(SoundData* sound, StreamRegions* regions, int bytes);
+void CopyToStreamRegions(StreamRegions* regions, const void* data, int bytes);
 int AddSreamSound(StreamSource* stream, int repeat, int handle, int type, int* consumedOut,
                   const void* rawData, int rawSize, const WAVEFORMATEX* rawFormat,
                   int rawFormatSize);

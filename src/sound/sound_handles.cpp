@@ -84,6 +84,7 @@ int DeleteSoundData(int handle, int logFlag) {
   if (sound == nullptr) return -1;
   if (sound->Kind == 1) {
     StopStreamSound(handle);
+    FreeStreamSoundSources(sound);
   } else {
     for (int i = 0; i < sound->BufferCount; ++i) {
       uint32_t status = 0;

@@ -39,3 +39,21 @@ TEST_F(ErrorExit, FatalErrorDuringItsOwnShutdownDoesNotRecurse) {
   EXPECT_EQ(log.find("最初のエラー", log.find("最初のエラー") + 1), std::string::npos);
   EXPECT_TRUE(EndsWith(log, "ソフトをエラー終了します"));
 }
+
+TEST_F(ErrorExit, ShutdownWhileInactiveDoesNotWaitForActivation) {
+  ASSERT_EQ(StartLibrary(), 0);
+  // Take the deactivation without pausing, then pause for real.
+  SetAlwaysRun(1);
+  plat::test::InjectActivation(false);
+  ServiceMessages();
+  SetAlwaysRun(0);
+  ASSERT_EQ(WinData.Active, 0);
+  // A fatal error while paused must still end the program by itself.
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        ExitWithError("一時停止中のエラー");
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"一時停止中のエラー\r\n", "ＣＯＭを終了... 完了\r\n", "ソフトをエラー終了します"}));
+}

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/graphics.h"
 #include "library_fixture.h"
 
 namespace {
@@ -207,4 +208,16 @@ TEST_F(WindowProcTest, MaximiseAndDragFollowTheMode) {
     EXPECT_EQ(proposed.bottom, expected.bottom);
   }
   WinData.WindowMode = 1;
+}
+
+TEST_F(WindowProcTest, MoveCarriesTheFrontScreenAreaAlong) {
+  ASSERT_EQ(SetDrawScreen(-4), 0);
+  plat::PostMessage(WinData.MainWindow, plat::kMsgMove, 0,
+                    static_cast<intptr_t>((static_cast<uint32_t>(40) << 16) | 100));
+  Drain();
+  const RECT& area = GraphManage.DrawState.ScreenArea;
+  EXPECT_EQ(area.left, 100);
+  EXPECT_EQ(area.top, 40);
+  EXPECT_EQ(area.right, 740);
+  EXPECT_EQ(area.bottom, 520);
 }

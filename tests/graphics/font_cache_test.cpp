@@ -1,5 +1,6 @@
 // The character cache: characters rendered once, the ring and its eviction,
 // measuring, Shift-JIS characters and the 256-byte cut.
+#include <cstdlib>
 #include <string>
 
 #include "graph_test_support.h"
@@ -124,6 +125,18 @@ TEST_F(FontCache, SpacesOfAnAntiAliasedFontAdvanceAndDrawNothing) {
   const int x0 = c * (n / f_->CellsPerColumn), y0 = c * (n % f_->CellsPerColumn);
   for (int y = 0; y < c; ++y)
     for (int x = 0; x < c; ++x) ASSERT_EQ(f_->CacheBits[(y0 + y) * f_->CachePitch + x0 + x], 0) << x << "," << y;
+}
+
+TEST_F(FontCache, AGlyphThatCannotBeHadEndsTheProgram) {
+  Make(2);
+  EXPECT_EXIT(
+      {
+        plat::test::FailNext("gdi.glyph_outline");
+        Width("a");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({"GetGlyphOutline 関数が失敗しました", "ソフトをエラー終了します"}));
 }
 
 }  // namespace

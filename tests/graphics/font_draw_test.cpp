@@ -109,6 +109,43 @@ TEST_F(FontDraw, AStringThatOverrunsTheCacheDrawsLikeOneThatFits) {
   EXPECT_EQ(GetFontManageDataToHandle(small)->NextCell, 10);
 }
 
+// A reused cell shows nothing of the character it held before: here a wide
+// edge-font "W" is evicted by a narrow "i".
+TEST_F(FontDraw, AReusedCellKeepsNothingOfItsOldCharacter) {
+  StartScreen();
+  SetFontCacheCharMax(20);
+  const int reused = CFont("", 16, 4, 1, 1, -1);
+  const int fresh = CFont("", 16, 4, 1, 1, -1);
+  SetFontCacheCharMax(0);
+  GetDrawStringWidthToHandle("W", -1, reused, 0);
+  GetDrawStringWidthToHandle("abcdefghjklmnopqrst", -1, reused, 0);
+  const int colour = RgbToScreenColor(255, 255, 255), edge = RgbToScreenColor(255, 0, 0);
+  FillBack(0);
+  DrawStringToHandle(0, 0, "i", colour, fresh, edge, 0);
+  const auto want = BackPixels();
+  FillBack(0);
+  DrawStringToHandle(0, 0, "i", colour, reused, edge, 0);
+  ASSERT_EQ(GetFontManageDataToHandle(reused)->CharMap['i'].Cell->Number, 0);
+  EXPECT_EQ(BackPixels(), want);
+}
+
+TEST_F(FontDraw, VerticalFontRunsDownward) {
+  StartScreen();
+  FillBack(0);
+  const int font = CFont("@IPAGothic", 16, 4, 1, 1, -1);
+  const int colour = RgbToScreenColor(255, 255, 255), edge = RgbToScreenColor(0, 0, 255);
+  ASSERT_EQ(DrawVStringToHandle(30, 20, "漢字", colour, font, edge), 0);
+  const int height = GetDrawStringWidthToHandle("漢字", -1, font, 1);
+  const int cell = GetFontMaxWidthToHandle(font);
+  EXPECT_GE(height, 2 * (cell - 2));
+  const auto back = BackPixels();
+  EXPECT_EQ(CountOutside(back, RECT{30, 20, 30 + cell, 20 + height}), 0);
+  // Both characters show ink, each in its own half.
+  EXPECT_TRUE(ValuesInside(back, RECT{30, 20, 30 + cell, 20 + height / 2}).count(uint32_t(colour)));
+  EXPECT_TRUE(ValuesInside(back, RECT{30, 20 + height / 2, 30 + cell, 20 + height}).count(uint32_t(colour)));
+  EXPECT_TRUE(ValuesInside(back, RECT{30, 20, 30 + cell, 20 + height}).count(uint32_t(edge)));
+}
+
 TEST_F(FontDraw, StringsAreClippedToTheDrawArea) {
   StartScreen();
   FillBack(0);

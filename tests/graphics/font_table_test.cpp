@@ -46,7 +46,10 @@ TEST_F(FontTable, SlotsFillInOrderAndBadHandlesAreQuietWhereAllowed) {
   for (int bad : {-1, 20, 1000}) {
     EXPECT_EQ(DeleteFontHandle(bad), -1) << bad;
     EXPECT_EQ(CheckFontHandle(bad), 0) << bad;
+    EXPECT_EQ(GetFontSizeToHandle(bad), -1) << bad;
   }
+  EXPECT_EQ(GetFontSizeToHandle(7), 12);
+  EXPECT_EQ(GetFontSize(), 16);
   EXPECT_EQ(DeleteFontHandle(3), 0);
   EXPECT_EQ(DeleteFontHandle(3), -1);
 }

@@ -100,6 +100,7 @@ TEST_F(Presentation, SaveScreenRectBmpOf32BitScreenKeepsTheFirstThreeBytes) {
 }
 
 TEST_F(Presentation, SaveScreenRectBmpOfAGraphicLargerThanTheScreen) {
+  SetNo3DFlag(1);  // main surfaces keep their 3D caps: graphics may go to video memory
   StartScreen(32);
   // A draw screen in video memory is read through the screen-sized work
   // surface: what does not fit there is cut, never read past it.
@@ -114,7 +115,7 @@ TEST_F(Presentation, SaveScreenRectBmpOfAGraphicLargerThanTheScreen) {
   const int w = file[18] | file[19] << 8, h = file[22] | file[23] << 8;
   const size_t rowSize = (size_t(w) * 3 + 3) / 4 * 4;
   EXPECT_EQ(w, 640);
-  EXPECT_LE(h, 700);
+  EXPECT_EQ(h, 480);
   ASSERT_EQ(file.size(), 54 + rowSize * h);
   // Top row (stored last), column 639.
   const size_t at = 54 + rowSize * (h - 1) + 639 * 3;
@@ -218,4 +219,35 @@ TEST_F(Presentation, WindowPartlyOffTheDesktopCopiesOnlyItsVisiblePart) {
   EXPECT_NE(at(desktopW - 101, desktopH - 51), 0xABCDEFu);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(Presentation, FrontScreenOfAWindowPartlyOffTheDesktopIsReadInsideTheDesktop) {
+  PresetWindowMode(1);
+  StartScreen(32);
+  plat::Rect outer{};
+  ASSERT_TRUE(plat::GetWindowRect(WinData.MainWindow, &outer));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(plat::ClientToScreen(WinData.MainWindow, &cx, &cy));
+  const int dx = cx - outer.left, dy = cy - outer.top;
+  ASSERT_TRUE(plat::MoveWindow(WinData.MainWindow, -10 - dx, -4 - dy, outer.right - outer.left,
+                               outer.bottom - outer.top, false));
+  ServiceMessages();
+  ASSERT_EQ(SetDrawScreen(-4), 0);
+  RECT client;
+  GetClientScreenRect(&client);
+  ASSERT_EQ(client.left, -10);
+  ASSERT_EQ(GraphManage.DrawState.ScreenArea.left, -10);
+  // Points left of or above the desktop have no pixel; the fill and the
+  // capture stay on the desktop.
+  EXPECT_EQ(ReadScreenPixel(0, 0), -1);
+  EXPECT_EQ(ReadScreenPixel(9, 10), -1);
+  EXPECT_EQ(ReadScreenPixel(10, 3), -1);
+  EXPECT_GE(ReadScreenPixel(10, 4), 0);
+  EXPECT_EQ(FloodFillScreen(0, 0, 0x123456, 0x654321), 0);
+  EXPECT_EQ(FloodFillScreen(20, 20, 0x123456, 0x654321), 0);
+  EXPECT_EQ(ReadScreenPixel(10, 4), 0x123456);
+  EXPECT_EQ(ReadScreenPixel(639, 479), 0x123456);
+  EXPECT_EQ(SaveScreenRectBmp(0, 0, 640, 480, "front.bmp"), 0);
+}
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -69,23 +70,19 @@ TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
   }
 }
 
-// The climb: a floor under the player's start, nothing more than four rows
-// between one standing place and the next up to the boss floor, the boss
-// platform's cells left for the stage script, and spawn codes only where the
-// stage start scans, each walker above a ledge.
+// The climb: a floor under the player's start, no more than four rows from
+// one standing place to the next, the boss floor a double jump above the
+// last ledge through an opening, and spawn codes only where the stage start
+// scans them, each walker dropped close above a ledge.
 TEST(StageMaps, ClimbingStageLeadsUpToTheBossFloor) {
   const std::vector<int32_t> m = BuildStageMap(3);
   ASSERT_EQ(m.size(), size_t(1000) * 20);
   auto cell = [&m](int row, int col) { return m[static_cast<size_t>(row) * 20 + col]; };
   EXPECT_GT(cell(247, 1), 0);  // the player starts at x 40, y 7800
   EXPECT_GT(cell(247, 2), 0);
-  for (int col = 0; col <= 15; ++col) EXPECT_GT(cell(15, col), 0);
-  for (int col = 16; col <= 18; ++col) {
-    EXPECT_EQ(cell(15, col), 0);
-    EXPECT_EQ(cell(16, col), 0);
-  }
+  for (int col = 4; col <= 18; ++col) EXPECT_GT(cell(15, col), 0);
   int lastStand = 247, codes = 0;
-  for (int row = 246; row >= 15; --row) {
+  for (int row = 246; row > 15; --row) {
     bool stand = false;
     for (int col = 1; col <= 18; ++col) stand = stand || (cell(row, col) > 0 && cell(row, col) < 10);
     if (stand) {
@@ -93,7 +90,9 @@ TEST(StageMaps, ClimbingStageLeadsUpToTheBossFloor) {
       lastStand = row;
     }
   }
-  EXPECT_EQ(lastStand, 15);
+  EXPECT_LE(lastStand - 15, 8);
+  for (int row = 0; row < 16; ++row)
+    for (int col = 0; col <= 3; ++col) EXPECT_EQ(cell(row, col), 0) << "opening at row " << row;
   for (int row = 0; row < 1000; ++row) {
     for (int col = 0; col < 20; ++col) {
       const int32_t v = cell(row, col);
@@ -180,15 +179,17 @@ struct Climber {
 }  // namespace
 
 // A plain strategy climbs to the boss floor while the view rises one pixel a
-// frame: walk toward the next standing place above, take a running jump,
-// jump again at the top of the arc when still below it.
+// frame: walk toward the next standing place above and take a running jump,
+// jumping again at the top of the arc when still below it; a place more than
+// four rows up is reached from under an opening with a standing jump and a
+// second jump toward it.
 TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
   const std::vector<int32_t> m = BuildStageMap(3);
   Climber p{m};
   auto standRow = [&p] { return (p.y + 125) / 32; };
   // The nearest row above the feet with a standing place, and its columns.
   auto target = [&](int fromRow, int* c0, int* c1) {
-    for (int row = fromRow - 1; row >= fromRow - 6; --row) {
+    for (int row = fromRow - 1; row >= fromRow - 8; --row) {
       *c0 = -1;
       for (int col = 1; col <= 18; ++col) {
         if (p.CellAt(col * 32, row * 32) > 0) {
@@ -201,7 +202,7 @@ TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
     return -1;
   };
   for (int f = 0; f < 200; ++f) p.Frame(0, false);  // the stage-start pause
-  int frame = 0, goalRow = -1, c0 = 0, c1 = 0, inputX = 0;
+  int frame = 0, goalRow = -1, c0 = 0, c1 = 0, inputX = 0, airX = 0;
   bool jumped = false;
   for (; frame < 7536 && !(standRow() == 15 && !p.airborne); ++frame) {
     ASSERT_LE(p.y, 8180 - frame) << "fell out of the view at frame " << frame;
@@ -210,7 +211,20 @@ TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
       ASSERT_GE(goalRow, 0) << "nothing to climb to above row " << standRow();
       const int center = (c0 + c1 + 1) * 16 - 64;  // x that centres the player on it
       inputX = center > p.x ? 1 : -1;
-      // Jump from two cells short of the target's near edge.
+      if (standRow() - goalRow > 4) {
+        // Under the opening first, then straight up.
+        const int under = 20;
+        if (std::abs(p.x - under) > 2) {
+          p.Frame(p.x > under ? -1 : 1, false);
+          continue;
+        }
+        airX = inputX;
+        p.Frame(0, true);
+        jumped = true;
+        continue;
+      }
+      airX = inputX;
+      // Jump from two cells short of the target's near edge, or at this edge.
       const int nearEdge = inputX > 0 ? c0 * 32 - 89 : (c1 + 1) * 32 - 38;
       const bool below = std::abs(center - p.x) < 48;
       const bool atTakeOff = inputX > 0 ? p.x >= nearEdge - 64 : p.x <= nearEdge + 64;
@@ -227,10 +241,125 @@ TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
     // In the air: a second jump at the top of the arc when still too low.
     const bool tooLow = p.y + 125 > goalRow * 32;
     const bool again = p.airborne && !p.doubleJumped && p.vy < 1.0 && tooLow;
-    p.Frame(inputX, again);
+    p.Frame(airX, again);
     if (!p.airborne) jumped = false;
-    if (getenv("CLIMB_TRACE") && !p.airborne && p.waitTimer == 4) printf("%d row %d x %d\n", frame, standRow(), p.x);
   }
   EXPECT_EQ(standRow(), 15) << "stuck at row " << standRow() << " x " << p.x;
   EXPECT_LT(frame, 7536);
+}
+
+namespace {
+
+// The player's movement in a flat stage, as far as the map decides it: the
+// camera following to the right, the wall probes, gravity, landing and
+// walking off, and falling out of the stage.
+struct Runner {
+  const std::vector<int32_t>& map;
+  int stage;
+  int x = 0, y = 0, scrollX = 0, walkDir = 0, waitTimer = 0;
+  bool airborne = true, doubleJumped = false, latch = false;
+  double vy = 0.0;
+
+  int CellAt(int px, int py) const {
+    if (px < 0 || py < 0 || px / 32 >= kColumns || py / 32 >= 30) return 0;
+    return map[static_cast<size_t>(py / 32) * kColumns + px / 32];
+  }
+  bool Floor(int v) const { return IsFloor(stage, v); }
+
+  void Frame(bool jump) {
+    if (!airborne) walkDir = 1;
+    if (jump) {
+      if (!latch && airborne && !doubleJumped) {
+        waitTimer = 4;
+        vy = 12.0;
+        doubleJumped = true;
+        walkDir = 1;
+      }
+      if (!airborne) {
+        waitTimer = 4;
+        airborne = true;
+        vy = 14.0;
+      }
+    }
+    latch = jump;
+    if (waitTimer > 0) {
+      --waitTimer;
+      return;
+    }
+    x += 4;  // facing right throughout
+    if (x - scrollX > 256) scrollX += 4;
+    if (x + 89 - scrollX > 640) x = scrollX + 640 - 89;
+    auto pushLeft = [this] {
+      x -= 4;
+      if (x - scrollX > 256) scrollX -= 4;
+    };
+    if (stage == 2) {
+      if (CellAt(x + 89, y + 125) == 4) pushLeft();
+      if (CellAt(x + 89, y + 125) == 5) pushLeft();
+      if (CellAt(x + 38, y + 125) == 6) x += 4;
+      if (CellAt(x + 38, y + 115) == 6) x += 4;
+    } else {
+      if (stage == 5 && CellAt(x + 89, y + 100) == 2) pushLeft();
+      if (CellAt(x + 89, y + 125) == 2) pushLeft();
+      for (int h : {75, 50}) {
+        const int v = CellAt(x + 89, y + h);
+        if (v == 4 || v == 7) pushLeft();
+      }
+      if (CellAt(x + 38, y + 125) == 2) x += 4;
+      for (int h : {75, 50}) {
+        const int v = CellAt(x + 38, y + h);
+        if (v == 6 || v == 9) x += 4;
+      }
+    }
+    if (airborne) {
+      y -= static_cast<int>(vy);
+      vy -= 0.6;
+      const bool canLand = stage != 2 || y > -50;
+      if (vy < 0.0 && canLand && (Floor(CellAt(x + 89, y + 125)) || Floor(CellAt(x + 41, y + 125)))) {
+        y = (y / 32) * 32 + 8;
+        airborne = false;
+        waitTimer = 4;
+        doubleJumped = false;
+      }
+    } else {
+      const int a = CellAt(x + 89, y + 125), b = CellAt(x + 41, y + 125);
+      if ((a == 0 && b == 0) || (a == 3 && b == 3)) {
+        airborne = true;
+        vy = 0.0;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// Holding right and jumping at every wall and pit (a second jump at the top
+// of the arc) brings the camera to the boss section well within the time.
+TEST(StageMaps, FlatStagesCanBeRunToTheBoss) {
+  const struct {
+    int stage, bossScroll, timeLimit;
+  } cases[] = {{0, 7300, 10800}, {1, 11000, 10800}, {2, 8100, 14400}, {4, 9100, 10800}, {5, 2560, 36000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    const std::vector<int32_t> m = BuildStageMap(c.stage);
+    Runner p{m, c.stage};
+    int frame = 0;
+    for (; frame < c.timeLimit && p.scrollX <= c.bossScroll; ++frame) {
+      ASSERT_LE(p.y, 480) << "fell out at x " << p.x;
+      bool jump = false;
+      if (!p.airborne) {
+        // A pit or a wall within the next step or two.
+        const int foot = p.y + 125;
+        const int ahead = p.CellAt(p.x + 89 + 24, foot), under = p.CellAt(p.x + 41 + 24, foot);
+        const bool wall = ahead == 2 || (c.stage == 2 && (ahead == 4 || ahead == 5));
+        jump = wall || (!p.Floor(ahead) && !p.Floor(under));
+        jump = jump || (!p.Floor(ahead) && ahead != 2);
+      } else {
+        jump = !p.doubleJumped && p.vy < 1.0 && p.vy > -2.0;
+      }
+      p.Frame(jump);
+    }
+    EXPECT_GT(p.scrollX, c.bossScroll) << "stopped at x " << p.x << " y " << p.y;
+    EXPECT_LT(frame, c.timeLimit / 2);
+  }
 }

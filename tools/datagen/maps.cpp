@@ -102,9 +102,10 @@ std::vector<int32_t> Flat(int stage) {
 // The climbing stage: a floor at the bottom, ledges zig-zagging up four rows
 // apart with a gap of four cells between the sides (a running jump from one
 // edge lands on the other side; the same side's next ledge is eight rows up,
-// out of the way of the head on the way), a last
-// middle ledge and a ledge in the shaft at the top right, and the boss arena:
-// a floor in row 15 whose shaft (columns 16-18) the stage script closes.
+// out of the way of the head on the way), and the boss arena: a floor in
+// row 15 that the last ledge reaches with a double jump through the opening
+// at its left end. Where the arena floor meets the right wall the stage
+// script lays its platform (rows 15 and 16, columns 16-18) when the boss comes.
 std::vector<int32_t> Vertical() {
   constexpr int kVRows = 1000, kVColumns = 20;
   std::vector<int32_t> cells(static_cast<size_t>(kVRows) * kVColumns, 0);
@@ -118,7 +119,7 @@ std::vector<int32_t> Vertical() {
   for (int row = 247; row < 253; ++row)
     for (int c = 0; c < 20; ++c) set(row, c, row == 247 ? 1 : 2);
   int k = 0;
-  for (int row = 243; row >= 27; row -= 4, ++k) {
+  for (int row = 243; row >= 23; row -= 4, ++k) {
     if (k % 2 == 0) {
       ledge(row, 12, 18);
     } else {
@@ -129,11 +130,8 @@ std::vector<int32_t> Vertical() {
     if (k % 3 == 1) set(row - 6, k % 2 == 0 ? 14 : 2, 10);
     if (k % 5 == 2) set(row - 2, 9, 11);
   }
-  ledge(23, 9, 13);
-  ledge(19, 16, 18);
-  for (int c = 0; c <= 15; ++c) set(15, c, 1);
-  for (int row = 10; row < 15; ++row) set(row, 0, 2);
-  for (int row = 10; row < 23; ++row) set(row, 19, 2);
+  for (int c = 4; c <= 18; ++c) set(15, c, 1);
+  for (int row = 10; row < 15; ++row) set(row, 19, 2);
   return cells;
 }
 

@@ -1,0 +1,86 @@
+// A whole graphic mapped onto a free quadrilateral, drawn in software as two
+// textured triangles that share the diagonal from corner 2 to corner 3.
+// Corners come in Z order: 1 takes the top-left texel, 2 the top-right,
+// 3 the bottom-left and 4 the bottom-right.
+#include <algorithm>
+#include <cmath>
+
+#include "d3d/d3d.h"
+#include "raster/polygon/poly_frame.h"
+
+int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphData* graph,
+                          int transFlag) {
+  using namespace poly;
+  BmpData* piece = FirstPiece(graph);
+  if (DDrawData.D3DTarget || !DDrawData.Device) return -1;
+  if (EndD3DSceneFirstFlag) EndD3DScene();
+  GraphDrawState& s = DrawState();
+  const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
+  bool readsVideo = false;
+  plat::DdSurface* dest = ChooseDestination(s, &readsVideo);
+  if (!piece || !dest) return 0;
+
+  auto clampBox = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  RECT box{clampBox(int64_t(std::min({x1, x2, x3, x4})) - 2), clampBox(int64_t(std::min({y1, y2, y3, y4})) - 2),
+           clampBox(int64_t(std::max({x1, x2, x3, x4})) + 4), clampBox(int64_t(std::max({y1, y2, y3, y4})) + 4)};
+  const RECT area = WritableArea(dest, s);
+  ClipRect(&box, &area);
+  if (box.left >= box.right || box.top >= box.bottom) return 0;
+
+  const int depth = GetScreenColorDepth();
+  const bool plane = (piece->HasAlpha & 0xFF) != 0 && piece->AlphaBuffer;
+  Locks locks;
+  locks.dest = dest;
+  // The spans read blended destination pixels from a system-memory copy of
+  // the box; a box the work surface cannot hold is read in place.
+  if (s.BlendMode != 0 && depth != 8 && (readsVideo || plane) && InsideWorkSurface(box)) {
+    const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
+    TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
+    locks.work = DDrawData.Work1;
+  }
+  int sw = 0, sh = 0;
+  GetScreenSize(&sw, &sh);
+  const bool srcCopy = piece->InVideoMemory && piece->Width <= sw && piece->Height <= sh;
+  if (srcCopy) {
+    const RECT r{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height};
+    TransferSurfaceRect(DDrawData.Work2, piece->Surface, 0, 0, &r);
+    locks.source = DDrawData.Work2;
+  } else {
+    locks.source = piece->Surface;
+  }
+  static const char* const kTexts[3] = {
+      "転送先サーフェスのロックに失敗しました in G_DDraw_DrawModiGraph ",
+      "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawModiGraph ",
+      "転送元サーフェス２のロックに失敗しました in G_DDraw_DrawModiGraph ",
+  };
+  LockAll(&locks, kTexts);
+
+  const int bytes = depth / 8;
+  uint8_t* dst = locks.destBits + int64_t(oy) * locks.destPitch + int64_t(ox) * bytes;
+  const uint8_t* src = srcCopy ? locks.sourceBits
+                               : locks.sourceBits + int64_t(piece->SrcY) * locks.sourcePitch +
+                                     int64_t(piece->SrcX) * bytes;
+  const uint8_t* read = locks.work ? locks.workBits : dst;
+  const int readPitch = locks.work ? locks.workPitch : locks.destPitch;
+  const int w = graph->Width, h = graph->Height;
+  const TriangleVertex v[4] = {{x1, y1, 0, 0}, {x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
+  RasterizeTriangle(v, graph, transFlag, dst, locks.destPitch, src, locks.sourcePitch, read, readPitch, 0, area);
+  RasterizeTriangle(v + 1, graph, transFlag, dst, locks.destPitch, src, locks.sourcePitch, read, readPitch, 0, area);
+  UnlockAll(locks);
+  return 0;
+}
+
+namespace {
+// Truncation toward zero kept to the low 32 bits of the 64-bit result; a
+// value no 64-bit integer holds gives 0.
+int TruncFloat(float f) {
+  if (!std::isfinite(f) || std::fabs(f) >= 9223372036854775808.0f) return 0;
+  return int(uint32_t(uint64_t(int64_t(f))));
+}
+}  // namespace
+
+int G_DDraw_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               GraphData* graph, int transFlag) {
+  return G_DDraw_DrawModiGraph(TruncFloat(x1), TruncFloat(y1), TruncFloat(x2), TruncFloat(y2), TruncFloat(x3),
+                               TruncFloat(y3), TruncFloat(x4), TruncFloat(y4), graph, transFlag);
+}

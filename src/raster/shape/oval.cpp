@@ -1,0 +1,158 @@
+// The software oval: an integer stepping from (rx, 0) to (0, j) in which
+// one axis moves freely and the other only when an accumulator reaches a
+// threshold (the wide stepping when rx >= ry, else the tall one), mirrored
+// into outline points or into filled rows, each row drawn once.
+#include <cstdlib>
+
+#include "raster/shape/shape.h"
+#include "raster/shape/shape_frame.h"
+
+namespace shape {
+namespace {
+
+// All in 64 bits: the threshold is a square of a radius.
+struct OvalStepper {
+  bool wide;
+  int64_t rx, ry;
+  int64_t i, j, d1, d2, acc, t;
+
+  OvalStepper(int64_t radiusX, int64_t radiusY)
+      : wide(radiusX >= radiusY), rx(radiusX), ry(radiusY), i(radiusX), j(0), d1(3 - 2 * radiusX),
+        d2(3 - 4 * radiusX), acc(0), t(wide ? radiusX * radiusX / radiusY : radiusY * radiusY / radiusX) {}
+
+  // One step; tells whether the column and the row moved.
+  void Step(bool* movedColumn, bool* movedRow) {
+    const int64_t i0 = i, j0 = j;
+    if (wide) {
+      if (d1 < 0) {
+        acc += ry;
+        if (acc >= t) ++j, acc -= t;
+        d1 += 4 * j + 2;
+        d2 += 4 * j;
+      } else {
+        --i;
+        if (d2 >= 0) {
+          d1 -= 4 * i;
+          d2 += 2 - 4 * i;
+        } else {
+          acc += ry;
+          if (acc >= t) ++j, acc -= t;
+          d1 += 4 * (j - i) + 2;
+          d2 += 4 * (j - i) + 2;
+        }
+      }
+    } else {
+      if (d1 < 0) {
+        ++j;
+        d1 += 4 * j + 2;
+        d2 += 4 * j;
+      } else {
+        acc += rx;
+        if (acc >= t) acc -= t, --i;
+        if (d2 >= 0) {
+          d1 -= 4 * i;
+          d2 += 2 - 4 * i;
+        } else {
+          ++j;
+          d1 += 4 * (j - i) + 2;
+          d2 += 4 * (j - i) + 2;
+        }
+      }
+    }
+    *movedColumn = i != i0;
+    *movedRow = j != j0;
+  }
+};
+
+// The farthest row offset the stepping reaches (thin tall ovals pass ry).
+int64_t OvalReach(int64_t rx, int64_t ry) {
+  OvalStepper st(rx, ry);
+  int64_t reach = ry;
+  bool mc, mr;
+  do {
+    st.Step(&mc, &mr);
+    if (st.j > reach) reach = st.j;
+  } while (st.i > 0);
+  return reach;
+}
+
+template <class Plot>
+void OvalOutline(const Frame& f, const Plot& plot, int64_t x, int64_t y, int64_t rx, int64_t ry) {
+  auto point = [&](int64_t px, int64_t py) {
+    if (f.Inside(px, py)) plot.Point(int(px), int(py));
+  };
+  OvalStepper st(rx, ry);
+  point(x - rx, y);
+  point(x + rx, y);
+  bool mc, mr;
+  st.Step(&mc, &mr);
+  while (st.i > 0) {
+    if (mc || mr) {
+      point(x - st.i, y + st.j);
+      point(x + st.i, y + st.j);
+      point(x - st.i, y - st.j);
+      point(x + st.i, y - st.j);
+    }
+    st.Step(&mc, &mr);
+  }
+  point(x + st.i, y - st.j);
+  point(x - st.i, y + st.j);
+}
+
+template <class Plot>
+void OvalFill(const Frame& f, const Plot& plot, uint8_t* rows, int64_t x, int64_t y, int64_t rx, int64_t ry) {
+  auto span = [&](int64_t row, int64_t half) {
+    if (x + half < f.left || x - half > f.right - 1 || row < f.top || row > f.bottom - 1 || rows[row]) return;
+    rows[row] = 1;
+    const int64_t a = x - half, b = x + half;
+    plot.Span(int(row), int(a < f.left ? f.left : a), int(b > f.right - 1 ? f.right - 1 : b));
+  };
+  OvalStepper st(rx, ry);
+  span(y, rx);
+  bool mc, mr;
+  st.Step(&mc, &mr);
+  while (st.i > 0) {
+    if (mr) {
+      span(y + st.j, st.i);
+      span(y - st.j, st.i);
+    }
+    st.Step(&mc, &mr);
+  }
+  span(y - st.j, 0);
+  span(y + st.j, 0);
+}
+
+int ClampInt(int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+}  // namespace
+}  // namespace shape
+
+using namespace shape;
+
+int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
+  Frame f;
+  if (Begin(&f) != 0) return -1;
+  if (radiusX == 0 || radiusY == 0) return -1;
+  const int64_t rx = std::llabs(int64_t(radiusX)), ry = std::llabs(int64_t(radiusY));
+  f.c = PrepareColour(colour);
+  // Blends read old pixels from the copy: it covers every row the stepping
+  // reaches, which for thin tall ovals is more than ry.
+  const GraphDrawState& s = *f.s;
+  if (s.BlendMode != 0 && f.bits != 8 && f.destInVideo) {
+    const int64_t reach = rx < ry ? OvalReach(rx, ry) : ry;
+    MakeWorkCopy(&f, RECT{ClampInt(x - rx - 1), ClampInt(y - reach - 1), ClampInt(x + rx + 1),
+                          ClampInt(y + reach + 1)});
+  }
+  Lock(&f, "転送先サーフェスのロックに失敗しました in G_DDraw_DrawOval ",
+       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval");
+  if (fillFlag) {
+    uint8_t* rows = AllocRowTable(s.DrawArea.bottom);
+    if (f.bottom > f.top)
+      WithPlot(f, Arith::kStandard, [&](const auto& plot) { OvalFill(f, plot, rows, x, y, rx, ry); });
+    FreeRowTable(rows);
+  } else if (f.bottom > f.top && f.right > f.left) {
+    WithPlot(f, Arith::kStandard, [&](const auto& plot) { OvalOutline(f, plot, x, y, rx, ry); });
+  }
+  Unlock(f);
+  return 0;
+}
