@@ -673,3 +673,76 @@ int SetStreamSoundPosition(int bytes, int handle);
 int GetStreamSoundPosition(int handle);
 int SetStreamSoundTime(int milliseconds, int handle);
 int GetStreamSoundTime(int handle);
+
+// (shapes section)
+// Untextured shapes in one colour (a screen pixel value) with the current
+// blend mode and bright. Boxes cover x1..x2-1 by y1..y2-1; a line leaves out
+// its end point; fillFlag nonzero fills.
+int DrawLine(int x1, int y1, int x2, int y2, int colour);
+int DrawBox(int x1, int y1, int x2, int y2, int colour, int fillFlag);
+int DrawFillBox(int x1, int y1, int x2, int y2, int colour);
+int DrawLineBox(int x1, int y1, int x2, int y2, int colour);
+int DrawCircle(int x, int y, int radius, int colour, int fillFlag);
+int DrawFillCircle(int x, int y, int radius, int colour);
+int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
+int DrawPixel(int x, int y, int colour);
+
+// (settings section)
+// Window settings beyond the core ones; most are made before StartLibrary.
+// The picture shown centred while the program is inactive (NULL: none).
+int SetInactiveBitmap(const char* fileName);
+// Whether Alt+Enter and maximising switch the mode; the callback runs after
+// each such switch with `value`.
+int SetModeChangeAllowed(int flag, void (*callback)(intptr_t), intptr_t value);
+// 0 to 4; -1 for any other index.
+int SetWindowStyleIndex(int index);
+// hookLibrary NULL: "MesHook.dll". No hook library loads on this platform.
+int SetSystemKeysDisabled(int flag, const char* hookLibrary);
+// The key event a low-level keyboard hook receives (lParam points to it).
+struct KeyboardHookEvent {
+  uint32_t VirtualKey;
+  uint32_t ScanCode;
+  uint32_t Flags;  // 0x20 Alt held, 0x80 key released
+  uint32_t Time;
+  uintptr_t ExtraInfo;
+};
+int KeyboardHookProc(int code, uintptr_t wParam, intptr_t lParam);
+// A region of the pixels that are not all zero; bytes per pixel 1 to 4.
+void* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch,
+                             int bytesPerPixel);
+// The window's shape from the non-black pixels of an image (NULL: none);
+// -1 when the image cannot be loaded.
+int SetWindowRegionFromImage(const char* fileName);
+// No menu resources exist in a program here: any id but -1 fails with a window.
+int SetMenuResource(int menuId, void (*callback)(unsigned int));
+int SetMenuShownInFullScreen(int flag);
+// Music as a sound: one piece at a time, replaced by each new one.
+int PlayMusicSound(const char* fileName, int playType);
+int IsMusicSoundPlaying();
+int StopMusicSound();
+int SetMusicSoundVolume(int volume);
+// 0: DirectSound with the MIDI sequencer; 1: through a DirectMusic performance.
+int SetSoundDeviceMode(int mode);
+int SetMusicVolume(int volume);
+
+// (movies section)
+// A movie plays into a graphic made by the file loader for a file that no
+// image decoder reads; one movie is open at a time. The controls take the
+// graphic's handle.
+int PlayMovieToGraph(int graphHandle);
+int PauseMovieToGraph(int graphHandle);
+int SeekMovieToGraph(int graphHandle, int milliseconds);
+int SeekMovieFrameToGraph(int graphHandle, int frame);
+// 1 while playing, 0 when paused or ended.
+int GetMovieStateToGraph(int graphHandle);
+// 0 (silent) to 10000 (loudest).
+int SetMovieVolumeToGraph(int volume, int graphHandle);
+int GetMovieTimeToGraph(int graphHandle);
+int GetMovieFrameToGraph(int graphHandle);
+// Time per frame in 100 ns units.
+int64_t GetMovieFrameTimeToGraph(int graphHandle);
+// Shows a movie through a hardware overlay; -1 where there is none.
+int DrawMovieOverlay(int x, int y, int scale, int showFlag, int graphHandle);
+// Plays a movie centred on the screen until it ends or (noSkip 0) a key is pressed.
+int PlayMovieFullScreen(const char* fileName, int scale, int noSkip);

@@ -11,11 +11,6 @@ int OnImeMessage(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
 int InitScreenConsole() { return 0; }
 
 // ---- 2D device, screen, drawing state, masks, movies --------------------------------
-int ResetGraphicsAfterDeviceLoss() { return 0; }
-int ReleaseAllMovies() { return 0; }
-int ReopenAllMovies() { return 0; }
-int PauseAllMovies() { return 0; }
-int ResumeAllMovies() { return 0; }
 // The console overlay is built later; FlipScreen calls it.
 int IsConsoleVisible() { return 0; }
 int DrawConsole() { return 0; }
@@ -27,3 +22,4 @@ int OnMidiNotify() { return 0; }
 int HandleMusicFileEvent() { return 0; }
 int PauseMusicFile() { return 0; }
 int ResumeMusicFile() { return 0; }
+int SetMusicFileVolume(int) { return 0; }

@@ -5,6 +5,7 @@
 #include "core/input.h"
 #include "core/system_data.h"
 #include "platform/gdi.h"
+#include "platform/region.h"
 #include "platform/window.h"
 
 namespace {
@@ -135,7 +136,10 @@ intptr_t MainWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr
 
   switch (message) {
     case plat::kMsgCreate:
-      // A window shape needs a region from an image; none can be set here.
+      // A shape set before the window existed is given to it now.
+      if (WinData.WindowRegion) {
+        plat::SetWindowRegion(window, static_cast<plat::Region*>(WinData.WindowRegion));
+      }
       break;
     case plat::kMsgDestroy:
       WriteLog("ウインドウが破棄されようとしています\n");

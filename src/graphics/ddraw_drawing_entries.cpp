@@ -246,16 +246,17 @@ int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitive
   BmpData* piece = FirstPiece(graph);
   const int bits = GetScreenColorDepth();
 
+  int screenW = 0, screenH = 0;
+  GetScreenSize(&screenW, &screenH);
   bool readCopy = false;
-  if (s.BlendMode != 0 && bits != 8 &&
-      (s.TargetInVideoMemory || (piece && piece->AlphaBuffer) || (isMask && s.MaskSurfaceInVideoMemory))) {
+  // A draw screen larger than the screen-sized work surface is read in place.
+  if (s.BlendMode != 0 && bits != 8 && s.DrawScreenWidth <= screenW && s.DrawScreenHeight <= screenH &&
+      (s.TargetInVideoMemory || (piece && piece->HasAlpha) || (isMask && s.MaskSurfaceInVideoMemory))) {
     const RECT r{s.ScreenArea.left, s.ScreenArea.top, s.ScreenArea.left + s.DrawScreenWidth,
                  s.ScreenArea.top + s.DrawScreenHeight};
     TransferSurfaceRect(DDrawData.Work1, destination, 0, 0, &r);
     readCopy = true;
   }
-  int screenW = 0, screenH = 0;
-  GetScreenSize(&screenW, &screenH);
   bool sourceCopy = false;
   if (piece && piece->InVideoMemory && piece->Width <= screenW && piece->Height <= screenH) {
     const RECT r{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height};

@@ -8,7 +8,7 @@ namespace {
 using L565 = poly::Lay<poly::Layout::k565>;
 using L32 = poly::Lay<poly::Layout::k32>;
 
-struct TableFilled : ::testing::Test {
+struct PolygonKernelTable : ::testing::Test {
   void SetUp() override {
     for (int a = 0; a < 256; ++a)
       for (int b = 0; b < 256; ++b) BlendMultiplyTable[a][b] = (a * b) >> 8;
@@ -35,7 +35,7 @@ TEST(PolygonKernels, AddAndSubtractSaturateThroughGuardBits) {
     EXPECT_EQ(out, c.out) << std::hex << c.d << (c.add ? " + " : " - ") << c.s;
   }
   // A saturated red sets bit 24 at 32 bits.
-  EXPECT_EQ(poly::Add(w, 0x00FF0000, 0x00010000) >> 24, 1u);
+  EXPECT_EQ(poly::Add(w, 0x00FE0000, 0x00020000) >> 24, 1u);
 }
 
 TEST(PolygonKernels, CoarseScalingHalfAndSixteenths) {
@@ -50,7 +50,7 @@ TEST(PolygonKernels, CoarseScalingHalfAndSixteenths) {
   EXPECT_EQ(out, 0x780Fu);
 }
 
-TEST_F(TableFilled, AlphaPlaneAndBrightnessKernels) {
+TEST_F(PolygonKernelTable, AlphaPlaneAndBrightnessKernels) {
   const L565 l(nullptr);
   const poly::KernelRows rows(128);
   poly::AlphaK<L565, poly::NoBright> alpha{l, {}, &rows.P, &rows.Q};

@@ -26,11 +26,21 @@ constexpr uint32_t kBlack = 0x000000FF;
 void DrawOne(Shape shape, uint32_t c) {
   const int colour = int(c);
   switch (shape) {
-    case Shape::kPixel: EXPECT_EQ(G_DDraw_DestPixel(10, 10, colour), 0); break;
-    case Shape::kBox: EXPECT_EQ(G_DDraw_DrawFillBox(10, 10, 11, 11, colour), 0); break;
-    case Shape::kLine: EXPECT_EQ(G_DDraw_DrawLine(10, 10, 11, 10, colour), 0); break;
-    case Shape::kDisc: EXPECT_EQ(G_DDraw_DrawCircle(10, 10, 0, colour, 1), 0); break;
-    case Shape::kOval: EXPECT_EQ(G_DDraw_DrawOval(10, 10, 1, 1, colour, 1), 0); break;
+    case Shape::kPixel:
+      EXPECT_EQ(G_DDraw_DestPixel(10, 10, colour), 0);
+      break;
+    case Shape::kBox:
+      EXPECT_EQ(G_DDraw_DrawFillBox(10, 10, 11, 11, colour), 0);
+      break;
+    case Shape::kLine:
+      EXPECT_EQ(G_DDraw_DrawLine(10, 10, 11, 10, colour), 0);
+      break;
+    case Shape::kDisc:
+      EXPECT_EQ(G_DDraw_DrawCircle(10, 10, 0, colour, 1), 0);
+      break;
+    case Shape::kOval:
+      EXPECT_EQ(G_DDraw_DrawOval(10, 10, 1, 1, colour, 1), 0);
+      break;
   }
 }
 

@@ -1,6 +1,5 @@
 // The frame around the shapes: refusals, the colour-fill path that locks
 // nothing, the mask screen as destination, and the fatal lock failures.
-#include <functional>
 #include <string>
 
 #include "graphics/graph_manage.h"
@@ -99,48 +98,54 @@ TEST_F(ShapeFrame, MaskingDrawsIntoTheMaskScreen) {
 
 struct LockCase {
   const char* name;
-  std::function<void()> draw;
+  void (*draw)();
   const char* destText;
   const char* workText;  // null: no work copy
 };
 
-TEST_F(ShapeFrame, AFailedLockEndsTheProgram) {
-  const LockCase cases[] = {
-      {"pixel", [] { G_DDraw_DestPixel(5, 5, 1); }, "転送先サーフェスのロックに失敗しました in G_DDraw_DestPixel \r\n",
-       nullptr},
-      {"box", [] { G_DDraw_DrawFillBox(5, 5, 9, 9, 1); },
-       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawFillBox \r\n",
-       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawFillBox \r\n"},
-      {"line box", [] { G_DDraw_DrawLineBox(5, 5, 9, 9, 1); },
-       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine \r\n",
-       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawLine\r\n"},
-      {"circle", [] { G_DDraw_DrawCircle(9, 9, 3, 1, 0); },
-       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawCircle \r\n",
-       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawCircle\r\n"},
-      {"oval", [] { G_DDraw_DrawOval(9, 9, 3, 2, 1, 1); },
-       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawOval \r\n",
-       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval\r\n"},
-  };
+const LockCase kLockCases[] = {
+    {"Pixel", [] { G_DDraw_DestPixel(5, 5, 1); }, "転送先サーフェスのロックに失敗しました in G_DDraw_DestPixel \r\n",
+     nullptr},
+    {"Box", [] { G_DDraw_DrawFillBox(5, 5, 9, 9, 1); },
+     "転送先サーフェスのロックに失敗しました in G_DDraw_DrawFillBox \r\n",
+     "転送元サーフェスのロックに失敗しました in G_DDraw_DrawFillBox \r\n"},
+    {"LineBox", [] { G_DDraw_DrawLineBox(5, 5, 9, 9, 1); },
+     "転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine \r\n",
+     "転送元サーフェスのロックに失敗しました in G_DDraw_DrawLine\r\n"},
+    {"Circle", [] { G_DDraw_DrawCircle(9, 9, 3, 1, 0); },
+     "転送先サーフェスのロックに失敗しました in G_DDraw_DrawCircle \r\n",
+     "転送元サーフェスのロックに失敗しました in G_DDraw_DrawCircle\r\n"},
+    {"Oval", [] { G_DDraw_DrawOval(9, 9, 3, 2, 1, 1); },
+     "転送先サーフェスのロックに失敗しました in G_DDraw_DrawOval \r\n",
+     "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval\r\n"},
+};
+
+class ShapeLockFailure : public ShapeTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(ShapeLockFailure, EndsTheProgram) {
+  StartAt(ScreenKind::k565);
+  const LockCase& c = GetParam();
   Blend(1, 100, false);
   State().TargetInVideoMemory = 0x4000;
-  for (const LockCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
-        {
-          plat::test::FailNext("ddraw.lock", 1);
-          c.draw();
-        },
-        ::testing::ExitedWithCode(255), "");
-    EXPECT_TRUE(LogHasInOrder({c.destText, "ソフトをエラー終了します"}));
-    if (!c.workText) continue;
-    EXPECT_EXIT(
-        {
-          plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
-          c.draw();
-        },
-        ::testing::ExitedWithCode(255), "");
-    EXPECT_TRUE(LogHasInOrder({c.workText, "ソフトをエラー終了します"}));
-  }
+  EXPECT_EXIT(
+      {
+        plat::test::FailNext("ddraw.lock", 1);
+        c.draw();
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({c.destText, "ソフトをエラー終了します"}));
+  if (!c.workText) return;
+  EXPECT_EXIT(
+      {
+        plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
+        c.draw();
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHasInOrder({c.workText, "ソフトをエラー終了します"}));
 }
+
+std::string LockCaseName(const ::testing::TestParamInfo<LockCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapeLockFailure, ::testing::ValuesIn(kLockCases), LockCaseName);
 
 }  // namespace

@@ -86,10 +86,11 @@ TEST_F(ShapeGeometry, LinesAreClippedByTheirEquation) {
 }
 
 TEST_F(ShapeGeometry, BoxOutlinesDrawTwoCornersTwice) {
-  Counts box = Points(0, 0, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {5, 3}, {5, 4}, {5, 5}, {5, 5}, {4, 5}, {3, 5}, {2, 5}, {2, 4}});
+  Counts box =
+      Points(0, 0, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {5, 3}, {5, 4}, {5, 5}, {5, 5}, {4, 5}, {3, 5}, {2, 5}, {2, 4}});
   EXPECT_EQ(CountWrites([] { EXPECT_EQ(G_DDraw_DrawLineBox(2, 3, 6, 6, 1), 0); }), box);
-  EXPECT_EQ(CountWrites([] { G_DDraw_DrawLineBox(2, 3, 3, 6, 1); }), Points(0, 0, {{2, 3}, {2, 3}, {2, 4}, {2, 4},
-                                                                                  {2, 5}, {2, 5}, {2, 5}}));
+  EXPECT_EQ(CountWrites([] { G_DDraw_DrawLineBox(2, 3, 3, 6, 1); }),
+            Points(0, 0, {{2, 3}, {2, 3}, {2, 4}, {2, 4}, {2, 5}, {2, 5}, {2, 5}}));
   // x1 = x2: column x1 - 1 and column x1.
   EXPECT_EQ(CountWrites([] { G_DDraw_DrawLineBox(4, 3, 4, 6, 1); }),
             Points(0, 0, {{3, 3}, {3, 4}, {3, 5}, {3, 5}, {4, 5}, {4, 4}}));
@@ -107,7 +108,8 @@ TEST_F(ShapeGeometry, CircleOutlines) {
     EXPECT_EQ(got.count({cx + c.r, cy}), 1u) << c.r;
     EXPECT_EQ(got.count({cx, cy - c.r}), 1u) << c.r;
   }
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawCircle(cx, cy, 1, 1, 0); }), Points(cx, cy, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
+  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawCircle(cx, cy, 1, 1, 0); }),
+            Points(cx, cy, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
   Counts r3 = CountWrites([&] { G_DDraw_DrawCircle(cx, cy, 3, 1, 0); });
   for (int sx : {-2, 2})
     for (int sy : {-2, 2}) EXPECT_EQ((r3[{cx + sx, cy + sy}]), 2);
@@ -155,14 +157,17 @@ TEST_F(ShapeGeometry, ClippedCirclesLoseOnlyWhatLiesOutside) {
 
 TEST_F(ShapeGeometry, OvalOutlines) {
   const int cx = 100, cy = 30;
-  EXPECT_EQ(CountWrites([&] { EXPECT_EQ(G_DDraw_DrawOval(cx, cy, 5, 3, 1, 0), 0); }),
-            Points(cx, cy, {{-5, 0}, {5, 0},   {-5, 1},  {5, 1},  {-5, -1}, {5, -1}, {-4, 1}, {4, 1},  {-4, -1}, {4, -1},
-                        {-4, 2}, {4, 2},   {-4, -2}, {4, -2}, {-3, 2},  {3, 2},  {-3, -2}, {3, -2}, {-2, 3},  {2, 3},
-                        {-2, -3}, {2, -3}, {-1, 3},  {1, 3},  {-1, -3}, {1, -3}, {0, -3}, {0, 3}}));
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 1, 1, 1, 0); }), Points(cx, cy, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 1, 1, 0); }),
-            Points(cx, cy, {{-3, 0}, {3, 0}, {-2, 0}, {2, 0}, {-2, 0}, {2, 0}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0},
-                        {0, -1}, {0, 1}}));
+  EXPECT_EQ(
+      CountWrites([&] { EXPECT_EQ(G_DDraw_DrawOval(cx, cy, 5, 3, 1, 0), 0); }),
+      Points(cx, cy, {{-5, 0},  {5, 0},  {-5, 1},  {5, 1},  {-5, -1}, {5, -1}, {-4, 1},  {4, 1},  {-4, -1}, {4, -1},
+                      {-4, 2},  {4, 2},  {-4, -2}, {4, -2}, {-3, 2},  {3, 2},  {-3, -2}, {3, -2}, {-2, 3},  {2, 3},
+                      {-2, -3}, {2, -3}, {-1, 3},  {1, 3},  {-1, -3}, {1, -3}, {0, -3},  {0, 3}}));
+  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 1, 1, 1, 0); }),
+            Points(cx, cy, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
+  EXPECT_EQ(
+      CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 1, 1, 0); }),
+      Points(cx, cy,
+             {{-3, 0}, {3, 0}, {-2, 0}, {2, 0}, {-2, 0}, {2, 0}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
   const Counts wide = CountWrites([&] { G_DDraw_DrawOval(cx, cy, 20, 10, 1, 0); });
   EXPECT_EQ(wide.size(), 96u);
   EXPECT_EQ(Total(wide), 96);
@@ -177,11 +182,22 @@ TEST_F(ShapeGeometry, FilledOvals) {
   const int cx = 100, cy = 30;
   EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 5, 3, 1, 1); }),
             Rows(cx, cy, {{0, -5, 5}, {1, -5, 5}, {-1, -5, 5}, {2, -4, 4}, {-2, -4, 4}, {3, -2, 2}, {-3, -2, 2}}));
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 5, 1, 1); }),
-            Rows(cx, cy, {{0, -3, 3}, {1, -3, 3}, {-1, -3, 3}, {2, -3, 3}, {-2, -3, 3}, {3, -3, 3}, {-3, -3, 3},
-                          {4, -2, 2}, {-4, -2, 2}, {5, -2, 2}, {-5, -2, 2}}));
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 1, 1, 1, 1); }), Rows(cx, cy, {{0, -1, 1}, {-1, 0, 0}, {1, 0, 0}}));
-  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 1, 1, 1); }), Rows(cx, cy, {{0, -3, 3}, {-1, 0, 0}, {1, 0, 0}}));
+  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 5, 1, 1); }), Rows(cx, cy,
+                                                                             {{0, -3, 3},
+                                                                              {1, -3, 3},
+                                                                              {-1, -3, 3},
+                                                                              {2, -3, 3},
+                                                                              {-2, -3, 3},
+                                                                              {3, -3, 3},
+                                                                              {-3, -3, 3},
+                                                                              {4, -2, 2},
+                                                                              {-4, -2, 2},
+                                                                              {5, -2, 2},
+                                                                              {-5, -2, 2}}));
+  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 1, 1, 1, 1); }),
+            Rows(cx, cy, {{0, -1, 1}, {-1, 0, 0}, {1, 0, 0}}));
+  EXPECT_EQ(CountWrites([&] { G_DDraw_DrawOval(cx, cy, 3, 1, 1, 1); }),
+            Rows(cx, cy, {{0, -3, 3}, {-1, 0, 0}, {1, 0, 0}}));
   const Counts big = CountWrites([&] { G_DDraw_DrawOval(cx, cy, 20, 10, 1, 1); });
   EXPECT_EQ(Total(big), 661);
   EXPECT_EQ(big.size(), 661u);

@@ -28,14 +28,16 @@ class StreamTest : public SoundTest {
     plat::GetSoundBufferPosition(Ring(handle), &cursor, nullptr);
     return cursor;
   }
-  // Moves the play cursor of a 44100 Hz ring on to `to` (bytes, going forward
-  // round the ring).
+  // Moves the play cursor on to `to` (bytes, going forward round the ring);
+  // the mixer runs at 44100 Hz, so rings of rates that divide it land exactly.
   static void StepTo(int handle, uint32_t to) {
     const uint32_t ring = static_cast<uint32_t>(Sound(handle)->Chunk) * kRingChunks;
     const uint32_t frameBytes = Sound(handle)->Format->nBlockAlign;
     const uint32_t from = Cursor(handle);
     const uint32_t bytes = (to + ring - from) % ring;
-    if (bytes > 0) plat::test::StepMixer(static_cast<int>(bytes / frameBytes));
+    const uint64_t frames = uint64_t{bytes / frameBytes} * plat::kMixRate /
+                            Sound(handle)->Format->nSamplesPerSec;
+    if (frames > 0) plat::test::StepMixer(static_cast<int>(frames));
   }
 };
 

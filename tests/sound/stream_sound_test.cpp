@@ -65,8 +65,16 @@ TEST_F(StreamSound, EverySourceKindStreamsWhatAWholeDecodeGives) {
     const Bytes expected = Decoded(*c.file);
     ASSERT_GT(expected.size(), 100000u);
     ASSERT_EQ(SetSoundLoadMode(c.mode), 0);
-    int h = c.fromFile ? LoadSoundFile(Write("source.snd", *c.file).c_str())
-                       : LoadSoundImage(c.file->data(), static_cast<int>(c.file->size()));
+    const std::string name = Write("source.snd", *c.file);
+    int h;
+    if (c.mode == 0) {  // a load in mode 0 is static: add the source directly
+      h = AddSoundData();
+      int added = c.fromFile ? AddStreamSoundFile(name.c_str(), 0, h, 0) : AddImage(h, *c.file, 0, 0);
+      ASSERT_EQ(added, 0);
+    } else {
+      h = c.fromFile ? LoadSoundFile(name.c_str())
+                     : LoadSoundImage(c.file->data(), static_cast<int>(c.file->size()));
+    }
     ASSERT_GE(h, 0);
     SoundData* s = Sound(h);
     EXPECT_EQ(s->Kind, 1);
@@ -80,7 +88,41 @@ TEST_F(StreamSound, EverySourceKindStreamsWhatAWholeDecodeGives) {
     EXPECT_EQ(Slice(ring, expected.size(), 1000), Bytes(1000, 0));
     DeleteSoundData(h, 0);
   }
+  // Raw data in memory stands for a file in either stream mode.
+  const WAVEFORMATEX format = PcmFormat(1, kRate, 16);
+  for (int mode : {1, 2}) {
+    SetSoundLoadMode(mode);
+    int h = LoadSoundRawPcm(pcm.data(), static_cast<int>(pcm.size() * 2), &format, 18);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Sound(h)->Sources[0].Kind, 0);
+    ASSERT_EQ(PlaySoundData(h, 1, 1), 0);
+    EXPECT_TRUE(Slice(RingBytes(h), 0, pcm.size() * 2) == Slice(wave, 44, pcm.size() * 2));
+    DeleteSoundData(h, 0);
+  }
   EXPECT_EQ(plat::test::LiveSoundBufferCount(), 3);  // primary, silent and beep buffers
+}
+
+TEST_F(StreamSound, SetPositionTakesEffectAtThePlayWithoutRestart) {
+  // Streamed sources seek their stream (WAVE) or their decoder (Ogg).
+  const std::vector<int16_t> pcm = Sine(3 * kRate, 1, kRate, 330);
+  const Bytes wave = MakeWave16(1, kRate, pcm);
+  const Bytes ogg = OggEncode(pcm, 1, kRate);
+  for (const Bytes* file : {&wave, &ogg}) {
+    const Bytes expected = Decoded(*file);
+    SetSoundLoadMode(2);
+    int h = LoadSoundFile(Write("seek.snd", *file).c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(Sound(h)->Sources[0].Kind, 2);
+    ASSERT_EQ(PlaySoundData(h, 3, 1), 0);
+    ASSERT_EQ(StopSoundData(h), 0);
+    ASSERT_EQ(SetSoundDataTime(2000, h), 0);
+    EXPECT_EQ(GetSoundDataPosition(h), 2 * 2 * kRate);
+    ASSERT_EQ(PlaySoundData(h, 1, 0), 0);
+    const size_t rest = expected.size() - 4 * kRate;
+    EXPECT_TRUE(Slice(RingBytes(h), 0, rest) == Slice(expected, 4 * kRate, rest));
+    EXPECT_EQ(Sound(h)->EndPosition, static_cast<int>(rest));
+    DeleteSoundData(h, 0);
+  }
 }
 
 TEST_F(StreamSound, LaterSourcesAreConvertedToTheRingsFormat) {

@@ -69,8 +69,7 @@ int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour) {
     lastX = x1 + sx * int(int64_t(count - 1) * lx / ly);
     lastY = y1 + sy * (count - 1);
   }
-  MakeWorkCopy(&f, RECT{std::min(x1, lastX), std::min(y1, lastY), std::max(x1, lastX) + 1,
-                        std::max(y1, lastY) + 1});
+  MakeWorkCopy(&f, RECT{std::min(x1, lastX), std::min(y1, lastY), std::max(x1, lastX) + 1, std::max(y1, lastY) + 1});
   Lock(&f, "転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine ",
        "転送元サーフェスのロックに失敗しました in G_DDraw_DrawLine");
   WithPlot(f, Arith::kStandard, [&](const auto& plot) {

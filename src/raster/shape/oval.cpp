@@ -17,8 +17,15 @@ struct OvalStepper {
   int64_t i, j, d1, d2, acc, t;
 
   OvalStepper(int64_t radiusX, int64_t radiusY)
-      : wide(radiusX >= radiusY), rx(radiusX), ry(radiusY), i(radiusX), j(0), d1(3 - 2 * radiusX),
-        d2(3 - 4 * radiusX), acc(0), t(wide ? radiusX * radiusX / radiusY : radiusY * radiusY / radiusX) {}
+      : wide(radiusX >= radiusY),
+        rx(radiusX),
+        ry(radiusY),
+        i(radiusX),
+        j(0),
+        d1(3 - 2 * radiusX),
+        d2(3 - 4 * radiusX),
+        acc(0),
+        t(wide ? radiusX * radiusX / radiusY : radiusY * radiusY / radiusX) {}
 
   // One step; tells whether the column and the row moved.
   void Step(bool* movedColumn, bool* movedRow) {
@@ -130,9 +137,10 @@ int ClampInt(int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ?
 using namespace shape;
 
 int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
+  // A zero radius is refused before the Direct3D scene is touched.
+  if (DDrawData.D3DTarget || !DDrawData.Device || radiusX == 0 || radiusY == 0) return -1;
   Frame f;
   if (Begin(&f) != 0) return -1;
-  if (radiusX == 0 || radiusY == 0) return -1;
   const int64_t rx = std::llabs(int64_t(radiusX)), ry = std::llabs(int64_t(radiusY));
   f.c = PrepareColour(colour);
   // Blends read old pixels from the copy: it covers every row the stepping
@@ -140,8 +148,8 @@ int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fil
   const GraphDrawState& s = *f.s;
   if (s.BlendMode != 0 && f.bits != 8 && f.destInVideo) {
     const int64_t reach = rx < ry ? OvalReach(rx, ry) : ry;
-    MakeWorkCopy(&f, RECT{ClampInt(x - rx - 1), ClampInt(y - reach - 1), ClampInt(x + rx + 1),
-                          ClampInt(y + reach + 1)});
+    MakeWorkCopy(&f,
+                 RECT{ClampInt(x - rx - 1), ClampInt(y - reach - 1), ClampInt(x + rx + 1), ClampInt(y + reach + 1)});
   }
   Lock(&f, "転送先サーフェスのロックに失敗しました in G_DDraw_DrawOval ",
        "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval");

@@ -45,8 +45,10 @@ struct HalfOps {
 void HalfRows(const Frame& f, const RECT& r, const Layout& l, int mode, uint32_t p) {
   const uint32_t n = (p + 1) >> 4;
   HalfOps op{mode, {l.m[0], l.m[1], l.m[2], l.m[3], l.m[4]}, 0, 0, 0, 0, 0, 16 - n};
-  if (l.kind == LayoutKind::k565) op.A = 0x7BEF, op.G = 0x8410, op.O = 0x0821;
-  else op.A = 0x3DEF, op.G = 0x4210, op.O = 0x0421;
+  if (l.kind == LayoutKind::k565)
+    op.A = 0x7BEF, op.G = 0x8410, op.O = 0x0821;
+  else
+    op.A = 0x3DEF, op.G = 0x4210, op.O = 0x0421;
   op.S = Coarse(l, f.c, n);
   op.H = (op.S >> 1) & op.A;
   const int width = r.right - r.left;

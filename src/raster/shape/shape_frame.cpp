@@ -15,18 +15,39 @@ GraphDrawState& State() { return DDrawData.State ? *DDrawData.State : GraphManag
 Layout ScreenLayout(int bits) {
   Layout l{};
   if (bits == 32) {
-    l = Layout{LayoutKind::k32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8},
-               0xFEFEFF, 0x1010100, 0x010100, 8, {0xFFFFFF, 0x7F7F7F, 0x3F3F3F, 0x1F1F1F, 0x0F0F0F}};
+    l = Layout{LayoutKind::k32,
+               {0xFF0000, 0xFF00, 0xFF},
+               {16, 8, 0},
+               {8, 8, 8},
+               0xFEFEFF,
+               0x1010100,
+               0x010100,
+               8,
+               {0xFFFFFF, 0x7F7F7F, 0x3F3F3F, 0x1F1F1F, 0x0F0F0F}};
     return l;
   }
   const ColorInfo& f = ScreenColorInfo;
   if (f.RedMask == 0xF800 && f.GreenMask == 0x07E0 && f.BlueMask == 0x001F) {
-    return Layout{LayoutKind::k565, {0xF800, 0x07E0, 0x001F}, {11, 5, 0}, {5, 6, 5},
-                  0xF7DF, 0x10820, 0x0820, 5, {0xFFFF, 0x7BEF, 0x39E7, 0x18E3, 0x0861}};
+    return Layout{LayoutKind::k565,
+                  {0xF800, 0x07E0, 0x001F},
+                  {11, 5, 0},
+                  {5, 6, 5},
+                  0xF7DF,
+                  0x10820,
+                  0x0820,
+                  5,
+                  {0xFFFF, 0x7BEF, 0x39E7, 0x18E3, 0x0861}};
   }
   if (f.RedMask == 0x7C00 && f.GreenMask == 0x03E0 && f.BlueMask == 0x001F) {
-    return Layout{LayoutKind::k555, {0x7C00, 0x03E0, 0x001F}, {10, 5, 0}, {5, 5, 5},
-                  0x7BDF, 0x8420, 0x0420, 5, {0x7FFF, 0x3DEF, 0x1CE7, 0x0C63, 0x0421}};
+    return Layout{LayoutKind::k555,
+                  {0x7C00, 0x03E0, 0x001F},
+                  {10, 5, 0},
+                  {5, 5, 5},
+                  0x7BDF,
+                  0x8420,
+                  0x0420,
+                  5,
+                  {0x7FFF, 0x3DEF, 0x1CE7, 0x0C63, 0x0421}};
   }
   // Any other 16-bit layout: constants made from the screen format. Fields
   // are kept to 8 bits so that they index one row of the multiply table.

@@ -81,8 +81,8 @@ struct CoarseAlphaOp {
 struct PackedAddOp {
   uint32_t M, K, L;
   int w;
-  uint32_t s;   // the colour operand
-  uint32_t o;   // what is ORed with d for the lowest bits
+  uint32_t s;  // the colour operand
+  uint32_t o;  // what is ORed with d for the lowest bits
   static constexpr bool kReads = true;
   uint32_t operator()(uint32_t d) const {
     const uint32_t y = (d & M) + (s & M);
@@ -149,9 +149,7 @@ struct Frame {
   uint8_t* rd = nullptr;
   int rdPitch = 0;
 
-  uint8_t* WriteAt(int x, int y) const {
-    return dst + (int64_t(y) + oy) * dstPitch + (int64_t(x) + ox) * bytes;
-  }
+  uint8_t* WriteAt(int x, int y) const { return dst + (int64_t(y) + oy) * dstPitch + (int64_t(x) + ox) * bytes; }
   const uint8_t* ReadAt(int x, int y) const {
     return work ? rd + int64_t(y) * rdPitch + int64_t(x) * bytes : WriteAt(x, y);
   }
@@ -230,8 +228,10 @@ void WithPlot(const Frame& f, Arith arith, Fn&& fn) {
   }
   if (f.bits != 16 && f.bits != 32) return;
   auto run = [&](auto op) {
-    if (f.bits == 16) fn(Plot<uint16_t, decltype(op)>{&f, op});
-    else fn(Plot<uint32_t, decltype(op)>{&f, op});
+    if (f.bits == 16)
+      fn(Plot<uint16_t, decltype(op)>{&f, op});
+    else
+      fn(Plot<uint32_t, decltype(op)>{&f, op});
   };
   const int mode = s.BlendMode;
   if (mode == 0) return run(StoreOp{f.c});
@@ -239,9 +239,12 @@ void WithPlot(const Frame& f, Arith arith, Fn&& fn) {
   const uint32_t p = uint32_t(s.BlendParam) & 0xFF;
   const bool coarse = CoarseBlendFlag != 0;
   switch (GateOf(mode, p, coarse)) {
-    case Gate::kNothing: return;
-    case Gate::kStore: return run(StoreOp{f.c});
-    case Gate::kBlend: break;
+    case Gate::kNothing:
+      return;
+    case Gate::kStore:
+      return run(StoreOp{f.c});
+    case Gate::kBlend:
+      break;
   }
   const Layout l = ScreenLayout(f.bits);
   if (arith == Arith::kExact || (arith == Arith::kFillBox && l.kind == LayoutKind::kOther)) {

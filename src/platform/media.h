@@ -1,0 +1,57 @@
+#pragma once
+// Movie files read as streams of pictures (FFmpeg). A stream is opened from
+// a file, keeps its own time (100 ns units) that runs on the platform clock
+// while it is set running and stands while it is stopped or paused, and
+// hands the picture for its present time to one sample surface of the
+// display device, converted to that surface's pixel format. Movie files are
+// outside input: anything that is not a readable video fails at open.
+#include <cstdint>
+
+#include "gralt.h"
+
+namespace plat {
+
+struct DdDevice;
+struct DdSurface;
+struct SoundDevice;
+struct MediaStream;  // opaque
+
+// Largest picture a stream accepts (either side).
+constexpr int kMediaMaxFrameSide = 4096;
+
+// Opens a movie file (the library's path form) for reading ("media.open");
+// null when the file cannot be read as a video. Still images are not movies.
+// With a sound device, the file's sound track plays in step with the time.
+MediaStream* OpenMediaStream(const char* path, SoundDevice* sound);
+void CloseMediaStream(MediaStream* stream);
+
+void GetMediaFrameSize(MediaStream* stream, int* width, int* height);
+// Duration of one picture and the end of the stream, 100 ns units.
+int64_t GetMediaTimePerFrame(MediaStream* stream);
+int64_t GetMediaStopPosition(MediaStream* stream);
+
+// State: 0 stopped, 1 running. Setting it running also ends a pause; a
+// stream that reached its end stops there by itself.
+int SetMediaState(MediaStream* stream, int state);
+int GetMediaState(MediaStream* stream);
+// The graph's pause: the time stands, the state is kept.
+int PauseMedia(MediaStream* stream);
+// Present stream time (100 ns), never past the stop position.
+int64_t GetMediaTime(MediaStream* stream);
+int SeekMedia(MediaStream* stream, int64_t time);
+// Volume of the sound track in hundredths of a decibel, -10000 to 0.
+int SetMediaVolume(MediaStream* stream, int32_t volume);
+
+// Binds the sample surface: the given one, or, when surface is null, a
+// system-memory surface of the stream's own making in the display's format
+// (24-bit RGB where the display's is not one the stream can write). 0 with
+// the surface (owned by the caller; the stream only writes into it) and the
+// picture rectangle, or -1 ("media.create_sample"); a surface of a format
+// the stream cannot write is refused.
+int CreateMediaSample(MediaStream* stream, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
+                      RECT* outRect);
+// Writes the picture for the present time into the sample surface: 0, 1 at
+// the end of the stream, -1 on a failure (no sample, lost surface).
+int UpdateMediaSample(MediaStream* stream);
+
+}  // namespace plat

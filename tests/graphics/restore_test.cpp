@@ -1,0 +1,200 @@
+// Graphics after a device loss: graphics loaded from files get their pixels
+// back from the files they came from (each file decoded once per run of
+// graphics that share it), graphics made from memory keep their handles,
+// fonts are made again in their slots, and a program's own restore callback
+// replaces the reload.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/core.h"
+#include "graph_test_support.h"
+#include "graphics/font.h"
+
+namespace {
+
+using GraphRestore = GraphTest;
+
+constexpr int kSheetW = 20, kSheetH = 8, kCell = 4;
+
+uint32_t SheetPixel(int x, int y) {
+  return (uint32_t(x * 12 + 7) << 16) | (uint32_t(y * 30 + 5) << 8) | uint32_t(x * 3 + y * 17);
+}
+
+Bytes Sheet() {
+  std::vector<uint32_t> values;
+  for (int y = 0; y < kSheetH; ++y)
+    for (int x = 0; x < kSheetW; ++x) values.push_back(SheetPixel(x, y));
+  BmpSpec s;
+  s.width = kSheetW;
+  s.height = kSheetH;
+  s.bits = PackBmpRows(kSheetW, kSheetH, 24, values);
+  return MakeBmp(s);
+}
+
+// The sheet's rectangle (x0, y0, w, h), mirrored left to right when asked.
+std::vector<uint32_t> SheetArea(int x0, int y0, int w, int h, bool mirrored = false) {
+  std::vector<uint32_t> out;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) out.push_back(SheetPixel(mirrored ? kSheetW - 1 - x : x, y));
+  return out;
+}
+
+void FillGraph(int handle, uint8_t value) {
+  int w = 0, h = 0, pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(GetGraphSize(handle, &w, &h), 0);
+  ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+  for (int y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, value, size_t(w) * 4);
+  UnlockGraph(handle);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string CurrentDir() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+TEST_F(GraphRestore, FullScreenLossReloadsFileGraphicsAndKeepsMemoryOnes) {
+  StartScreen();
+  const std::string home = CurrentDir();
+  const std::string data = home + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+  const Bytes sheet = Sheet();
+  WriteFileBytes(data + "/sheet.bmp", sheet);
+
+  // Loaded from another directory than the one current at the loss.
+  ASSERT_EQ(chdir(data.c_str()), 0);
+  int cells[10];
+  ASSERT_EQ(LoadDivGraph("sheet.bmp", 10, 5, 2, kCell, kCell, cells), 0);
+  const int mirrored = LoadReverseGraph("sheet.bmp");
+  ASSERT_GT(mirrored, 0);
+  ASSERT_EQ(chdir(home.c_str()), 0);
+  const int memory = CreateGraphFromMemImage(sheet.data(), int(sheet.size()), nullptr, 0, 1, 0);
+  ASSERT_GT(memory, 0);
+  const int font = CFont("", 20, 3, 0, 1, -1);
+  ASSERT_GE(font, 0);
+  GetDrawStringWidthToHandle("A", 1, font, 0);  // puts 'A' into the cache
+  ASSERT_EQ(GetFontManageDataToHandle(font)->CharMap['A'].Cached, 1);
+
+  for (int h : cells) FillGraph(h, 0);
+  FillGraph(mirrored, 0);
+  FillGraph(memory, 0x55);
+
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(GraphPixels(cells[i]), SheetArea(i % 5 * kCell, i / 5 * kCell, kCell, kCell));
+    EXPECT_EQ(GetGraphData(cells[i])->ReloadNeeded, 0);
+  }
+  EXPECT_EQ(GraphPixels(mirrored), SheetArea(0, 0, kSheetW, kSheetH, true));
+
+  // The set is decoded once, the mirrored graphic once more; the memory
+  // graphic is left for a callback of the program's own.
+  const std::string log = Log();
+  EXPECT_EQ(CountOf(log, "グラフィックを復帰します\r\n"), 1);
+  EXPECT_EQ(CountOf(log, "パス:" + data + " ファイル:sheet.bmp をロードします\r\n"), 2);
+  int w = 0, h = 0;
+  EXPECT_EQ(GetGraphSize(memory, &w, &h), 0);
+  EXPECT_EQ(GetGraphData(memory)->ReloadNeeded, 1);
+  EXPECT_EQ(CurrentDir(), home);
+
+  // The font is made again in its slot as before, with an empty cache.
+  const FontManageData* fontAfter = GetFontManageDataToHandle(font);
+  ASSERT_NE(fontAfter, nullptr);
+  EXPECT_EQ(fontAfter->CharMap['A'].Cached, 0);
+  int size = 0, thickness = 0;
+  ASSERT_EQ(GetFontStateToHandle(nullptr, &size, &thickness, font), 0);
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(thickness, 3);
+}
+
+TEST_F(GraphRestore, FilesThatCannotBeReloadedArePassedOverAndUnflagged) {
+  StartScreen();
+  const Bytes sheet = Sheet();
+  const std::string longest(60, 'n');    // 64 characters with ".bmp"
+  const std::string tooLong(61, 'n');    // 65
+  struct {
+    std::string name;
+    bool deleted;
+    bool reloaded;
+  } cases[] = {{"gone.bmp", true, false}, {longest + ".bmp", false, true},
+               {tooLong + ".bmp", false, false}};
+  int handles[3];
+  for (int i = 0; i < 3; ++i) {
+    WriteFileBytes(cases[i].name, sheet);
+    handles[i] = LoadGraph(cases[i].name.c_str());
+    ASSERT_GT(handles[i], 0);
+    FillGraph(handles[i], 0);
+    if (cases[i].deleted) {
+      ASSERT_EQ(unlink(cases[i].name.c_str()), 0);
+    }
+  }
+
+  ASSERT_EQ(ResetGraphicsAfterDeviceLoss(), 0);
+
+  const std::string log = Log();
+  const std::string dir = CurrentDir();
+  EXPECT_EQ(CountOf(log, "パス:" + dir + " ファイル:gone.bmp がロードできませんでした\r\n"), 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(GetGraphData(handles[i])->ReloadNeeded, 0);
+    EXPECT_EQ(CountOf(log, " ファイル:" + cases[i].name + " をロードします"),
+              cases[i].name == tooLong + ".bmp" ? 0 : 1);
+    EXPECT_EQ(GraphPixels(handles[i]) == SheetArea(0, 0, kSheetW, kSheetH), cases[i].reloaded);
+  }
+  EXPECT_EQ(RestoreGraphFromFiles(), 1);  // the saved directory was set back
+}
+
+struct CallbackSeen {
+  int calls;
+  int flagged;
+  int fontLive;
+};
+CallbackSeen g_seen;
+int g_watchedFont = -1;
+
+int RecordingCallback() {
+  ++g_seen.calls;
+  for (int i = 0; i < GraphManage.HighWater; ++i)
+    if (GraphManage.Graph[i] && GraphManage.Graph[i]->ReloadNeeded) ++g_seen.flagged;
+  g_seen.fontLive = CheckFontHandle(g_watchedFont);
+  return 0;
+}
+
+TEST_F(GraphRestore, ProgramCallbackRunsInsteadOfTheReloadAfterFontsAndFlags) {
+  StartScreen();
+  WriteFileBytes("sheet.bmp", Sheet());
+  const int fromFile = LoadGraph("sheet.bmp");
+  const int blank = CreateBlankGraph(8, 8, 0, 0);
+  ASSERT_GT(fromFile, 0);
+  ASSERT_GT(blank, 0);
+  g_watchedFont = CFont("", 12, 2, 0, 1, -1);
+  ASSERT_GE(g_watchedFont, 0);
+  g_seen = {};
+
+  SetRestoreGraphCallback(RecordingCallback);
+  EXPECT_EQ(ResetGraphicsAfterDeviceLoss(), 0);
+  SetRestoreGraphCallback(nullptr);
+
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.flagged, 2);
+  EXPECT_EQ(g_seen.fontLive, 1);
+  EXPECT_EQ(CountOf(Log(), "グラフィックを復帰します"), 0);
+  EXPECT_EQ(GetGraphData(fromFile)->ReloadNeeded, 1);
+}
+
+}  // namespace
