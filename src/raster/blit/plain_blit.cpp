@@ -8,21 +8,13 @@
 #include "graphics/ddraw_drawing.h"
 #include "platform/gdi.h"
 #include "raster/blit/blit_frame.h"
+#include "raster/pixel_access.h"
 
 namespace blit {
 namespace {
 
-template <class P>
-inline uint32_t Load(const uint8_t* p) {
-  P v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class P>
-inline void Store(uint8_t* p, uint32_t v) {
-  const P w = P(v);
-  std::memcpy(p, &w, sizeof w);
-}
+using raster::Load;
+using raster::Store;
 
 // One pixel at a time over the visible part. src makes a pixel's source
 // terms (false: the pixel is left alone), comb combines them with d.

@@ -8,21 +8,13 @@
 
 #include "graphics/ddraw_drawing.h"
 #include "raster/blit/blit_frame.h"
+#include "raster/pixel_access.h"
 
 namespace blit {
 namespace {
 
-template <class P>
-inline uint32_t Load(const uint8_t* p) {
-  P v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class P>
-inline void Store(uint8_t* p, uint32_t v) {
-  const P w = P(v);
-  std::memcpy(p, &w, sizeof w);
-}
+using raster::Load;
+using raster::Store;
 
 // Pointers at texel (u_first, v_first) and the stepping of one draw. The
 // steps are kept in 64 bits so that any rectangle size steps correctly.

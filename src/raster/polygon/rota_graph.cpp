@@ -8,23 +8,15 @@
 
 #include "d3d/d3d.h"
 #include "raster/polygon/poly_frame.h"
+#include "raster/pixel_access.h"
 
 namespace poly {
 namespace {
 
 constexpr int64_t kOne = 262144;
 
-template <class P>
-inline uint32_t Load(const uint8_t* p) {
-  P v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class P>
-inline void Store(uint8_t* p, uint32_t v) {
-  const P w = P(v);
-  std::memcpy(p, &w, sizeof w);
-}
+using raster::Load;
+using raster::Store;
 
 // Truncation toward zero of a double, saturated so that absurd steps stay
 // defined (the texel bounds test keeps them harmless).

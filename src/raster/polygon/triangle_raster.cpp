@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "raster/polygon/poly_frame.h"
+#include "raster/pixel_access.h"
 
 namespace poly {
 namespace {
@@ -13,17 +14,8 @@ namespace {
 constexpr int32_t kOne = 262144;  // 1.0 in 14.18
 constexpr int kMin = -8192, kMax = 8191;
 
-template <class P>
-inline uint32_t Load(const uint8_t* p) {
-  P v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class P>
-inline void Store(uint8_t* p, uint32_t v) {
-  const P w = P(v);
-  std::memcpy(p, &w, sizeof w);
-}
+using raster::Load;
+using raster::Store;
 
 struct Seg {
   int64_t x, y, slope;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "raster/pixel_access.h"
 
 namespace shape {
 
@@ -173,17 +174,8 @@ void Unlock(const Frame& f);
 enum class Gate { kNothing, kStore, kBlend };
 Gate GateOf(int mode, uint32_t p, bool coarse);
 
-template <class P>
-inline uint32_t Load(const uint8_t* a) {
-  P v;
-  std::memcpy(&v, a, sizeof v);
-  return v;
-}
-template <class P>
-inline void Store(uint8_t* a, uint32_t v) {
-  const P w = P(v);
-  std::memcpy(a, &w, sizeof w);
-}
+using raster::Load;
+using raster::Store;
 
 // A pixel operation bound to the frame: points and inclusive spans.
 template <class P, class Op>
