@@ -7,7 +7,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -64,6 +66,8 @@ struct MediaStream {
   // Sample.
   DdSurface* surface = nullptr;
   AVPixelFormat surfaceFormat = AV_PIX_FMT_NONE;
+  uint8_t* picture[4] = {};  // the scaler's output, the surface's size
+  int picturePitch[4] = {};
 };
 
 namespace {
@@ -101,8 +105,8 @@ void SyncSound(MediaStream* s) {
   const int64_t t = Now(s);
   if (s->state == 1 && !s->paused) {
     const int64_t frame = av_rescale(t, kMixRate, 10000000);
-    if (frame < int64_t(kSoundBufferMaxBytes / 4)) {
-      SetSoundBufferPosition(s->sound, uint32_t(frame * 4));
+    // Past the end of the track (a refused position) it stays silent.
+    if (frame < int64_t(kSoundBufferMaxBytes / 4) && SetSoundBufferPosition(s->sound, uint32_t(frame * 4))) {
       PlaySoundBuffer(s->sound, false);
       return;
     }
@@ -115,7 +119,9 @@ int64_t FrameTime(MediaStream* s, const AVFrame* f) {
   const int64_t ts = f->best_effort_timestamp;
   int64_t diff;
   if (ts == AV_NOPTS_VALUE || __builtin_sub_overflow(ts, s->startPts, &diff)) return next;
-  return av_rescale_q(diff, s->timeBase, kHundredNs);
+  // Kept in a range where adding a frame's time cannot overflow.
+  const int64_t t = av_rescale_q(diff, s->timeBase, kHundredNs);
+  return t < -kUnknownStop ? -kUnknownStop : t > kUnknownStop ? kUnknownStop : t;
 }
 
 // Decodes the next picture into `pending`: true, or false at the end (a
@@ -170,12 +176,19 @@ int WritePicture(MediaStream* s) {
   s->scaler = sws_getCachedContext(s->scaler, f->width, f->height, AVPixelFormat(f->format), w, h,
                                    s->surfaceFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s->scaler) return -1;
+  // The scaler writes in wide steps that may pass a row's end: it gets a
+  // buffer laid out its own way, and the rows are copied over exactly.
+  if (!s->picture[0]) {
+    if (av_image_alloc(s->picture, s->picturePitch, w, h, s->surfaceFormat, 64) < 0) return -1;
+  }
+  sws_scale(s->scaler, f->data, f->linesize, 0, f->height, s->picture, s->picturePitch);
   int pitch = 0;
   void* pixels = nullptr;
   if (LockDdSurface(s->surface, kLockWait | kLockWriteOnly, &pitch, &pixels) != 0) return -1;
-  uint8_t* planes[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-  int pitches[4] = {pitch, 0, 0, 0};
-  sws_scale(s->scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+  const size_t rowBytes = size_t(w) * size_t(av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(s->surfaceFormat)) / 8);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch), s->picture[0] + size_t(y) * size_t(s->picturePitch[0]),
+                rowBytes);
   UnlockDdSurface(s->surface);
   return 0;
 }
@@ -283,7 +296,8 @@ void FindStop(MediaStream* s) {
   if (last != AV_NOPTS_VALUE && !__builtin_sub_overflow(last, s->startPts, &diff) && diff >= 0) {
     // A packet without its own presentation time shows a little after its
     // decoding time: one picture per packet bounds the end as well.
-    int64_t end = av_rescale_q(diff, s->timeBase, kHundredNs) + s->timePerFrame;
+    int64_t end = av_rescale_q(diff, s->timeBase, kHundredNs);
+    end = (end < 0 || end >= kUnknownStop) ? kUnknownStop : end + s->timePerFrame;
     if (count < kUnknownStop / s->timePerFrame && count * s->timePerFrame > end) end = count * s->timePerFrame;
     if (end > 0 && end < kUnknownStop && (!s->stopKnown || end > s->stop)) {
       s->stop = end;
@@ -324,7 +338,7 @@ MediaStream* OpenMediaStream(const char* path, SoundDevice* sound) {
   s->height = st->codecpar->height;
   AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
   s->timePerFrame = (rate.num > 0 && rate.den > 0) ? av_rescale(10000000, rate.den, rate.num) : 333333;
-  if (s->timePerFrame <= 0) s->timePerFrame = 333333;
+  if (s->timePerFrame <= 0 || s->timePerFrame > 10000000000) s->timePerFrame = 333333;
   if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
     s->stop = av_rescale_q(st->duration, s->timeBase, kHundredNs);
   } else if (s->format->duration > 0 && s->format->duration != AV_NOPTS_VALUE) {
@@ -362,6 +376,7 @@ void CloseMediaStream(MediaStream* s) {
   if (!s) return;
   if (s->sound) ReleaseSoundBuffer(s->sound);
   sws_freeContext(s->scaler);
+  av_freep(&s->picture[0]);
   av_frame_free(&s->pending);
   av_frame_free(&s->current);
   av_packet_free(&s->packet);
@@ -453,6 +468,7 @@ int CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSu
     desc.PixelFormat = pf;
     if (!device || CreateDdSurface(device, &desc, &surface) != 0) return -1;
   }
+  av_freep(&s->picture[0]);
   s->surface = surface;
   s->surfaceFormat = SurfaceFormatOf(pf);
   s->currentShown = false;

@@ -266,3 +266,32 @@ TEST_F(MovieTest, SoundTrackPlaysWithThePictures) {
   DeleteGraph(h);
   EXPECT_EQ(plat::test::LiveSoundBufferCount(), buffersBefore);
 }
+
+TEST_F(MovieTest, FullScreenSwitchAwayAndBackContinuesFromTheKeptTime) {
+  StartWithMovie();
+  const int h = LoadMovieGraph("m.mpg");
+  PlayMovieToGraph(h);
+  plat::test::AdvanceClock(10 * kFrameMs);
+  EXPECT_TRUE(AllNear(DrawnPixels(h), FrameColour(10)));
+
+  // Away and back in one go: the inactive wait only ends on activation.
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+  EXPECT_EQ(MovieTable[0]->KeptTime, 10 * kFrameMs * 10000);
+  ASSERT_NE(MovieTable[0]->SampleSurface, nullptr);
+
+  // The time went on from where it was kept, not from the time away (the
+  // rebuild itself takes a few virtual milliseconds).
+  const int resumed = GetMovieTimeToGraph(h);
+  EXPECT_GE(resumed, 10 * kFrameMs);
+  EXPECT_LT(resumed, 10 * kFrameMs + 100);
+  EXPECT_EQ(GetMovieStateToGraph(h), 1);
+  plat::test::AdvanceClock(2 * kFrameMs);
+  const auto pixels = DrawnPixels(h);
+  EXPECT_TRUE(AllNear(pixels, FrameColour(GetMovieFrameToGraph(h))));
+}
