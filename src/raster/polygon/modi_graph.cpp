@@ -30,30 +30,13 @@ int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4
   const int depth = GetScreenColorDepth();
   const bool plane = (piece->HasAlpha & 0xFF) != 0 && piece->AlphaBuffer;
   Locks locks;
-  locks.dest = dest;
-  // The spans read blended destination pixels from a system-memory copy of
-  // the box; a box the work surface cannot hold is read in place.
-  if (s.BlendMode != 0 && depth != 8 && (readsVideo || plane) && InsideWorkSurface(box)) {
-    const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
-    TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
-    locks.work = DDrawData.Work1;
-  }
-  int sw = 0, sh = 0;
-  GetScreenSize(&sw, &sh);
-  const bool srcCopy = piece->InVideoMemory && piece->Width <= sw && piece->Height <= sh;
-  if (srcCopy) {
-    const RECT r{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height};
-    TransferSurfaceRect(DDrawData.Work2, piece->Surface, 0, 0, &r);
-    locks.source = DDrawData.Work2;
-  } else {
-    locks.source = piece->Surface;
-  }
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawModiGraph ",
       "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawModiGraph ",
       "転送元サーフェス２のロックに失敗しました in G_DDraw_DrawModiGraph ",
   };
-  LockAll(&locks, kTexts);
+  const bool srcCopy = CopyAndLockForImage(&locks, dest, box, ox, oy,
+                                           s.BlendMode != 0 && depth != 8 && (readsVideo || plane), *piece, kTexts);
 
   const int bytes = depth / 8;
   uint8_t* dst = locks.destBits + int64_t(oy) * locks.destPitch + int64_t(ox) * bytes;

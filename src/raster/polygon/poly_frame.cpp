@@ -106,4 +106,26 @@ uint32_t ScreenKeyOf(const BmpData& piece) {
   return uint32_t(RgbToScreenColor((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF));
 }
 
+bool CopyAndLockForImage(Locks* l, plat::DdSurface* dest, const RECT& box, int ox, int oy, bool copyDest,
+                         const BmpData& piece, const char* const texts[3]) {
+  l->dest = dest;
+  if (copyDest && InsideWorkSurface(box)) {
+    const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
+    TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
+    l->work = DDrawData.Work1;
+  }
+  int sw = 0, sh = 0;
+  GetScreenSize(&sw, &sh);
+  const bool srcCopy = piece.InVideoMemory && piece.Width <= sw && piece.Height <= sh;
+  if (srcCopy) {
+    const RECT r{piece.SrcX, piece.SrcY, piece.SrcX + piece.Width, piece.SrcY + piece.Height};
+    TransferSurfaceRect(DDrawData.Work2, piece.Surface, 0, 0, &r);
+    l->source = DDrawData.Work2;
+  } else {
+    l->source = piece.Surface;
+  }
+  LockAll(l, texts);
+  return srcCopy;
+}
+
 }  // namespace poly

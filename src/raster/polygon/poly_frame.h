@@ -40,6 +40,13 @@ struct Locks {
   int destPitch = 0, sourcePitch = 0, workPitch = 0;
 };
 void LockAll(Locks* l, const char* const texts[3]);
+
+// The work copies and locks of an image draw into box (in draw-screen
+// coordinates, origin ox, oy): the destination box goes to work surface 1
+// when copyDest holds and it fits, a video-memory piece that fits the screen
+// to work surface 2 (returned true: its texels then start at (0, 0)).
+bool CopyAndLockForImage(Locks* l, plat::DdSurface* dest, const RECT& box, int ox, int oy, bool copyDest,
+                         const BmpData& piece, const char* const texts[3]);
 void UnlockAll(const Locks& l);
 
 // The piece's colour key as a screen pixel value.

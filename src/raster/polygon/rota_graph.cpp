@@ -152,28 +152,13 @@ int G_DDraw_DrawRotaGraph(int cx, int cy, double scale, double angle, GraphData*
   // it lies in video memory or the alpha plane is in play; a box the work
   // surface cannot hold is read in place.
   Locks locks;
-  locks.dest = dest;
-  if (b.mode != 0 && depth != 8 && (readsVideo || plane) && InsideWorkSurface(box)) {
-    const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
-    TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
-    locks.work = DDrawData.Work1;
-  }
-  int sw = 0, sh = 0;
-  GetScreenSize(&sw, &sh);
-  const bool srcCopy = piece->InVideoMemory && piece->Width <= sw && piece->Height <= sh;
-  if (srcCopy) {
-    const RECT r{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height};
-    TransferSurfaceRect(DDrawData.Work2, piece->Surface, 0, 0, &r);
-    locks.source = DDrawData.Work2;
-  } else {
-    locks.source = piece->Surface;
-  }
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawRotaGraph ",
       "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawRotaGraph ",
       "転送元サーフェス２のロックに失敗しました in G_DDraw_DrawRotaGraph ",
   };
-  LockAll(&locks, kTexts);
+  const bool srcCopy = CopyAndLockForImage(&locks, dest, box, ox, oy,
+                                           b.mode != 0 && depth != 8 && (readsVideo || plane), *piece, kTexts);
 
   const int bytes = depth / 8;
   uint8_t* base = locks.destBits + int64_t(oy) * locks.destPitch + int64_t(ox) * bytes;
