@@ -746,3 +746,34 @@ int64_t GetMovieFrameTimeToGraph(int graphHandle);
 int DrawMovieOverlay(int x, int y, int scale, int showFlag, int graphHandle);
 // Plays a movie centred on the screen until it ends or (noSkip 0) a key is pressed.
 int PlayMovieFullScreen(const char* fileName, int scale, int noSkip);
+
+// (console section)
+// A debugging console drawn over every flip while visible: white text with a
+// black edge from the top-left corner, wrapped at the screen's right edge and
+// scrolled when the screen is full. ConsolePrintf shows it; the others don't.
+int InitScreenConsole();
+int ConsoleNewLine();
+// Bytes taken: 2 for a Shift-JIS character, else 1.
+int ConsolePutChar(const char* p);
+// Tab writes four spaces; BEL, BS, VT, FF, CR and '?' are not shown.
+int ConsolePutString(const char* string);
+int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int ClearConsoleText();
+int ClearConsole();
+int SetConsoleVisible(int flag);
+int IsConsoleVisible();
+int DrawConsole();
+
+// (music section)
+// MIDI files; play type 3 loops. A file the sequencer refuses plays as a music file.
+int PlayMidiFile(const char* fileName, int playType);
+int StopMidi();
+int IsMidiPlaying();
+// Music files (any format the media layer decodes); play type 3 loops.
+int PlayMusicFile(const char* fileName, int playType);
+int StopMusicFile();
+// 0 (silent) to 255 (full level).
+int SetMusicFileVolume(int volume);
+int SeekMusicFile(int milliseconds);
+int IsMusicFilePlaying();
+int QueryMusicFilePlaying();

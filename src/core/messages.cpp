@@ -3,6 +3,8 @@
 #include "core/core.h"
 #include "core/system_data.h"
 #include "platform/clock.h"
+#include "platform/media_music.h"
+#include "platform/midi.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -45,6 +47,9 @@ void RunDeferredModeSwitch() {
 
 int ServiceMessages() {
   if (ServicingGuard) return 0;
+  // Finished music notifies the main window.
+  plat::PollMidi();
+  plat::PollMusicGraph();
 
   if (WinData.ModeSwitchRequest == 1 && WinData.ModeChangeAllowed == 1) RunDeferredModeSwitch();
 

@@ -11,6 +11,13 @@ namespace {
 
 class FontTable : public GraphTest {};
 
+// The first slot start-up left free (the screen console keeps a font too).
+int FirstFreeFontSlot() {
+  for (int i = 0; i < kMaxFonts; ++i)
+    if (CheckFontHandle(i) == 0) return i;
+  return -1;
+}
+
 TEST_F(FontTable, StartMakesTheDefaultFontWithDefaults) {
   StartScreen();
   const int def = GetDefaultFontHandle();
@@ -27,8 +34,9 @@ TEST_F(FontTable, StartMakesTheDefaultFontWithDefaults) {
   EXPECT_TRUE(LogHasInOrder({"フォントの初期化を行います", "フォントの初期化は正常に終了しました"}));
 
   // -1 size and thickness mean 16 and 6.
+  const int first = FirstFreeFontSlot();
   const int h = CFont(nullptr, -1, -1, -1, 1, -1);
-  ASSERT_EQ(h, 1);
+  ASSERT_EQ(h, first);
   EXPECT_EQ(GetFontStateToHandle(nullptr, &size, &thickness, h), 0);
   EXPECT_EQ(size, 16);
   EXPECT_EQ(thickness, 6);
@@ -37,7 +45,10 @@ TEST_F(FontTable, StartMakesTheDefaultFontWithDefaults) {
 
 TEST_F(FontTable, SlotsFillInOrderAndBadHandlesAreQuietWhereAllowed) {
   StartScreen();
-  for (int i = 1; i < kMaxFonts; ++i) ASSERT_EQ(CFont("", 12, 4, 0, 1, -1), i);
+  const int first = FirstFreeFontSlot();
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, 7);
+  for (int i = first; i < kMaxFonts; ++i) ASSERT_EQ(CFont("", 12, 4, 0, 1, -1), i);
   EXPECT_EQ(CFont("", 12, 4, 0, 1, 5), -1);   // slot in use
   EXPECT_EQ(CFont("", 12, 4, 0, 1, 20), -1);  // no such slot
   EXPECT_EQ(DeleteFontHandle(7), 0);
@@ -50,8 +61,8 @@ TEST_F(FontTable, SlotsFillInOrderAndBadHandlesAreQuietWhereAllowed) {
   }
   EXPECT_EQ(GetFontSizeToHandle(7), 12);
   EXPECT_EQ(GetFontSize(), 16);
-  EXPECT_EQ(DeleteFontHandle(3), 0);
-  EXPECT_EQ(DeleteFontHandle(3), -1);
+  EXPECT_EQ(DeleteFontHandle(first + 1), 0);
+  EXPECT_EQ(DeleteFontHandle(first + 1), -1);
 }
 
 TEST_F(FontTable, TwentyFirstFontEndsTheProgram) {
@@ -171,11 +182,12 @@ TEST_F(FontTable, VerticalFaceAndFaceEnumeration) {
 
 TEST_F(FontTable, AFontThatCannotBeMadeLeavesItsSlotFree) {
   StartScreen();
+  const int first = FirstFreeFontSlot();
   plat::test::FailNext("gdi.create_font", 3);
   EXPECT_EQ(CFont("IPAGothic", 16, 4, 0, 1, -1), -1);
-  EXPECT_EQ(CheckFontHandle(1), 0);
+  EXPECT_EQ(CheckFontHandle(first), 0);
   EXPECT_TRUE(LogHasInOrder({"指定のフォントの作成に失敗しました"}));
-  EXPECT_EQ(CFont("IPAGothic", 16, 4, 0, 1, -1), 1);
+  EXPECT_EQ(CFont("IPAGothic", 16, 4, 0, 1, -1), first);
 }
 
 }  // namespace
