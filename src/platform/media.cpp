@@ -193,22 +193,22 @@ int WritePicture(MediaStream* s) {
   return 0;
 }
 
-// Decodes the file's sound track into 16-bit stereo at the mixer's rate,
-// lined up with the start of the video, into one buffer of the device. A
-// file whose sound cannot be read plays without it.
-SoundBuffer* LoadSoundTrack(const char* path, int64_t videoStartUs, SoundDevice* device) {
+}  // namespace
+
+bool DecodeSoundTrack(const char* path, int64_t videoStartUs, std::vector<int16_t>* pcm) {
+  // One sound buffer's worth, in whole stereo frames.
+  constexpr size_t kMaxSoundTrackSamples = (kSoundBufferMaxBytes / 4) * 2;
+  pcm->clear();
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path, nullptr, nullptr) < 0) return nullptr;
+  if (avformat_open_input(&format, path, nullptr, nullptr) < 0) return false;
   const AVCodec* decoder = nullptr;
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  std::vector<int16_t> pcm;
-  constexpr size_t kMaxSamples = kSoundBufferMaxBytes / 2;
   int index = -1;
-  bool first = true, ok = false;
+  bool first = true;
   if (packet && frame && avformat_find_stream_info(format, nullptr) >= 0 &&
       (index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0)) >= 0 && decoder &&
       (codec = avcodec_alloc_context3(decoder)) &&
@@ -217,10 +217,9 @@ SoundBuffer* LoadSoundTrack(const char* path, int64_t videoStartUs, SoundDevice*
       swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kMixRate, &codec->ch_layout,
                           codec->sample_fmt, codec->sample_rate, 0, nullptr) >= 0 &&
       swr_init(resampler) >= 0) {
-    ok = true;
     const AVRational tb = format->streams[index]->time_base;
     bool draining = false;
-    while (pcm.size() < kMaxSamples) {
+    while (pcm->size() < kMaxSoundTrackSamples) {
       int rc = avcodec_receive_frame(codec, frame);
       if (rc == AVERROR(EAGAIN) && !draining) {
         if (av_read_frame(format, packet) < 0) {
@@ -240,18 +239,18 @@ SoundBuffer* LoadSoundTrack(const char* path, int64_t videoStartUs, SoundDevice*
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE && videoStartUs != AV_NOPTS_VALUE) {
           const int64_t lead = av_rescale_q(frame->best_effort_timestamp, tb, AV_TIME_BASE_Q) - videoStartUs;
           const int64_t frames = av_rescale(lead, kMixRate, AV_TIME_BASE);
-          if (frames > 0 && frames < int64_t(kMaxSamples / 2)) pcm.resize(size_t(frames) * 2, 0);
+          if (frames > 0 && frames < int64_t(kMaxSoundTrackSamples / 2)) pcm->resize(size_t(frames) * 2, 0);
           if (frames < 0) swr_drop_output(resampler, int(frames < -INT32_MAX ? INT32_MAX : -frames));
         }
       }
       const int room = swr_get_out_samples(resampler, frame->nb_samples);
       if (room <= 0) continue;
-      const size_t at = pcm.size();
-      pcm.resize(at + size_t(room) * 2);
-      uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data() + at);
+      const size_t at = pcm->size();
+      pcm->resize(at + size_t(room) * 2);
+      uint8_t* out = reinterpret_cast<uint8_t*>(pcm->data() + at);
       const int got = swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
                                   frame->nb_samples);
-      pcm.resize(at + size_t(got > 0 ? got : 0) * 2);
+      pcm->resize(at + size_t(got > 0 ? got : 0) * 2);
     }
   }
   swr_free(&resampler);
@@ -259,8 +258,17 @@ SoundBuffer* LoadSoundTrack(const char* path, int64_t videoStartUs, SoundDevice*
   av_frame_free(&frame);
   av_packet_free(&packet);
   avformat_close_input(&format);
-  if (!ok || pcm.size() < 2) return nullptr;
-  if (pcm.size() > kMaxSamples) pcm.resize(kMaxSamples & ~size_t(1));
+  if (pcm->size() > kMaxSoundTrackSamples) pcm->resize(kMaxSoundTrackSamples);
+  return pcm->size() >= 2;
+}
+
+namespace {
+
+// The file's sound track in one buffer of the device, lined up with the
+// start of the video. A file whose sound cannot be read plays without it.
+SoundBuffer* LoadSoundTrack(const char* path, int64_t videoStartUs, SoundDevice* device) {
+  std::vector<int16_t> pcm;
+  if (!DecodeSoundTrack(path, videoStartUs, &pcm)) return nullptr;
 
   WAVEFORMATEX wave{1, 2, uint32_t(kMixRate), uint32_t(kMixRate) * 4, 4, 16, 0};
   const uint32_t bytes = uint32_t(pcm.size() * 2);

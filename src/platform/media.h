@@ -6,6 +6,7 @@
 // display device, converted to that surface's pixel format. Movie files are
 // outside input: anything that is not a readable video fails at open.
 #include <cstdint>
+#include <vector>
 
 #include "gralt.h"
 
@@ -53,5 +54,12 @@ int CreateMediaSample(MediaStream* stream, DdDevice* device, DdSurface* surface,
 // Writes the picture for the present time into the sample surface: 0, 1 at
 // the end of the stream, -1 on a failure (no sample, lost surface).
 int UpdateMediaSample(MediaStream* stream);
+
+// A file's sound track decoded to 16-bit stereo at the mixer's rate, at
+// most one sound buffer's worth. With videoStartUs (microseconds, or
+// INT64_MIN for none) the track is lined up with the picture: silence before
+// a track that starts later, a head cut off one that starts earlier.
+// False when the file has no readable sound.
+bool DecodeSoundTrack(const char* path, int64_t videoStartUs, std::vector<int16_t>* pcm);
 
 }  // namespace plat

@@ -3,18 +3,16 @@
 #include "platform/media_music.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
-#include <libswresample/swresample.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "platform/faults.h"
+#include "platform/media.h"
 #include "platform/system.h"
 
 namespace plat {
@@ -35,56 +33,7 @@ MusicGraph* g_graph = nullptr;
 
 bool Decode(const char* path, std::vector<int16_t>* pcm) {
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path, nullptr, nullptr) < 0) return false;
-  const AVCodec* decoder = nullptr;
-  AVCodecContext* codec = nullptr;
-  SwrContext* resampler = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  // The buffer's limit, in whole stereo frames.
-  constexpr size_t kMaxSamples = (kSoundBufferMaxBytes / 4) * 2;
-  int index = -1;
-  if (packet && frame && avformat_find_stream_info(format, nullptr) >= 0 &&
-      (index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0)) >= 0 && decoder &&
-      (codec = avcodec_alloc_context3(decoder)) &&
-      avcodec_parameters_to_context(codec, format->streams[index]->codecpar) >= 0 &&
-      avcodec_open2(codec, decoder, nullptr) >= 0 && codec->sample_rate > 0 &&
-      swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kMixRate, &codec->ch_layout,
-                          codec->sample_fmt, codec->sample_rate, 0, nullptr) >= 0 &&
-      swr_init(resampler) >= 0) {
-    bool draining = false;
-    while (pcm->size() < kMaxSamples) {
-      int rc = avcodec_receive_frame(codec, frame);
-      if (rc == AVERROR(EAGAIN) && !draining) {
-        if (av_read_frame(format, packet) < 0) {
-          avcodec_send_packet(codec, nullptr);
-          draining = true;
-        } else {
-          if (packet->stream_index == index) avcodec_send_packet(codec, packet);
-          av_packet_unref(packet);
-        }
-        continue;
-      }
-      if (rc < 0) break;
-      const int room = swr_get_out_samples(resampler, frame->nb_samples);
-      if (room <= 0) continue;
-      const size_t at = pcm->size();
-      pcm->resize(at + size_t(room) * 2);
-      uint8_t* out = reinterpret_cast<uint8_t*>(pcm->data() + at);
-      const int got = swr_convert(resampler, &out, room,
-                                  const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      pcm->resize(at + size_t(got > 0 ? got : 0) * 2);
-    }
-    if (pcm->size() > kMaxSamples) pcm->resize(kMaxSamples);
-  }
-  swr_free(&resampler);
-  avcodec_free_context(&codec);
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return pcm->size() >= 2;
+  return DecodeSoundTrack(path, INT64_MIN, pcm);
 }
 
 }  // namespace
