@@ -9,6 +9,7 @@
 #include "core/system_data.h"
 #include "gralt.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 
 int EndLibrary();
 int ServiceMessages();
@@ -71,7 +72,7 @@ int WriteLog(const char* text) {
     return -1;
   }
 
-  FILE* f = std::fopen(kLogFileName, "ab");
+  FILE* f = plat::OpenFile(kLogFileName, "ab");
   WinData.LogFileOpened = f != nullptr;
   if (f == nullptr) {
     if (previous[0] && chdir(previous) != 0) {
@@ -121,7 +122,7 @@ int LogIndentDown() {
 
 int ResetLog() {
   if (!WinData.LogDisabled) {
-    FILE* f = std::fopen(kLogFileName, "wb");
+    FILE* f = plat::OpenFile(kLogFileName, "wb");
     WinData.LogFileOpened = f != nullptr;
     if (f) std::fclose(f);
     WinData.LogIndent = 0;

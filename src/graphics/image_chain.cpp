@@ -7,8 +7,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "platform/file.h"
 #include "platform/gdi_dib.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -84,11 +84,7 @@ size_t DibDataSize(const BITMAPINFOHEADER& h) {
 }
 
 FILE* OpenImageFile(const char* fileName) {
-  if (!fileName) return nullptr;
-  std::string path(fileName);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return std::fopen(path.c_str(), "rb");
+  return plat::OpenFile(fileName, "rb");
 }
 
 // Mirrors an image left to right in place of its pixels.

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "d3d/d3d.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/graph_manage.h"
+#include "platform/file.h"
 #include "sound/sound.h"
 
 MovieData* MovieTable[kMaxMovies];
@@ -26,10 +26,7 @@ namespace {
 const char kLoadFailed[] = "右記のグラフィックファイルのロードに失敗しました：%s \n";
 
 bool FileExists(const char* fileName) {
-  std::string path(fileName);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  FILE* fp = std::fopen(path.c_str(), "rb");
+  FILE* fp = plat::OpenFile(fileName, "rb");
   if (!fp) return false;
   std::fclose(fp);
   return true;

@@ -5,10 +5,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/system_data.h"
 #include "graphics/graphics.h"
+#include "platform/file.h"
 
 const uint8_t DefaultPalette[256][3] = {
     {0x00, 0x00, 0x00}, {0x0E, 0x00, 0x00}, {0x00, 0x07, 0x1C}, {0x0E, 0x06, 0x00}, {0x1E, 0x00, 0x00}, {0x1E, 0x08, 0x00}, {0x0F, 0x0E, 0x0F}, {0x0E, 0x0F, 0x1B},
@@ -173,9 +173,7 @@ int LoadPaletteFileRange(const char* fileName, int sourceStart, int count, int d
       count + destinationStart > 256) {
     return -1;
   }
-  std::string path = fileName ? fileName : "";
-  std::replace(path.begin(), path.end(), '\\', '/');
-  FILE* fp = std::fopen(path.c_str(), "rb");
+  FILE* fp = plat::OpenFile(fileName, "rb");
   // Nothing to copy from a file that cannot be read: the palette stays.
   if (!fp) return -1;
   uint8_t table[256][4] = {};  // blue, green, red, 0

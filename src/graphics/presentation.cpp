@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "d3d/d3d.h"
 #include "graphics/graph_manage.h"
+#include "platform/file.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -400,14 +400,7 @@ int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* file
           }
         }
       }
-      FILE* file = nullptr;
-      std::string path;
-      if (fileName) {
-        path = fileName;
-        for (char& c : path)
-          if (c == '\\') c = '/';
-        file = std::fopen(path.c_str(), "wb");
-      }
+      FILE* file = fileName ? plat::OpenFile(fileName, "wb") : nullptr;
       if (!file) {
         WriteLog("ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
         result = -1;
@@ -416,7 +409,7 @@ int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* file
                   std::fwrite(image, 1, size_t(rowSize * h), file) == size_t(rowSize * h);
         ok = std::fclose(file) == 0 && ok;
         if (!ok) {  // leave no half-written file behind
-          std::remove(path.c_str());
+          plat::RemoveFile(fileName);
           result = -1;
         }
       }

@@ -15,15 +15,13 @@ extern "C" {
 }
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "platform/dsound.h"
 #include "platform/faults.h"
-#include "platform/system.h"
-#include "platform/text.h"
+#include "platform/file.h"
 
 namespace plat {
 
@@ -320,13 +318,12 @@ void FindStop(MediaStream* s) {
 
 MediaStream* OpenMediaStream(const char* path, SoundDevice* sound) {
   if (!path || ShouldFail("media.open")) return nullptr;
-  char ours[1024], utf8[3072];
-  TranslatePath(path, ours, sizeof ours);
-  if (SjisToUtf8(ours, utf8, sizeof utf8) == 0 && ours[0]) return nullptr;
+  char resolved[4096];
+  if (!ResolvePath(path, resolved, sizeof resolved)) return nullptr;
   av_log_set_level(AV_LOG_QUIET);
 
   auto* s = new MediaStream;
-  if (avformat_open_input(&s->format, utf8, nullptr, nullptr) < 0) {
+  if (avformat_open_input(&s->format, resolved, nullptr, nullptr) < 0) {
     delete s;
     return nullptr;
   }
@@ -374,7 +371,7 @@ MediaStream* OpenMediaStream(const char* path, SoundDevice* sound) {
     const int64_t startUs = st->start_time != AV_NOPTS_VALUE
                                 ? av_rescale_q(st->start_time, s->timeBase, AV_TIME_BASE_Q)
                                 : int64_t(AV_NOPTS_VALUE);
-    s->sound = LoadSoundTrack(utf8, startUs, sound);
+    s->sound = LoadSoundTrack(resolved, startUs, sound);
   }
   s->startMs = TimeGetTime();
   return s;

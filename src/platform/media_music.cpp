@@ -12,8 +12,8 @@ extern "C" {
 #include <vector>
 
 #include "platform/faults.h"
+#include "platform/file.h"
 #include "platform/media.h"
-#include "platform/system.h"
 
 namespace plat {
 
@@ -40,8 +40,8 @@ bool Decode(const char* path, std::vector<int16_t>* pcm) {
 
 MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device) {
   if (ShouldFail("media.music_open") || path == nullptr || device == nullptr) return nullptr;
-  char local[1024];
-  TranslatePath(path, local, sizeof local);
+  char local[4096];
+  if (!ResolvePath(path, local, sizeof local)) return nullptr;
   std::vector<int16_t> pcm;
   if (!Decode(local, &pcm)) return nullptr;
   WAVEFORMATEX format{};

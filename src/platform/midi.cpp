@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/faults.h"
-#include "platform/system.h"
+#include "platform/file.h"
 
 namespace plat {
 namespace {
@@ -125,9 +125,7 @@ bool Render(const std::vector<uint8_t>& file, std::vector<int16_t>* out) {
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>* out) {
-  char local[1024];
-  TranslatePath(path, local, sizeof local);
-  std::FILE* f = std::fopen(local, "rb");
+  std::FILE* f = OpenFile(path, "rb");
   if (f == nullptr) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long size = ok ? std::ftell(f) : -1;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/faults.h"
+#include "platform/file.h"
 #include "platform/testing.h"
 #include "platform/text.h"
 
@@ -125,9 +126,8 @@ bool GetCurrentDir(char* out, size_t size) {
 }
 
 bool SetCurrentDir(const char* path) {
-  char translated[4096];
-  TranslatePath(path, translated, sizeof translated);
-  return chdir(translated) == 0;
+  char resolved[4096];
+  return ResolvePath(path, resolved, sizeof resolved) && chdir(resolved) == 0;
 }
 
 void TranslatePath(const char* path, char* out, size_t size) {

@@ -41,8 +41,10 @@ void ReadDesktopMode(int* width, int* height, int* bits);
 // ---- directories and paths --------------------------------------------------
 // Writes the current directory (zero-terminated, cut to size); false on failure.
 bool GetCurrentDir(char* out, size_t size);
+// Takes a Windows-style path, found as platform/file.h finds files.
 bool SetCurrentDir(const char* path);
-// Windows-style path to ours: every '\' becomes '/'. Cut to size.
+// Windows-style path to ours: every '\' becomes '/'. Cut to size. Files
+// and folders are found through platform/file.h, which also matches case.
 void TranslatePath(const char* path, char* out, size_t size);
 
 // ---- double start -------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "gralt.h"
 #include "platform/acm.h"
+#include "platform/file.h"
 #include "sound/sound.h"
 
 namespace {
@@ -489,7 +490,7 @@ int DecodeSoundFileToPcm(const char* fileName, void** dataOut, WAVEFORMATEX** fo
   if (dataOut != nullptr) *dataOut = nullptr;
   if (formatOut != nullptr) *formatOut = nullptr;
   if (fileName == nullptr) return -1;
-  FILE* file = std::fopen(fileName, "rb");
+  FILE* file = plat::OpenFile(fileName, "rb");
   if (file == nullptr) return -1;
   const StreamAccess* access = GetFileStreamAccess();
   StreamSource source{access->Tell, access->Seek, access->Read, access->Eof, access->Close, file};

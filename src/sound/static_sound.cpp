@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gralt.h"
+#include "platform/file.h"
 #include "sound/sound.h"
 
 namespace {
@@ -101,7 +102,7 @@ int LoadSoundFileBase(const char* fileName, int copies) {
     if (AddStreamSoundFile(fileName, 0, handle, SoundLoadMode) < 0) return FailLoad(handle);
     return handle;
   }
-  FILE* file = std::fopen(fileName, "rb");
+  FILE* file = plat::OpenFile(fileName, "rb");
   if (file == nullptr) return FailLoad(handle);
   StreamSource source = SourceOver(GetFileStreamAccess(), file);
   void* pcm = nullptr;

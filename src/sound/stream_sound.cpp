@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gralt.h"
+#include "platform/file.h"
 #include "sound/sound.h"
 
 namespace {
@@ -278,7 +279,7 @@ int AddSreamSound(StreamSource* stream, int repeat, int handle, int type, int* c
 
 int AddStreamSoundFile(const char* fileName, int repeat, int handle, int type) {
   if (GetSoundData(handle) == nullptr || fileName == nullptr) return -1;
-  FILE* file = std::fopen(fileName, "rb");
+  FILE* file = plat::OpenFile(fileName, "rb");
   if (file == nullptr) {
     return WriteLogFmt("右記のＷＡＶファイルのロードに失敗しました：%s \n", fileName);
   }
