@@ -11,9 +11,6 @@
 
 namespace {
 
-// Source plays that may pass without a byte of data before the chain is
-// given up: a chain of empty sources that loops would otherwise never end.
-constexpr int kMaxEmptyPlays = 4096;
 // Decoding holes tolerated in one Ogg step before the rest of the source is skipped.
 constexpr int kMaxOggHoles = 64;
 
@@ -128,10 +125,28 @@ int ReadStep(SoundData* sound, StreamSoundSource* source, unsigned char* buffer)
   return static_cast<int>(got);
 }
 
+// Ends the chain after the last byte written: up to one chunk of silence
+// follows, and the refill stops the ring once the cursor has passed it.
+void EndChain(SoundData* sound, StreamRegions* regions, int playCursor) {
+  const int ringBytes = kRingChunks * sound->Chunk;
+  sound->EndFlag = 1;
+  sound->EndPosition = regions->Written[1] > 0
+                           ? regions->Written[1]
+                           : (regions->LockOffset + regions->Written[0]) % ringBytes;
+  sound->EndCursor = playCursor;
+  FillStreamSilence(sound, regions, sound->Chunk);
+}
+
 // Fills `wanted` bytes of the locked regions from the chain. Returns false
 // when a conversion header could not be prepared.
+//
+// A chain that can yield nothing more ends whatever its repeat counts say,
+// or the refill (and with it the message servicing) would spin for ever:
+// when every source has played through without a byte since the last byte
+// came, or when a source that repeats for ever has.
 bool FillFromSources(SoundData* sound, StreamRegions* regions, int wanted, int playCursor) {
-  int emptyPlays = 0;
+  unsigned emptySources = 0;  // one bit per source
+  bool playYielded = true;    // the play under way may have given bytes in an earlier refill
   while (wanted > 0 && !sound->EndFlag) {
     StreamSoundSource* source = &sound->Sources[sound->CurrentSource];
     int copied = 0;
@@ -186,11 +201,20 @@ bool FillFromSources(SoundData* sound, StreamRegions* regions, int wanted, int p
       sound->CompressedOffset = 0;
     }
     wanted -= copied;
-    if (copied > 0) emptyPlays = 0;
+    if (copied > 0) {
+      playYielded = true;
+      emptySources = 0;
+    }
     if (advance) {
-      if (++emptyPlays > kMaxEmptyPlays) {
-        sound->PlayType = 1;  // nothing left to loop over: let the chain end
+      if (!playYielded) {
+        emptySources |= 1u << sound->CurrentSource;
+        const unsigned all = (1u << sound->SourceCount) - 1;
+        if (sound->Sources[sound->CurrentSource].Repeat == -1 || emptySources == all) {
+          EndChain(sound, regions, playCursor);
+          break;
+        }
       }
+      playYielded = false;
       AdvanceStreamSource(sound, regions, playCursor);
     }
   }
@@ -234,13 +258,7 @@ void AdvanceStreamSource(SoundData* sound, StreamRegions* regions, int playCurso
     } else if (sound->PlayType == 3) {
       sound->CurrentSource = 0;
     } else {
-      const int ringBytes = kRingChunks * sound->Chunk;
-      sound->EndFlag = 1;
-      sound->EndPosition = regions->Written[1] > 0
-                               ? regions->Written[1]
-                               : (regions->LockOffset + regions->Written[0]) % ringBytes;
-      sound->EndCursor = playCursor;
-      FillStreamSilence(sound, regions, sound->Chunk);
+      EndChain(sound, regions, playCursor);
       return;
     }
   }

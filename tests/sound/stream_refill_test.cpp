@@ -92,6 +92,8 @@ TEST_F(StreamRefill, ChainsRepeatAndLoopWithoutGaps) {
       {"intro then endless loop", {{a, 0}, {b, -1}}, 1},
       {"two sources looped as a chain", {{a, 0}, {b, 0}}, 3},
       {"repeat counts, then the next source", {{a, 2}, {b, 1}, {a, 0}}, 3},
+      // Each refill starts at the end of the loop: no empty play, no end.
+      {"a loop that ends on a chunk boundary", {{Ramp(kChunk, 9), -1}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +194,34 @@ TEST_F(StreamRefill, EmptySourceEndsInsteadOfLoopingSilence) {
   // Looped, an empty chain gives up rather than hang the refill.
   ASSERT_EQ(PlayStreamSound(h, 3, 1), 0);
   EXPECT_EQ(Sound(h)->EndFlag, 1);
+}
+
+TEST_F(StreamRefill, ChainThatCanYieldNothingMoreEndsWhateverItsRepeats) {
+  const Bytes intro = Ramp(kChunk / 2, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Bytes, int>> sources;
+    int playType;
+    size_t data;  // bytes played before the end
+  } cases[] = {
+      {"intro, then an empty endless loop", {{intro, 0}, {Bytes(), -1}}, 1, intro.size()},
+      {"the same chain looped", {{intro, 0}, {Bytes(), -1}}, 3, intro.size()},
+      {"an empty endless loop alone", {{Bytes(), -1}}, 3, 0},
+      {"an empty endless loop before data", {{Bytes(), -1}, {intro, 0}}, 3, 0},
+      {"empty sources with repeats, looped", {{Bytes(), 2}, {Bytes(), 127}}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int h = Chain(c.sources);
+    ASSERT_EQ(PlayStreamSound(h, c.playType, 1), 0);  // returns at all
+    EXPECT_EQ(Sound(h)->EndFlag, 1);
+    EXPECT_EQ(Sound(h)->EndPosition, static_cast<int>(c.data));
+    EXPECT_EQ(Slice(RingBytes(h), 0, c.data), intro.size() == c.data ? intro : Bytes());
+    StepTo(h, static_cast<uint32_t>(c.data) + 4);
+    EXPECT_EQ(RefillStreamSound(h), 0);
+    EXPECT_EQ(IsStreamSoundPlaying(h), 0);
+    DeleteSoundData(h, 0);
+  }
 }
 
 TEST_F(StreamRefill, FailedLockWritesNothingAndIsRetried) {
