@@ -237,8 +237,11 @@ int AddSreamSound(StreamSource* stream, int repeat, int handle, int type, int* c
                   int rawFormatSize) {
   SoundData* sound = GetSoundData(handle);
   if (sound == nullptr) return -1;
-  int consumed = 0;
   if (consumedOut != nullptr) *consumedOut = 0;
+  // The count is kept in a signed byte: anything else would wrap into
+  // another count, or into -1, "for ever".
+  if (repeat < -1 || repeat > 127) return -1;
+  int consumed = 0;
   const bool raw = HasRawData(rawData, rawSize, rawFormat, rawFormatSize);
   if (!raw) {
     rawData = nullptr;

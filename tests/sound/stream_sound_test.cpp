@@ -186,6 +186,23 @@ TEST_F(StreamSound, RefusedSourcesAreLoggedAndChangeNothing) {
   EXPECT_EQ(CountOf(log, "ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \r\n"), 1u);
 }
 
+TEST_F(StreamSound, RepeatCountsOutsideASignedByteAreRefused) {
+  const Bytes wave = Wave44k(16, 2, Ramp(4000, 0));
+  const std::string file = Write("r.wav", wave);
+  SetSoundLoadMode(1);
+  int h = AddSoundData();
+  for (int repeat : {-1, 0, 127}) {
+    ASSERT_EQ(AddImage(h, wave, repeat, 1), 0) << repeat;
+    EXPECT_EQ(Sound(h)->Sources[Sound(h)->SourceCount - 1].Repeat, repeat);
+  }
+  for (int repeat : {128, 255, 256, -2, -129, 1 << 30}) {
+    SCOPED_TRACE(repeat);
+    EXPECT_EQ(AddImage(h, wave, repeat, 1), -1);
+    EXPECT_EQ(AddStreamSoundFile(file.c_str(), repeat, h, 2), -1);
+    EXPECT_EQ(Sound(h)->SourceCount, 3);
+  }
+}
+
 TEST_F(StreamSound, PositionsAndTimesWalkTheChain) {
   // One second, then two seconds, of 44100 Hz 16-bit stereo.
   const Bytes first = Wave44k(16, 2, Ramp(176400, 0));
