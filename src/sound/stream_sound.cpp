@@ -371,8 +371,12 @@ int PlayStreamSound(int handle, int playType, int restart) {
   }
   PrepareStreamSource(sound);
   sound->PlayType = static_cast<uint8_t>(playType);
-  RefillStreamSound(handle);
-  if (!plat::PlaySoundBuffer(ring, true)) return -1;
+  if (RefillStreamSound(handle) < 0 || !plat::PlaySoundBuffer(ring, true)) {
+    // Left stopped, not primed: the message servicing must not fill it.
+    StopStreamSound(handle);
+    sound->WritePosition = 0;
+    return -1;
+  }
   if (playType == 0) {
     int ending = ServiceMessages();
     while (ending == 0 && GetStreamSound(handle) != nullptr && IsStreamSoundPlaying(handle) == 1) {

@@ -203,6 +203,29 @@ TEST_F(StreamSound, RepeatCountsOutsideASignedByteAreRefused) {
   }
 }
 
+TEST_F(StreamSound, FailedPrimingReturnsMinusOneAndLeavesTheSoundStopped) {
+  const Bytes wave = Wave44k(8, 1, Ramp(2 * 44100, 5));
+  SetSoundLoadMode(1);
+  int h = AddSoundData();
+  ASSERT_EQ(AddImage(h, wave, 0, 1), 0);
+  for (const char* fault : {"dsound.lock", "dsound.play"}) {
+    SCOPED_TRACE(fault);
+    plat::test::FailNext(fault);
+    EXPECT_EQ(PlayStreamSound(h, 1, 1), -1);
+    EXPECT_EQ(IsStreamSoundPlaying(h), 0);
+    // Nothing fills or starts it behind the caller's back.
+    const Bytes ring = RingBytes(h);
+    const int read = Sound(h)->ReadPosition;
+    ServiceMessages();
+    EXPECT_EQ(RingBytes(h), ring);
+    EXPECT_EQ(Sound(h)->ReadPosition, read);
+    EXPECT_EQ(IsStreamSoundPlaying(h), 0);
+  }
+  EXPECT_EQ(PlayStreamSound(h, 1, 1), 0);
+  EXPECT_EQ(IsStreamSoundPlaying(h), 1);
+  EXPECT_EQ(Slice(RingBytes(h), 0, 2 * 44100), Slice(wave, 44, 2 * 44100));
+}
+
 TEST_F(StreamSound, PositionsAndTimesWalkTheChain) {
   // One second, then two seconds, of 44100 Hz 16-bit stereo.
   const Bytes first = Wave44k(16, 2, Ramp(176400, 0));
