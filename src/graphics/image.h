@@ -28,6 +28,10 @@ extern const FileOrMemoryImageDecoder FileOrMemoryImageDecoders[5];
 void SetJpegStreamSource(j_decompress_ptr info, StreamSource* source);
 void SetJpegMemorySource(j_decompress_ptr info, const void* data, int size);
 
+// A libpng reader whose messages go nowhere: errors jump back to the
+// caller's setjmp, warnings are dropped (the chain tries decoders in turn,
+// and a failed try is no news).
+png_structp CreatePngReader();
 struct PngStreamReadRecord {
   StreamSource* source;
   int32_t length;

@@ -294,6 +294,9 @@ int DecodeJpeg(const JpegInput& input, GraphImage* out) {
   uint8_t* volatile pixels = nullptr;
   cinfo.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegErrorExit;
+  // libjpeg would print its errors and warnings on stderr; a file that is
+  // no JPEG is only the chain trying the next decoder.
+  error.manager.output_message = [](j_common_ptr) {};
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::free(pixels);
@@ -359,7 +362,7 @@ struct PngInput {
 };
 
 int DecodePng(const PngInput& input, GraphImage* out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = CreatePngReader();
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -622,7 +625,6 @@ const FileOrMemoryImageDecoder FileOrMemoryImageDecoders[5] = {LoadBmpImage, Loa
                                                                LoadPngImage, LoadBgraImage, nullptr};
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info) {
-  (*info->err->output_message)(info);
   longjmp(reinterpret_cast<JpegErrorRecord*>(info->err)->jump, 1);
 }
 
@@ -665,6 +667,17 @@ void SetJpegMemorySource(j_decompress_ptr info, const void* data, int size) {
   src->position = 0;
   src->pub.next_input_byte = nullptr;
   src->pub.bytes_in_buffer = 0;
+}
+
+namespace {
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngIgnore(png_structp, png_const_charp) {}
+
+}  // namespace
+
+png_structp CreatePngReader() {
+  return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnore);
 }
 
 void SetPngStreamRead(png_structp png, PngStreamReadRecord* record, StreamSource* source) {

@@ -8,6 +8,7 @@
 
 #include "core/system_data.h"
 #include "graphics/graphics.h"
+#include "graphics/image.h"
 #include "platform/file.h"
 
 const uint8_t DefaultPalette[256][3] = {
@@ -191,7 +192,7 @@ int LoadPaletteFileRange(const char* fileName, int sourceStart, int count, int d
     }
   } else {
     std::fseek(fp, 0, SEEK_SET);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = CreatePngReader();
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png && info) {
       if (setjmp(png_jmpbuf(png)) == 0) {

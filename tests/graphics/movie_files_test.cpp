@@ -130,3 +130,17 @@ TEST_F(MovieFullScreenTest, AKeyStopsItUnlessNoSkip) {
   // A file that does not open plays nothing.
   EXPECT_EQ(PlayMovieFullScreen("missing.mpg", 1, 0), 0);
 }
+
+TEST_F(MovieTest, DecodersTriedOnAMovieSayNothingOnStderr) {
+  StartWithMovie();
+  Bytes cut = MakePng(4, 4, 2, 8, std::vector<uint16_t>(48, 9));
+  cut.resize(cut.size() - 20);
+  WriteFileBytes("cut.png", cut);
+  ::testing::internal::CaptureStderr();
+  const int movie = LoadGraph("m.mpg");
+  const int png = LoadGraph("cut.png");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(movie, 0);
+  EXPECT_EQ(png, -1);
+  EXPECT_EQ(said, "");
+}
