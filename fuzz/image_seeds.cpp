@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   Write(dir + "/palette.png", MakePng(3, 2, 3, 4, {0, 1, 2, 3, 0, 1}, palette, {0, 0x80}));
   Write(dir + "/greyalpha.png", MakePng(3, 2, 4, 8, std::vector<uint16_t>(12, 5)));
   Write(dir + "/rgb16.png", MakePng(2, 2, 6, 16, std::vector<uint16_t>(16, 0x1234)));
+  // Once made every PNG reader allocate what its text chunk claimed (1.8 GB).
+  Write(dir + "/long_text_chunk.png", PngWithLongTextChunk());
   Write(dir + "/image.bgra", MakeBgra(2, 2, false, std::vector<uint16_t>(16, 3)));
   Write(dir + "/image16.bgra", MakeBgra(2, 2, true, std::vector<uint16_t>(16, 0x1234)));
   return 0;

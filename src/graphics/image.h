@@ -32,6 +32,9 @@ void SetJpegMemorySource(j_decompress_ptr info, const void* data, int size);
 // caller's setjmp, warnings are dropped (the chain tries decoders in turn,
 // and a failed try is no news).
 png_structp CreatePngReader();
+// The read functions below refuse, at its header, any chunk longer than
+// what is left of the data: libpng would otherwise warn and go on to
+// allocate (and clear) whatever length a file claims.
 struct PngStreamReadRecord {
   StreamSource* source;
   int32_t length;

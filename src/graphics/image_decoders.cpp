@@ -674,6 +674,13 @@ namespace {
 [[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngIgnore(png_structp, png_const_charp) {}
 
+// Called after each read with the bytes still left behind it.
+void RefuseLongChunk(png_structp png, png_const_bytep buffer, size_t count, int64_t left) {
+  if ((png_get_io_state(png) & PNG_IO_MASK_LOC) != PNG_IO_CHUNK_HDR || count != 8) return;
+  const int64_t length = int64_t(png_get_uint_32(buffer));
+  if (length + 4 > left) png_error(png, "chunk longer than the data");  // + its CRC
+}
+
 }  // namespace
 
 png_structp CreatePngReader() {
@@ -691,6 +698,7 @@ void PngStreamRead(png_structp png, png_bytep buffer, size_t count) {
   StreamSource* s = record->source;
   if (size_t(StreamRemaining(s, record->length)) < count) png_error(png, "Read Error");
   if (s->Read(buffer, 1, uint32_t(count), s->UserData) != count) png_error(png, "Read Error");
+  RefuseLongChunk(png, buffer, count, StreamRemaining(s, record->length));
 }
 
 void SetPngMemoryRead(png_structp png, PngMemoryReadRecord* record, const void* data, int size) {
@@ -705,6 +713,7 @@ void PngMemoryRead(png_structp png, png_bytep buffer, size_t count) {
   if (size_t(record->size - record->position) < count) png_error(png, "Read Error");
   std::memcpy(buffer, record->data + record->position, count);
   record->position += int32_t(count);
+  RefuseLongChunk(png, buffer, count, record->size - record->position);
 }
 
 int ClipRect(RECT* rect, const RECT* bounds) {

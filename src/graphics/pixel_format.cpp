@@ -194,9 +194,11 @@ int LoadPaletteFileRange(const char* fileName, int sourceStart, int count, int d
     std::fseek(fp, 0, SEEK_SET);
     png_structp png = CreatePngReader();
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png && info) {
+    StreamSource stream;
+    PngStreamReadRecord record;
+    if (png && info && OpenDecoderStream(fp, 0, 0, &stream)) {
       if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, fp);
+        SetPngStreamRead(png, &record, &stream);
         png_read_info(png, info);
         if (png_get_bit_depth(png, info) == 8) {
           png_read_update_info(png, info);

@@ -2,6 +2,7 @@
 // the back-buffer count, the mode-change fall-backs, window mode, the
 // palette of 8-bit screens and the restore after a surface loss.
 #include "ddraw_fixture.h"
+#include "image_fixtures.h"
 
 using DDrawDevice = DeviceTest;
 
@@ -240,6 +241,20 @@ TEST_F(DDrawDevice, EightBitPaletteIsSetAndReadBack) {
   GetPaletteEntry(101, &r, &g, &b);
   EXPECT_EQ(r, 11);
   EXPECT_EQ(g, 0);
+
+  // So does a PNG's; one whose chunk claims more than the file holds is
+  // refused at that chunk's header, and the range turns black.
+  WriteFileBytes("pal.png", MakePng(2, 1, 3, 8, {0, 1}, {0x0A0B0C, 0x0D0E0F}));
+  EXPECT_EQ(LoadPaletteFileRange("pal.png", 0, 2, 120), 0);
+  GetPaletteEntry(121, &r, &g, &b);
+  EXPECT_EQ(r << 16 | g << 8 | b, 0x0D0E0F);
+  WriteFileBytes("long.png", PngWithLongTextChunk());
+  ResetPeakResident();
+  const long before = PeakResidentKb();
+  EXPECT_EQ(LoadPaletteFileRange("long.png", 0, 2, 120), 0);
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+  GetPaletteEntry(121, &r, &g, &b);
+  EXPECT_EQ(r << 16 | g << 8 | b, 0);
 
   // A mode change brings the built-in palette back.
   ASSERT_EQ(SetScreenMode(800, 600, 8, -1), 0);

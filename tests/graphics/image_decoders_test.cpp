@@ -6,6 +6,7 @@
 
 #include "graphics/image.h"
 #include "image_fixtures.h"
+#include "test_support.h"
 
 namespace {
 
@@ -272,6 +273,43 @@ TEST(PngDecoder, CutFileFails) {
   Bytes file = MakePng(4, 4, 2, 8, std::vector<uint16_t>(48, 9));
   Decoded cut(Bytes(file.begin(), file.end() - 20));
   EXPECT_EQ(cut.result, -1);
+}
+
+TEST(PngDecoder, ChunkLongerThanTheDataIsRefusedWithBoundedMemory) {
+  const Bytes file = PngWithLongTextChunk();
+  ASSERT_EQ(file.size(), 179u);
+  WriteFileBytes("long.png", file);
+  auto fromStream = [&](GraphImage* image) {
+    MemStream* m = OpenMemStream(const_cast<unsigned char*>(file.data()), int(file.size()));
+    const StreamAccess* a = GetMemStreamAccess();
+    StreamSource s = {a->Tell, a->Seek, a->Read, a->Eof, a->Close, m};
+    const int r = DecodePngImage(&s, image);
+    CloseMemStream(m);
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::function<int(GraphImage*)> decode;
+  } cases[] = {
+      {"stream decoder", fromStream},
+      {"memory loader",
+       [&](GraphImage* image) {
+         return LoadPngImage(const_cast<unsigned char*>(file.data()), int(file.size()), 1, 0, image,
+                             nullptr, nullptr);
+       }},
+      {"chain from memory", [&](GraphImage* image) { return DecodeBytes(file, image); }},
+      {"chain from the file",
+       [&](GraphImage* image) { return LoadGraphImage("long.png", nullptr, 0, 0, image, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPeakResident();
+    const long before = PeakResidentKb();
+    GraphImage image = {};
+    EXPECT_EQ(c.decode(&image), -1);
+    FreeGraphImage(&image);
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+  }
 }
 
 TEST(BgraDecoder, EightAndSixteenBitChannels) {

@@ -85,6 +85,15 @@ void PngWrite(png_structp png, png_bytep data, size_t length) {
 void PngFlush(png_structp) {}
 }  // namespace
 
+Bytes PngWithLongTextChunk() {
+  Bytes head = MakePng(1, 1, 2, 8, {1, 2, 3});
+  head.resize(33);  // signature and IHDR
+  const Bytes chunk = {0x6B, 0x49, 0xD2, 0x00, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  head.insert(head.end(), chunk.begin(), chunk.end());
+  while (head.size() < 179) head.push_back('x');
+  return head;
+}
+
 Bytes MakePng(int width, int height, int colourType, int bitDepth,
               const std::vector<uint16_t>& samples, const std::vector<uint32_t>& palette,
               const Bytes& trns) {

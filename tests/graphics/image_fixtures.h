@@ -32,6 +32,9 @@ Bytes MakePng(int width, int height, int colourType, int bitDepth,
               const std::vector<uint16_t>& samples,  // per channel, rows top first
               const std::vector<uint32_t>& palette = {},  // 0xRRGGBB for colour type 3
               const Bytes& trns = {});
+// 179 bytes: the head of a 1 x 1 PNG, then a text chunk that claims about
+// 1.8 GB of which 138 bytes are there (found by fuzzing).
+Bytes PngWithLongTextChunk();
 Bytes MakeJpeg(int width, int height, int components, const Bytes& samples, int quality = 100,
                bool cmyk = false);
 Bytes MakeBgra(int width, int height, bool sixteen, const std::vector<uint16_t>& channels);
