@@ -55,6 +55,15 @@ void Run(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// libvorbisfile (1.3.7) leaks one 8-byte block when the headers of a second
+// chained link turn out bad: the list of serial numbers made while it looks
+// for that link is not freed on the way out; a program that only calls
+// ov_open_callbacks and ov_clear leaks the same. The fast unwinder stops at
+// the first frame inside the library, so this names only blocks that
+// libvorbisfile allocated itself: what we fail to free through it still
+// shows in the blocks of libvorbis and libogg.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No window: message servicing during a conversion must not wait for one.
   WinData.AlwaysRun = 1;
