@@ -5,6 +5,7 @@
 #include <cpuid.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -24,6 +26,8 @@ namespace {
 int g_comCount = 0;
 int g_lockFd = -1;
 uint32_t g_spinAdvanceMs = 0;
+int64_t g_fixedCalendarTime = -1;
+uint32_t g_runtimeRandom = 1;  // the runtime's generator starts as if seeded with 1
 
 void CopyBounded(char* out, size_t size, const char* text) {
   if (size == 0) return;
@@ -137,6 +141,52 @@ void TranslatePath(const char* path, char* out, size_t size) {
   out[i] = '\0';
 }
 
+FILE* OpenFile(const char* path, const char* mode) {
+  if (ShouldFail("file.open") || path == nullptr) return nullptr;
+  char translated[4096];
+  if (std::strlen(path) >= sizeof translated) return nullptr;
+  TranslatePath(path, translated, sizeof translated);
+  return std::fopen(translated, mode);
+}
+
+bool ReplaceFile(const char* path, const void* data, size_t size) {
+  if (ShouldFail("file.replace") || path == nullptr) return false;
+  char target[4096], temporary[4096 + 16];
+  if (std::strlen(path) >= sizeof target) return false;
+  TranslatePath(path, target, sizeof target);
+  std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
+  const int fd = mkstemp(temporary);
+  if (fd < 0) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  // mkstemp makes the file private; the old file's readers expect the usual.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool written = done == size && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0 || !written || std::rename(temporary, target) != 0) {
+    unlink(temporary);
+    return false;
+  }
+  return true;
+}
+
+int64_t CalendarTime() {
+  if (g_fixedCalendarTime >= 0) return g_fixedCalendarTime;
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+void SeedRuntimeRandom(uint32_t seed) { g_runtimeRandom = seed; }
+
+int RuntimeRandom() {
+  g_runtimeRandom = g_runtimeRandom * 214013u + 2531011u;
+  return static_cast<int>((g_runtimeRandom >> 16) & 0x7FFF);
+}
+
 void GetInstanceLockPath(char* out, size_t size) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
@@ -212,5 +262,7 @@ void ShowMessageBox(const char* title, const char* text) {
 namespace plat::test {
 
 void SetSpinAdvance(uint32_t ms) { g_spinAdvanceMs = ms; }
+
+void SetCalendarTime(int64_t seconds) { g_fixedCalendarTime = seconds < 0 ? -1 : seconds; }
 
 }  // namespace plat::test

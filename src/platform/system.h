@@ -5,6 +5,7 @@
 // box. Every point where a real system could refuse asks plat::ShouldFail.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace plat {
 
@@ -46,6 +47,24 @@ bool SetCurrentDir(const char* path);
 // Windows-style path to ours: every '\' becomes '/'. Cut to size. Files
 // and folders are found through platform/file.h, which also matches case.
 void TranslatePath(const char* path, char* out, size_t size);
+
+// ---- files -----------------------------------------------------------------
+// fopen of a Windows-style path; nullptr when it cannot be opened or is too
+// long to translate whole. Fault "file.open" makes it fail.
+FILE* OpenFile(const char* path, const char* mode);
+// Replaces a file's contents in one step: a new file is written beside it,
+// flushed to the disk and renamed over the old one, so that a failure (a
+// full disk, a crash) leaves the old file whole. False on failure, with the
+// old file untouched. Fault "file.replace" makes it fail.
+bool ReplaceFile(const char* path, const void* data, size_t size);
+
+// ---- runtime library ---------------------------------------------------------
+// time(): seconds of calendar time (a test can fix it).
+int64_t CalendarTime();
+// srand() / rand() of the runtime library programs were written against:
+// results 0 to 32767, the same sequence for the same seed on every machine.
+void SeedRuntimeRandom(uint32_t seed);
+int RuntimeRandom();
 
 // ---- double start -------------------------------------------------------------
 // Takes the per-user lock that marks a running instance ("gralt.lock" in

@@ -23,4 +23,12 @@ void ResetWindows();
 // milliseconds pass (0: a real pause). For tests on the virtual clock.
 void SetSpinAdvance(uint32_t ms);
 
+// Fixes the calendar time (seconds) that CalendarTime reports; negative
+// returns to the real one.
+void SetCalendarTime(int64_t seconds);
+
+// Raises a termination signal's effect without a signal: as if SIGTERM had
+// arrived after CloseWindowsOnTerminationSignals.
+void InjectTerminationSignal();
+
 }  // namespace plat::test

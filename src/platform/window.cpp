@@ -2,7 +2,9 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -46,6 +48,9 @@ int g_cursorCount = 0;
 int g_mouseX = 0, g_mouseY = 0;  // client coordinates of the window under the mouse
 int g_mouseButtons = 0;
 MessageSource g_messageSource = nullptr;
+volatile std::sig_atomic_t g_terminationSignal = 0;
+
+void OnTerminationSignal(int) { g_terminationSignal = 1; }
 
 WindowRecord* Find(WindowHandle window) {
   auto* w = static_cast<WindowRecord*>(window);
@@ -299,8 +304,22 @@ void TranslateMouse(const SDL_Event& e) {
   Post(w, message, static_cast<uintptr_t>(g_mouseButtons), PackPoint(g_mouseX, g_mouseY));
 }
 
+// A termination signal closes the first window that is on screen, as its
+// close button would; it waits while there is none.
+void TranslateTerminationSignal() {
+  if (!g_terminationSignal) return;
+  for (auto& w : g_windows) {
+    if (w.used && w.sdl) {
+      g_terminationSignal = 0;
+      Post(&w, kMsgSysCommand, kCmdClose, 0);
+      return;
+    }
+  }
+}
+
 void TranslateEvents() {
   if (!g_videoStarted) return;
+  TranslateTerminationSignal();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -604,6 +623,14 @@ void SetCursorPos(int x, int y) {
 
 int GetMouseButtonState() { return g_mouseButtons; }
 
+void CloseWindowsOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 }  // namespace plat
 
 // ---- test controls ---------------------------------------------------------------
@@ -632,6 +659,8 @@ void InjectActivation(bool active) {
 }
 
 void InjectClose() { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }
+
+void InjectTerminationSignal() { g_terminationSignal = 1; }
 
 void InjectDisplayChange(int bits, int width, int height) {
   for (auto& w : g_windows) {

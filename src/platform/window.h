@@ -172,4 +172,11 @@ void GetCursorPos(int* x, int* y);  // desktop coordinates
 void SetCursorPos(int x, int y);
 int GetMouseButtonState();  // bit 1 left, 2 right, 4 middle
 
+// ---- termination signals -------------------------------------------------------
+// From now on SIGINT, SIGTERM and SIGHUP close the first window as its close
+// button does (the message arrives with the next events), so that a program
+// ended from a terminal shuts down in order. A second signal of the same
+// kind ends the process at once.
+void CloseWindowsOnTerminationSignals();
+
 }  // namespace plat
