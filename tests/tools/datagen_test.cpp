@@ -1,6 +1,7 @@
 // The generated data set against the manifest and the library's own loaders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -81,22 +82,32 @@ TEST(DataSet, GeneratesEveryFileOfTheManifest) {
   for (const MapFile& m : kMapFiles) {
     EXPECT_EQ(ReadFileBytes(HostFile(Dir(), m.file)).size(), size_t(m.rows) * m.columns * 4) << m.file;
   }
-  EXPECT_EQ(ReadFileBytes(HostFile(Dir(), kRecordsFile)).size(), size_t(kRecordsSize));
+  EXPECT_FALSE(FileExists(HostFile(Dir(), kRecordsFile)));  // the game makes it
   EXPECT_TRUE(FileExists(Dir() + "/" + kMovieFile));
 }
 
-TEST(DataSet, RecordsAreTenResultsBestFirst) {
-  const Bytes records = BuildRecords();
-  ASSERT_EQ(records.size(), size_t(kRecordsSize));
-  double last = 1e300;
-  for (int i = 0; i < 10; ++i) {
-    double fields[3];
-    std::memcpy(fields, records.data() + 24 * i, 24);
-    EXPECT_GT(fields[0], 0.0);
-    EXPECT_LT(fields[0], last);
-    last = fields[0];
-    EXPECT_EQ(fields[2], static_cast<double>(static_cast<int>(fields[2])));
-  }
+// The build brings the folder up to date: a deleted file comes back, the
+// rest stays, the game's records file is never written, and a folder made by
+// another build of the generator is written again.
+TEST(DataSet, UpdateRestoresMissingFilesAndKeepsTheRecords) {
+  const std::string dir = TestProcessDir() + "/update";
+  std::string error;
+  ASSERT_TRUE(UpdateDataSet(dir, "build-a", &error)) << error;
+  EXPECT_FALSE(FileExists(HostFile(dir, kRecordsFile)));
+  const std::vector<unsigned char> records(kRecordsSize, 0x5A);
+  WriteFileBytes(HostFile(dir, kRecordsFile), records);
+  const std::string title = HostFile(dir, "awp\\se\\titoru.awp");
+  const std::string map = HostFile(dir, kMapFiles[0].file);
+  ASSERT_EQ(std::remove(title.c_str()), 0);
+  WriteFileBytes(map, {1, 2, 3});  // a hand-edited file that is there stays
+  ASSERT_TRUE(UpdateDataSet(dir, "build-a", &error)) << error;
+  EXPECT_TRUE(FileExists(title));
+  EXPECT_EQ(ReadFileBytes(map).size(), 3u);
+  ASSERT_TRUE(UpdateDataSet(dir, "build-b", &error)) << error;
+  EXPECT_EQ(ReadFileBytes(map).size(), size_t(kMapFiles[0].rows) * kMapFiles[0].columns * 4);
+  EXPECT_EQ(ReadFileBytes(HostFile(dir, kRecordsFile)), records);
+  const auto stamp = ReadFileBytes(dir + "/" + kStampFile);
+  EXPECT_EQ(std::string(stamp.begin(), stamp.end()), "build-b");
 }
 
 class DataSetGraphics : public DeviceTest {};
@@ -203,8 +214,9 @@ TEST(DataSet, MovieOpensAsMpeg1WithSound) {
     const AVCodecParameters* p = format->streams[i]->codecpar;
     if (p->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
       video = true;
-      EXPECT_EQ(p->width, 320);
-      EXPECT_EQ(p->height, 240);
+      // Fills the screen at the scale the game plays it.
+      EXPECT_EQ(p->width, 640);
+      EXPECT_EQ(p->height, 480);
     }
     if (p->codec_type == AVMEDIA_TYPE_AUDIO) audio = true;
   }

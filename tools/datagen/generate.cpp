@@ -45,6 +45,13 @@ uint32_t HashOf(const char* s) {
   return h;
 }
 
+// A generated file that is there (an empty one is a write cut short).
+bool Present(const std::string& outDir, const char* gamePath) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(HostFile(outDir, gamePath), ec);
+  return !ec && size > 0;
+}
+
 bool Contains(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
 
 int16_t Clip(double v) {
@@ -304,20 +311,6 @@ std::vector<int16_t> SynthesizeSound(const SoundFile& sound, int* rate) {
   return Effect(sound, *rate);
 }
 
-Bytes BuildRecords() {
-  // Ten modest results, best first, so a first run can enter the table.
-  Bytes out;
-  for (int i = 0; i < 10; ++i) {
-    const double fields[3] = {10000.0 * (10 - i), 300.0 + 30.0 * i, double(20 - 2 * i)};
-    for (double d : fields) {
-      uint64_t bits;
-      std::memcpy(&bits, &d, 8);
-      for (int k = 0; k < 8; ++k) out.push_back(static_cast<uint8_t>(bits >> (8 * k)));
-    }
-  }
-  return out;
-}
-
 std::string HostFile(const std::string& outDir, const char* gamePath) {
   char host[256];
   ToHostPath(gamePath, host, sizeof host);
@@ -327,20 +320,23 @@ std::string HostFile(const std::string& outDir, const char* gamePath) {
 bool WriteFile(const std::string& path, const Bytes& bytes, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  // Written aside and renamed into place: a file cut short never looks whole.
+  const std::string part = path + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) {
     *error = "cannot create " + path;
     return false;
   }
   const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) {
+  if (std::fclose(f) != 0 || !ok || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
     *error = "cannot write " + path;
     return false;
   }
   return true;
 }
 
-bool GenerateImages(const std::string& outDir, std::string* error) {
+bool GenerateImages(const std::string& outDir, std::string* error, bool onlyMissing) {
   std::set<std::string> written;
   for (size_t i = 0; i < kImageLoadCount; ++i) {
     const ImageLoad& load = kImageLoads[i];
@@ -350,6 +346,11 @@ bool GenerateImages(const std::string& outDir, std::string* error) {
       return false;
     }
     if (written.count(load.file)) continue;
+    if (onlyMissing && Present(outDir, load.file) && (!load.mask || Present(outDir, load.mask))) {
+      written.insert(load.file);
+      if (load.mask) written.insert(load.mask);
+      continue;
+    }
     const Canvas cv = DrawImage(load, *file);
     if (!WriteImage(outDir, *file, cv, false, error)) return false;
     written.insert(load.file);
@@ -366,8 +367,9 @@ bool GenerateImages(const std::string& outDir, std::string* error) {
   return true;
 }
 
-bool GenerateSounds(const std::string& outDir, std::string* error) {
+bool GenerateSounds(const std::string& outDir, std::string* error, bool onlyMissing) {
   for (size_t i = 0; i < kSoundFileCount; ++i) {
+    if (onlyMissing && Present(outDir, kSoundFiles[i].file)) continue;
     int rate = 0;
     const std::vector<int16_t> samples = SynthesizeSound(kSoundFiles[i], &rate);
     Bytes bytes = kSoundFiles[i].kind == SoundKind::Music ? EncodeMp3(samples, rate)
@@ -382,20 +384,41 @@ bool GenerateSounds(const std::string& outDir, std::string* error) {
   return true;
 }
 
-bool GenerateMaps(const std::string& outDir, std::string* error) {
+bool GenerateMaps(const std::string& outDir, std::string* error, bool onlyMissing) {
   for (const MapFile& m : kMapFiles) {
+    if (onlyMissing && Present(outDir, m.file)) continue;
     const std::vector<int32_t> cells = BuildStageMap(m.stage);
     Bytes bytes;
     bytes.reserve(cells.size() * 4);
     for (int32_t c : cells) Put32(bytes, static_cast<uint32_t>(c));
     if (!WriteFile(HostFile(outDir, m.file), bytes, error)) return false;
   }
-  return WriteFile(HostFile(outDir, kRecordsFile), BuildRecords(), error);
+  return true;
 }
 
-bool GenerateAll(const std::string& outDir, std::string* error) {
-  return GenerateImages(outDir, error) && GenerateSounds(outDir, error) &&
-         GenerateMaps(outDir, error) && EncodeMovie(outDir + "/" + kMovieFile, error);
+bool GenerateAll(const std::string& outDir, std::string* error, bool onlyMissing) {
+  if (!GenerateImages(outDir, error, onlyMissing) || !GenerateSounds(outDir, error, onlyMissing) ||
+      !GenerateMaps(outDir, error, onlyMissing)) {
+    return false;
+  }
+  if (onlyMissing && Present(outDir, kMovieFile)) return true;
+  return EncodeMovie(outDir + "/" + kMovieFile, error);
+}
+
+bool UpdateDataSet(const std::string& outDir, const std::string& fingerprint, std::string* error) {
+  const std::string stampPath = outDir + "/" + kStampFile;
+  std::string stamp;
+  if (FILE* f = std::fopen(stampPath.c_str(), "rb")) {
+    char buffer[256];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    stamp.assign(buffer, n);
+  }
+  const bool current = stamp == fingerprint;
+  if (!current) std::remove(stampPath.c_str());
+  if (!GenerateAll(outDir, error, current)) return false;
+  if (current) return true;
+  return WriteFile(stampPath, Bytes(fingerprint.begin(), fingerprint.end()), error);
 }
 
 }  // namespace datagen

@@ -22,15 +22,23 @@ void InvertBytes(Bytes& bytes);
 std::vector<int16_t> SynthesizeSound(const SoundFile& sound, int* rate);
 // A stage map as the game reads it: rows x columns little-endian int32.
 std::vector<int32_t> BuildStageMap(int stage);
-Bytes BuildRecords();
 // The intro movie: MPEG-1 video with MPEG audio in a program stream.
 bool EncodeMovie(const std::string& path, std::string* error);
 
-// Everything; false with a message when a file cannot be written.
-bool GenerateAll(const std::string& outDir, std::string* error);
-bool GenerateImages(const std::string& outDir, std::string* error);
-bool GenerateSounds(const std::string& outDir, std::string* error);
-bool GenerateMaps(const std::string& outDir, std::string* error);
+// Everything; false with a message when a file cannot be written. With
+// onlyMissing, files already there are left as they are. The records file is
+// the game's own and is never written here.
+bool GenerateAll(const std::string& outDir, std::string* error, bool onlyMissing = false);
+bool GenerateImages(const std::string& outDir, std::string* error, bool onlyMissing = false);
+bool GenerateSounds(const std::string& outDir, std::string* error, bool onlyMissing = false);
+bool GenerateMaps(const std::string& outDir, std::string* error, bool onlyMissing = false);
+
+// Brings a data folder up to date with a generator whose build is named by
+// `fingerprint`: everything is written again when the folder was made by
+// another build (or by none), else only missing files. The fingerprint is
+// stored in the folder last, so an interrupted run starts over.
+bool UpdateDataSet(const std::string& outDir, const std::string& fingerprint, std::string* error);
+inline constexpr const char* kStampFile = ".datagen-stamp";
 
 // outDir + the host form of a game path.
 std::string HostFile(const std::string& outDir, const char* gamePath);
