@@ -32,7 +32,8 @@ struct FlatCase {
 
 }  // namespace
 
-// Flat stages: the player lands at the start, every pit is a short hop, the
+// Flat stages: the player lands at the start, every pit is a short hop, every
+// floor is two cells thick, the
 // sky is empty where fighters drop in, and the boss arena (and stage 4's rain
 // stretch) is bare ground well beyond where the boss enters.
 TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
@@ -55,6 +56,15 @@ TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
         for (int row = 4; row < kGround; ++row) EXPECT_EQ(Cell(m, row, col), 0) << col;
       }
     }
+    // Every floor is two cells thick.
+    for (int col = 0; col <= arenaEnd; ++col) {
+      for (int row = 1; row < 29; ++row) {
+        const int32_t v = Cell(m, row, col);
+        if (v > 0 && v != 3 && Cell(m, row - 1, col) == 0) {
+          EXPECT_GT(Cell(m, row + 1, col), 0) << "thin floor at row " << row << " column " << col;
+        }
+      }
+    }
     // Stage 2 draws every cell: no invisible markers there; and its player
     // walls (4, 5, 6) appear only at the feet of hills.
     if (c.stage == 2) {
@@ -70,19 +80,23 @@ TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
   }
 }
 
-// The climb: a floor under the player's start, no more than four rows from
-// one standing place to the next, the boss floor a double jump above the
-// last ledge through an opening, and spawn codes only where the stage start
-// scans them, each walker dropped close above a ledge.
+// The climb: walls at both sides, a floor under the player's start, no more
+// than four rows from one standing place to the next, every floor two cells
+// thick, the boss floor reached through an opening eight rows above the last
+// ledge that the stage script's platform closes, and spawn codes only where the stage
+// start scans them, each walker dropped close above a ledge.
 TEST(StageMaps, ClimbingStageLeadsUpToTheBossFloor) {
-  const std::vector<int32_t> m = BuildStageMap(3);
+  std::vector<int32_t> m = BuildStageMap(3);
   ASSERT_EQ(m.size(), size_t(1000) * 20);
   auto cell = [&m](int row, int col) { return m[static_cast<size_t>(row) * 20 + col]; };
+  for (int row = 0; row < 250; ++row) {
+    EXPECT_GT(cell(row, 0), 0) << "left wall, row " << row;
+    EXPECT_GT(cell(row, 19), 0) << "right wall, row " << row;
+  }
   EXPECT_GT(cell(247, 1), 0);  // the player starts at x 40, y 7800
   EXPECT_GT(cell(247, 2), 0);
-  for (int col = 4; col <= 18; ++col) EXPECT_GT(cell(15, col), 0);
   int lastStand = 247, codes = 0;
-  for (int row = 246; row > 15; --row) {
+  for (int row = 246; row > 16; --row) {
     bool stand = false;
     for (int col = 1; col <= 18; ++col) stand = stand || (cell(row, col) > 0 && cell(row, col) < 10);
     if (stand) {
@@ -90,9 +104,26 @@ TEST(StageMaps, ClimbingStageLeadsUpToTheBossFloor) {
       lastStand = row;
     }
   }
-  EXPECT_LE(lastStand - 15, 8);
-  for (int row = 0; row < 16; ++row)
-    for (int col = 0; col <= 3; ++col) EXPECT_EQ(cell(row, col), 0) << "opening at row " << row;
+  EXPECT_EQ(lastStand, 23);  // the boss floor: a standing jump and the second
+  // Every top surface has a second cell under it.
+  for (int row = 1; row < 247; ++row) {
+    for (int col = 1; col <= 18; ++col) {
+      const bool top = cell(row, col) > 0 && cell(row, col) < 10 && cell(row - 1, col) == 0;
+      if (top) {
+        EXPECT_GT(cell(row + 1, col), 0) << "thin floor at row " << row << " column " << col;
+      }
+    }
+  }
+  // The opening: nothing above the last ledge's right end up to the arena.
+  for (int row = 0; row <= 16; ++row)
+    for (int col = 16; col <= 18; ++col) EXPECT_EQ(cell(row, col), 0) << "opening at row " << row;
+  for (int col = 16; col <= 18; ++col) EXPECT_GT(cell(23, col), 0);
+  // Closed by the boss's platform, the arena floor runs from wall to wall.
+  for (int col = 16; col <= 18; ++col) {
+    m[15 * 20 + col] = 2;
+    m[16 * 20 + col] = 8;
+  }
+  for (int col = 0; col < 20; ++col) EXPECT_GT(cell(15, col), 0) << col;
   for (int row = 0; row < 1000; ++row) {
     for (int col = 0; col < 20; ++col) {
       const int32_t v = cell(row, col);
@@ -180,9 +211,9 @@ struct Climber {
 
 // A plain strategy climbs to the boss floor while the view rises one pixel a
 // frame: walk toward the next standing place above and take a running jump,
-// jumping again at the top of the arc when still below it; a place more than
-// four rows up is reached from under an opening with a standing jump and a
-// second jump toward it.
+// jumping again at the top of the arc when still below it. The boss floor is
+// reached from under its opening: a standing jump, and the second jump
+// toward the floor.
 TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
   const std::vector<int32_t> m = BuildStageMap(3);
   Climber p{m};
@@ -211,14 +242,14 @@ TEST(StageMaps, ClimbingStageCanBeClimbedAheadOfTheView) {
       ASSERT_GE(goalRow, 0) << "nothing to climb to above row " << standRow();
       const int center = (c0 + c1 + 1) * 16 - 64;  // x that centres the player on it
       inputX = center > p.x ? 1 : -1;
-      if (standRow() - goalRow > 4) {
-        // Under the opening first, then straight up.
-        const int under = 20;
+      if (goalRow <= 16) {
+        // Under the opening (columns 16 to 18) first, then straight up.
+        const int under = 17 * 32 + 16 - 64;
         if (std::abs(p.x - under) > 2) {
           p.Frame(p.x > under ? -1 : 1, false);
           continue;
         }
-        airX = inputX;
+        airX = -1;
         p.Frame(0, true);
         jumped = true;
         continue;

@@ -8,6 +8,7 @@
 //   the ground there is 1 and 8.
 // - the climbing stage: any cell above 0 is floor, wall and ceiling; 10 and
 //   11 place the stage's enemies.
+// Floors are at least two cells thick throughout.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -87,9 +88,12 @@ std::vector<int32_t> Flat(int stage) {
         col += w;
         break;
       }
-      default: {  // a ledge to jump onto, out of the walkers' way
+      default: {  // a ledge two cells thick to jump onto, head-high above the walkers
         const int w = 4 + next(3);
-        for (int c = col; c < col + w; ++c) m.Set(kGroundRow - 4, c, cave ? 7 : top);
+        for (int c = col; c < col + w; ++c) {
+          m.Set(kGroundRow - 6, c, cave ? 7 : top);
+          m.Set(kGroundRow - 5, c, earth);
+        }
         col += w;
         break;
       }
@@ -99,13 +103,15 @@ std::vector<int32_t> Flat(int stage) {
   return m.cells;
 }
 
-// The climbing stage: a floor at the bottom, ledges zig-zagging up four rows
+// The climbing stage, between walls at both sides: a floor at the bottom, a
+// step in the middle, then ledges two cells thick zig-zagging up four rows
 // apart with a gap of four cells between the sides (a running jump from one
-// edge lands on the other side; the same side's next ledge is eight rows up,
-// out of the way of the head on the way), and the boss arena: a floor in
-// row 15 that the last ledge reaches with a double jump through the opening
-// at its left end. Where the arena floor meets the right wall the stage
-// script lays its platform (rows 15 and 16, columns 16-18) when the boss comes.
+// edge, with the second jump, lands on the other side), and the boss arena:
+// a floor in row 15 from wall to wall but for an opening of three cells at
+// its right end, eight rows straight above the last ledge (a standing jump
+// and the second jump). The stage script closes that opening with its
+// platform (rows 15 and 16, columns 16-18) when the boss comes, so the arena
+// cannot be fallen out of.
 std::vector<int32_t> Vertical() {
   constexpr int kVRows = 1000, kVColumns = 20;
   std::vector<int32_t> cells(static_cast<size_t>(kVRows) * kVColumns, 0);
@@ -113,13 +119,22 @@ std::vector<int32_t> Vertical() {
     if (row >= 0 && row < kVRows && col >= 0 && col < kVColumns) cells[static_cast<size_t>(row) * kVColumns + col] = v;
   };
   auto ledge = [&set](int row, int from, int to) {
-    for (int c = from; c <= to; ++c) set(row, c, c == from ? 7 : c == to ? 9 : 8);
+    for (int c = from; c <= to; ++c) {
+      set(row, c, c == from ? 7 : c == to ? 9 : 8);
+      set(row + 1, c, 2);
+    }
   };
+  constexpr int kBottom = 253;
+  for (int row = 0; row < kBottom; ++row) {
+    set(row, 0, 2);
+    set(row, kVColumns - 1, 2);
+  }
   // The start: the player falls from y 7800 onto row 247.
-  for (int row = 247; row < 253; ++row)
-    for (int c = 0; c < 20; ++c) set(row, c, row == 247 ? 1 : 2);
+  for (int row = 247; row < kBottom; ++row)
+    for (int c = 0; c < kVColumns; ++c) set(row, c, row == 247 ? 1 : 2);
+  ledge(243, 8, 11);
   int k = 0;
-  for (int row = 243; row >= 23; row -= 4, ++k) {
+  for (int row = 239; row >= 23; row -= 4, ++k) {
     if (k % 2 == 0) {
       ledge(row, 12, 18);
     } else {
@@ -130,8 +145,10 @@ std::vector<int32_t> Vertical() {
     if (k % 3 == 1) set(row - 6, k % 2 == 0 ? 14 : 2, 10);
     if (k % 5 == 2) set(row - 2, 9, 11);
   }
-  for (int c = 4; c <= 18; ++c) set(15, c, 1);
-  for (int row = 10; row < 15; ++row) set(row, 19, 2);
+  for (int c = 1; c <= 15; ++c) {
+    set(15, c, 1);
+    set(16, c, 2);
+  }
   return cells;
 }
 
