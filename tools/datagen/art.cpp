@@ -42,26 +42,214 @@ void LabelCell(Canvas& cv, int x, int y, int w, int h, int index) {
   cv.Text(x + scale, y + scale, scale, text, kWhite, 255);
 }
 
-// A fighter facing right (the way images are stored), feet near the cell's
-// bottom; the cell index sets the pose so animations visibly move.
-void Fighter(Canvas& cv, int x, int y, int w, int h, int index, Rgb tint, bool weapon) {
-  const double phase = index * 0.9;
-  const double cx = x + w * 0.5, feet = y + h * 0.96;
-  const double legTop = y + h * 0.66, t = std::max(2.0, w * 0.07);
-  const Rgb dark = Darker(tint);
-  cv.Line(cx, legTop, cx - w * 0.14 + std::sin(phase) * w * 0.1, feet, t, dark);
-  cv.Line(cx, legTop, cx + w * 0.14 - std::sin(phase) * w * 0.1, feet, t, dark);
-  cv.FillEllipse(cx, y + h * 0.5, w * 0.2, h * 0.2, tint);
-  cv.FillEllipse(cx + w * 0.04, y + h * 0.22, w * 0.13, h * 0.12, tint);
-  cv.FillEllipse(cx + w * 0.1, y + h * 0.2, w * 0.03 + 1, h * 0.03 + 1, kWhite);
-  const double angle = -1.2 + std::fmod(phase, 2.4);
-  const double hx = cx + w * 0.12, hy = y + h * 0.45;
-  if (weapon) {
-    cv.Line(hx, hy, hx + std::cos(angle) * w * 0.36, hy + std::sin(angle) * h * 0.36, t * 0.7,
-            Rgb{220, 220, 230});
-  } else {
-    cv.Line(hx, hy, hx + std::cos(angle) * w * 0.2, hy + std::sin(angle) * h * 0.2, t, dark);
+// What a fighter's cell shows: the game's drawing code picks cells by
+// action, so each cell is drawn in that action's pose (and labelled with
+// its index and, where it fits, the pose's name).
+enum class Pose { Stand, Walk, Jump, Fall, Land, Crouch, Attack, CrouchAttack, AirAttack, Dash, Hurt, Down, Sleep, Cast, Shoot };
+
+const char* PoseName(Pose p) {
+  switch (p) {
+    case Pose::Stand: return "STAND";
+    case Pose::Walk: return "WALK";
+    case Pose::Jump: return "JUMP";
+    case Pose::Fall: return "FALL";
+    case Pose::Land: return "LAND";
+    case Pose::Crouch: return "CROUCH";
+    case Pose::Attack: return "ATTACK";
+    case Pose::CrouchAttack: return "LOW ATK";
+    case Pose::AirAttack: return "AIR ATK";
+    case Pose::Dash: return "DASH";
+    case Pose::Hurt: return "HURT";
+    case Pose::Down: return "DOWN";
+    case Pose::Sleep: return "SLEEP";
+    case Pose::Cast: return "CAST";
+    case Pose::Shoot: return "SHOOT";
   }
+  return "";
+}
+
+struct CellPose {
+  Pose pose;
+  double phase;  // 0 to 1 through the action
+};
+
+CellPose Range(Pose pose, int index, int first, int last) {
+  return {pose, last > first ? double(index - first) / double(last - first) : 0.0};
+}
+
+// The pose of each cell of the fighter sheets, by the cells the game draws
+// for each action.
+CellPose PoseOfCell(const std::string& sheet, int i) {
+  if (sheet == "asa") {
+    if (i <= 4) return Range(Pose::Stand, i, 0, 4);
+    if (i <= 10) return Range(Pose::Walk, i, 5, 10);
+    if (i == 11) return {Pose::Land, 0};
+    if (i == 12 || i == 17) return {Pose::Jump, 0};
+    if (i == 13 || (i >= 18 && i <= 21)) return {Pose::Jump, 1};
+    if (i == 14 || i == 15 || i == 22 || i == 23) return Range(Pose::Fall, i % 2, 0, 1);
+    if (i >= 24 && i <= 31) return Range(Pose::Attack, i, 24, 31);
+    if (i == 32) return {Pose::Hurt, 0};
+    if (i == 33) return {Pose::Hurt, 1};
+    if (i == 34) return {Pose::Down, 0};
+    if (i >= 35 && i <= 42) return Range(Pose::AirAttack, i, 35, 42);
+    if (i == 47 || i == 48) return Range(Pose::Crouch, i, 47, 48);
+    if (i >= 49 && i <= 53) return Range(Pose::CrouchAttack, i, 49, 53);
+    if (i >= 54) return Range(Pose::Dash, i, 54, 55);
+    return {Pose::Stand, 0};
+  }
+  if (sheet == "gobu1") {
+    const int k = i % 8;
+    if (k <= 2) return Range(Pose::Walk, k, 0, 2);
+    if (k <= 6) return Range(Pose::Attack, k, 3, 6);
+    return {Pose::Hurt, 0};
+  }
+  if (sheet == "goburida") {
+    if (i >= 6 && i <= 11) return Range(Pose::Walk, i, 6, 11);
+    if (i >= 13 && i <= 16) return Range(Pose::Cast, i, 13, 16);
+    return Range(Pose::Stand, i % 2, 0, 1);
+  }
+  if (sheet == "kobo") {
+    if (i >= 51) return {Pose::Hurt, 0};
+    const int k = i % 17;
+    if (k == 0) return {Pose::Sleep, 0};
+    if (k <= 8) return Range(Pose::Stand, k, 1, 8);
+    if (k <= 12) return Range(Pose::Walk, k, 9, 12);
+    return {Pose::Stand, 0};
+  }
+  if (sheet == "kobori") {
+    if (i <= 8) return Range(Pose::Stand, i, 0, 8);
+    if (i <= 11) return Range(Pose::Walk, i, 9, 11);
+    if (i <= 17) return Range(Pose::Attack, i, 12, 17);
+    return {Pose::Hurt, 0};
+  }
+  if (sheet == "zvelko" || sheet == "velko") {
+    if (i <= 5) return Range(Pose::Stand, i, 0, 5);
+    if (i <= 9) return Range(Pose::Walk, i, 6, 9);
+    return Range(Pose::Attack, i, 10, 13);
+  }
+  if (sheet == "zeno") {
+    if (i <= 2) return Range(Pose::Stand, i, 0, 2);
+    return Range(Pose::Walk, i, 3, 5);
+  }
+  if (sheet == "okusuke") {
+    if (i <= 3) return Range(Pose::Stand, i, 0, 3);
+    return Range(Pose::Shoot, i, 4, 23);
+  }
+  if (sheet == "pelt1") {
+    if (i == 0) return {Pose::Stand, 0};
+    if (i <= 2) return Range(Pose::Walk, i, 1, 2);
+    return {Pose::Shoot, 1};
+  }
+  if (sheet == "pelt2") {
+    if (i == 0) return {Pose::Stand, 0};
+    return {Pose::Shoot, i == 1 ? 0.0 : 1.0};
+  }
+  if (sheet == "pelt3") return {Pose::Jump, 0.5};
+  return {Pose::Stand, 0};
+}
+
+// One figure facing right (the way images are stored) in a pose; the same
+// figure on every cell of a sheet, so that only the pose changes.
+void PoseFigure(Canvas& cv, int x, int y, int w, int h, CellPose cp, Rgb tint, bool weapon) {
+  const Rgb dark = Darker(tint);
+  const Rgb steel{220, 220, 230};
+  const double t = std::max(2.0, w * 0.07);
+  const double feet = y + h * 0.96, cx = x + w * 0.5;
+  const double ph = cp.phase;
+  // Height of the hips above the feet, the body's lean (radians, + forward)
+  // and where the limbs point.
+  double hip = h * 0.32, lean = 0.0;
+  double legA = 0.15, legB = -0.15, knee = 0.0;  // leg angles from straight down
+  double arm = 0.6, arm2 = -0.4;                   // arm angles from straight down, + forward
+  switch (cp.pose) {
+    case Pose::Stand: legA = 0.12; legB = -0.12; arm = 0.3 + 0.15 * std::sin(ph * 6.28); break;
+    case Pose::Walk: legA = 0.5 * std::sin(ph * 6.28); legB = -legA; arm = -legA + 0.3; arm2 = legA; break;
+    case Pose::Jump: hip = h * 0.36; legA = 0.9; legB = 0.2; knee = 1.4; arm = 2.6; arm2 = 2.2; break;
+    case Pose::Fall: hip = h * 0.38; legA = 0.35; legB = -0.35; arm = 2.2; arm2 = -2.0; break;
+    case Pose::Land: hip = h * 0.2; legA = 0.7; legB = -0.5; knee = 1.2; arm = 1.0; break;
+    case Pose::Crouch: hip = h * 0.16 - ph * h * 0.03; legA = 0.9; legB = -0.6; knee = 1.5; arm = 0.8; break;
+    case Pose::Attack: lean = 0.15; legA = 0.45; legB = -0.3; arm = -2.4 + ph * 4.0; arm2 = -0.6; break;
+    case Pose::CrouchAttack: hip = h * 0.16; lean = 0.25; legA = 0.9; legB = -0.6; knee = 1.5; arm = 0.6 + ph * 1.2; break;
+    case Pose::AirAttack: hip = h * 0.36; legA = 0.9; legB = 0.3; knee = 1.3; arm = -2.0 + ph * 4.2; arm2 = -1.2; break;
+    case Pose::Dash: hip = h * 0.3; lean = 1.0; legA = -0.9; legB = -1.3; arm = 1.6; arm2 = -1.5; break;
+    case Pose::Hurt: lean = -0.5 - 0.3 * ph; legA = 0.35; legB = -0.1; arm = -2.0; arm2 = -2.6; break;
+    case Pose::Down: break;
+    case Pose::Sleep: hip = h * 0.14; lean = 0.6; legA = 1.3; legB = 1.1; knee = 1.6; arm = 1.2; break;
+    case Pose::Cast: legA = 0.25; legB = -0.25; arm = 2.8 - ph * 0.5; arm2 = -2.8 + ph * 0.5; break;
+    case Pose::Shoot: legA = 0.3; legB = -0.3; arm = 1.57; arm2 = -0.3; break;
+  }
+  if (cp.pose == Pose::Down) {
+    // Lying on the ground, head to the back.
+    const double gy = feet - h * 0.08;
+    cv.Line(cx + w * 0.3, gy, cx - w * 0.1, gy, t * 1.6, tint);
+    cv.Line(cx + w * 0.3, gy, cx + w * 0.45, gy - h * 0.04, t, dark);
+    cv.FillEllipse(cx - w * 0.22, gy - h * 0.03, w * 0.11, h * 0.07, tint);
+    cv.Line(cx, gy, cx + w * 0.05, gy - h * 0.12, t * 0.8, dark);
+    return;
+  }
+  const double hx = cx, hy = feet - hip;
+  auto limb = [&](double ax, double ay, double angle, double bend, double len, double th, Rgb c) {
+    // Two segments: the second turns by `bend`; angles from straight down, + toward +x.
+    const double mx = ax + std::sin(angle) * len / 2, my = ay + std::cos(angle) * len / 2;
+    const double a2 = angle - bend;
+    cv.Line(ax, ay, mx, my, th, c);
+    cv.Line(mx, my, mx + std::sin(a2) * len / 2, my + std::cos(a2) * len / 2, th, c);
+  };
+  const double legLen = std::max(hip, h * 0.3) * 1.05;
+  limb(hx, hy, legA, -knee * 0.8, legLen, t, dark);
+  limb(hx, hy, legB, knee * 0.6, legLen, t, dark);
+  // The torso from the hips up along the lean.
+  const double torso = h * 0.3;
+  const double sx = hx + std::sin(lean) * torso, sy = hy - std::cos(lean) * torso;
+  cv.Line(hx, hy, sx, sy, t * 2.2, tint);
+  cv.FillEllipse(sx + std::sin(lean) * h * 0.1, sy - std::cos(lean) * h * 0.1, w * 0.12, h * 0.11, tint);
+  cv.FillEllipse(sx + std::sin(lean) * h * 0.1 + w * 0.06, sy - std::cos(lean) * h * 0.1 - h * 0.02,
+                 w * 0.025 + 1, h * 0.025 + 1, kWhite);
+  limb(sx, sy, arm2, 0.0, h * 0.26, t * 0.8, dark);
+  const double armLen = h * 0.26;
+  const double ex = sx + std::sin(arm) * armLen, ey = sy + std::cos(arm) * armLen;
+  cv.Line(sx, sy, ex, ey, t * 0.8, dark);
+  const bool swinging = cp.pose == Pose::Attack || cp.pose == Pose::CrouchAttack || cp.pose == Pose::AirAttack;
+  if (weapon) {
+    cv.Line(ex, ey, ex + std::sin(arm) * w * 0.3, ey + std::cos(arm) * h * 0.3, t * 0.7, steel);
+  }
+  if (swinging) {
+    // The arc the blow has swept so far.
+    for (double a = -2.4; a < arm; a += 0.25) {
+      cv.FillEllipse(sx + std::sin(a) * armLen * 1.9, sy + std::cos(a) * armLen * 1.9, t * 0.5, t * 0.5,
+                     Rgb{255, 255, 180});
+    }
+  }
+  if (cp.pose == Pose::Shoot) {
+    cv.FillEllipse(ex + w * 0.06, ey, w * (0.04 + 0.06 * ph), h * (0.04 + 0.06 * ph), Rgb{255, 240, 120});
+  }
+  if (cp.pose == Pose::Dash) {
+    for (int k = 0; k < 3; ++k) cv.Line(x + w * 0.05, hy - h * 0.1 * k, hx - w * 0.2, hy - h * 0.1 * k, 2, kWhite);
+  }
+  if (cp.pose == Pose::Hurt) {
+    cv.FillEllipse(sx + w * 0.2, sy - h * 0.2, w * 0.05, h * 0.05, Rgb{255, 80, 80});
+  }
+  if (cp.pose == Pose::Sleep) cv.Text(int(cx + w * 0.2), int(y + h * 0.2), 1, "Z", kWhite);
+}
+
+void PoseSheet(Canvas& cv, const ImageLoad& l, const std::string& sheet, Rgb tint, bool weapon) {
+  for (int i = 0; i < l.allNum; ++i) {
+    const int x = (i % l.xNum) * l.cellWidth, y = (i / l.xNum) * l.cellHeight;
+    const CellPose cp = PoseOfCell(sheet, i);
+    cv.ClipTo(x, y, l.cellWidth, l.cellHeight);
+    // Sheets that hold three enemy types give each its own colour.
+    int band = 0;
+    if (sheet == "gobu1") band = i / 8;
+    if (sheet == "kobo") band = i >= 51 ? i - 51 : i / 17;
+    const Rgb bandTint{uint8_t((tint.r + 70 * band) % 256), uint8_t((tint.g + 150 * band) % 256),
+                       uint8_t((tint.b + 40 * band) % 256)};
+    PoseFigure(cv, x, y, l.cellWidth, l.cellHeight, cp, band ? bandTint : tint, weapon);
+    LabelCell(cv, x, y, l.cellWidth, l.cellHeight, i);
+    if (l.cellWidth >= 96 && l.cellHeight >= 64) {
+      cv.Text(x + 2, y + l.cellHeight - 10, 1, PoseName(cp.pose), kWhite);
+    }
+  }
+  cv.ClipTo(0, 0, 0, 0);
 }
 
 // A round creature (hoppers, floaters, fliers): wings when asked.
@@ -163,8 +351,6 @@ void Bar(Canvas& cv, Rgb c) {
                                                                uint8_t(std::min(255, c.b + 60))});
 }
 
-void FighterW(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Fighter(cv, x, y, w, h, i, t, true); }
-void FighterB(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Fighter(cv, x, y, w, h, i, t, false); }
 void Blob(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Creature(cv, x, y, w, h, i, t, false); }
 void Winged(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Creature(cv, x, y, w, h, i, t, true); }
 void Burst6(Canvas& cv, int x, int y, int w, int h, int i, Rgb t) { Burst(cv, x, y, w, h, i, 6, t); }
@@ -271,7 +457,7 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
     cv.FillEllipse(101, 120, 95, 115, leaf);
     cv.FillEllipse(70, 170, 60, 60, Darker(leaf));
   } else if (name == "asa") {
-    Sheet(cv, l, FighterW, Rgb{60, 120, 230});
+    PoseSheet(cv, l, name, Rgb{60, 120, 230}, true);
   } else if (name == "map") {
     Tiles(cv, l, Rgb{150, 110, 70});
   } else if (name == "iwa" && l.cellWidth == 32) {
@@ -335,7 +521,7 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
   } else if (name == "gobu1" || name == "goburida" || name == "kobo" || name == "kobori" ||
              name == "zvelko" || name == "velko" || name == "zeno" || name == "okusuke" ||
              name == "pelt1" || name == "pelt2" || name == "pelt3") {
-    Sheet(cv, l, name == "kobo" || name == "zeno" ? FighterB : FighterW, tint);
+    PoseSheet(cv, l, name, tint, name != "kobo" && name != "zeno");
   } else if (name == "fami" || name == "dorubon") {
     Sheet(cv, l, Winged, tint);
   } else if (name == "popo" || name == "suti") {

@@ -64,6 +64,7 @@ Canvas::Canvas(int w, int h, Rgb background, uint8_t coverage)
 
 void Canvas::Plot(int x, int y, Rgb c, uint8_t a) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
+  if (clipW > 0 && (x < clipX || y < clipY || x >= clipX + clipW || y >= clipY + clipH)) return;
   const size_t i = static_cast<size_t>(y) * width + x;
   color[i] = c;
   alpha[i] = std::max(alpha[i], a);

@@ -15,6 +15,9 @@ struct Canvas {
   int width = 0, height = 0;
   std::vector<Rgb> color;
   std::vector<uint8_t> alpha;  // coverage: becomes the mask
+  // Drawing stays inside this rectangle while clipW > 0 (one cell of a sheet).
+  int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+  void ClipTo(int x, int y, int w, int h) { clipX = x, clipY = y, clipW = w, clipH = h; }
 
   Canvas(int w, int h, Rgb background, uint8_t coverage);
   void Plot(int x, int y, Rgb c, uint8_t a = 255);

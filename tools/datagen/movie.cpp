@@ -18,7 +18,8 @@ namespace datagen {
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240, kFps = 25, kSeconds = 4, kRate = 44100;
+// Full screen at the scale the game plays it (1).
+constexpr int kWidth = 640, kHeight = 480, kFps = 25, kSeconds = 4, kRate = 44100;
 
 struct Encoder {
   AVFormatContext* format = nullptr;
@@ -56,9 +57,9 @@ void DrawFrame(int n, AVFrame* f) {
   Canvas cv(kWidth, kHeight, Rgb{0, 0, 0}, 255);
   const double t = double(n) / kFps;
   cv.VerticalGradient(0, kHeight, Rgb{uint8_t(20 + 10 * t), 20, 80}, Rgb{uint8_t(120 + 20 * t), 60, 30});
-  cv.FillEllipse(kWidth / 2.0 + std::cos(t * 2) * 100, 150 + std::sin(t * 3) * 40, 24, 24, Rgb{255, 220, 80});
-  cv.TextInBox(20, 40, kWidth - 40, 60, "GRALT", Rgb{255, 255, 255});
-  cv.Text(8, kHeight - 16, 1, "FRAME " + std::to_string(n), Rgb{200, 200, 200});
+  cv.FillEllipse(kWidth / 2.0 + std::cos(t * 2) * 200, 300 + std::sin(t * 3) * 80, 48, 48, Rgb{255, 220, 80});
+  cv.TextInBox(40, 80, kWidth - 80, 120, "GRALT", Rgb{255, 255, 255});
+  cv.Text(16, kHeight - 32, 2, "FRAME " + std::to_string(n), Rgb{200, 200, 200});
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const Rgb c = cv.color[static_cast<size_t>(y) * kWidth + x];
@@ -96,7 +97,7 @@ bool EncodeMovie(const std::string& path, std::string* error) {
   e.video->time_base = AVRational{1, kFps};
   e.video->framerate = AVRational{kFps, 1};
   e.video->pix_fmt = AV_PIX_FMT_YUV420P;
-  e.video->bit_rate = 800000;
+  e.video->bit_rate = 2000000;
   e.video->gop_size = 12;
   e.video->max_b_frames = 0;
   if (e.format->oformat->flags & AVFMT_GLOBALHEADER) e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
