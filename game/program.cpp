@@ -29,12 +29,13 @@ constexpr int kPadAndKeyboard = 0x1001;  // the first joypad with the keyboard m
 }  // namespace
 
 int StartGame() {
+  // Ended from a terminal, even while it starts, the game closes as if its
+  // window were closed.
+  plat::CloseWindowsOnTerminationSignals();
   SetMainWindowCaption("鋼鉄楽園");
   SetScreenMode(640, 480, 16, -1);
   SetLogOutput(0);
   if (StartLibrary() == -1) return -1;
-  // Ended from a terminal, the game closes as if its window were closed.
-  plat::CloseWindowsOnTerminationSignals();
   SetTransColor(0, 255, 0);
   SetWindowIcon(101);
   GameSrand(static_cast<uint32_t>(CalendarSeconds()));
