@@ -270,16 +270,19 @@ TEST_F(GameTest, DrawSpriteMirrorsAndShakes) {
   ShakeY = 2;
   DrawSprite(100, 200, 356, 240, cell, 0, 0);
   FlipScreen();
+  int w = 0;
+  const std::vector<uint32_t> frame = Frame(&w);
+  auto pixel = [&](int x, int y) { return frame[static_cast<size_t>(y) * w + x]; };
   int differing = 0;
   for (int x = 0; x < 256; ++x) {
-    for (int y = 0; y < 40; y += 3) {
-      EXPECT_EQ(Pixel(100 + x, 100 + y), Pixel(355 - x, y)) << x << "," << y;
-      EXPECT_EQ(Pixel(103 + x, 202 + y), Pixel(100 + x, y)) << x << "," << y;
-      differing += Pixel(100 + x, y) != Pixel(355 - x, y);
+    for (int y = 0; y < 40; ++y) {
+      EXPECT_EQ(pixel(100 + x, 100 + y), pixel(355 - x, y)) << x << "," << y;
+      EXPECT_EQ(pixel(103 + x, 202 + y), pixel(100 + x, y)) << x << "," << y;
+      differing += pixel(100 + x, y) != pixel(355 - x, y);
     }
   }
   EXPECT_GT(differing, 0);  // the image is not symmetric itself
-  EXPECT_EQ(Pixel(99, 110), 0u);
-  EXPECT_EQ(Pixel(356, 110), 0u);
-  EXPECT_EQ(Pixel(102, 220), 0u);
+  EXPECT_EQ(pixel(99, 110), 0u);
+  EXPECT_EQ(pixel(356, 110), 0u);
+  EXPECT_EQ(pixel(102, 220), 0u);
 }
