@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stage.h"
+#include "platform/file.h"
 #include "platform/system.h"
 
 int FpsGraphs[10];

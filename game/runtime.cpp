@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dinput.h"
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace {

@@ -141,19 +141,10 @@ void TranslatePath(const char* path, char* out, size_t size) {
   out[i] = '\0';
 }
 
-FILE* OpenFile(const char* path, const char* mode) {
-  if (ShouldFail("file.open") || path == nullptr) return nullptr;
-  char translated[4096];
-  if (std::strlen(path) >= sizeof translated) return nullptr;
-  TranslatePath(path, translated, sizeof translated);
-  return std::fopen(translated, mode);
-}
-
 bool ReplaceFile(const char* path, const void* data, size_t size) {
   if (ShouldFail("file.replace") || path == nullptr) return false;
   char target[4096], temporary[4096 + 16];
-  if (std::strlen(path) >= sizeof target) return false;
-  TranslatePath(path, target, sizeof target);
+  if (!ResolvePath(path, target, sizeof target)) return false;
   std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
   const int fd = mkstemp(temporary);
   if (fd < 0) return false;

@@ -49,11 +49,9 @@ bool SetCurrentDir(const char* path);
 void TranslatePath(const char* path, char* out, size_t size);
 
 // ---- files -----------------------------------------------------------------
-// fopen of a Windows-style path; nullptr when it cannot be opened or is too
-// long to translate whole. Fault "file.open" makes it fail.
-FILE* OpenFile(const char* path, const char* mode);
-// Replaces a file's contents in one step: a new file is written beside it,
-// flushed to the disk and renamed over the old one, so that a failure (a
+// Named files are opened through platform/file.h. This replaces a file's
+// contents in one step: a new file is written beside the one the name
+// resolves to, flushed to the disk and renamed over it, so that a failure (a
 // full disk, a crash) leaves the old file whole. False on failure, with the
 // old file untouched. Fault "file.replace" makes it fail.
 bool ReplaceFile(const char* path, const void* data, size_t size);
