@@ -37,6 +37,9 @@ int CallCount(const char* operation);
 #if __has_include("platform/testing_dsound.h")
 #include "platform/testing_dsound.h"
 #endif
+#if __has_include("platform/testing_ime.h")
+#include "platform/testing_ime.h"
+#endif
 #if __has_include("platform/testing_net.h")
 #include "platform/testing_net.h"
 #endif

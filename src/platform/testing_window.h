@@ -14,6 +14,16 @@ void InjectMouseWheel(int steps);
 // A change of the desktop's display mode (posted to the first window).
 void InjectDisplayChange(int bits, int width, int height);
 
+// Scripted typing, for code that waits for input: one step is handed over
+// whenever the queue (ours and SDL's) is empty and the gate, when set, says
+// the program is ready, as if a person typed while the program waits. The
+// script is cleared by ResetWindows.
+void ScriptText(const char* utf8);           // at most 31 bytes
+void ScriptKey(int sdlKeycode);              // a press and a release
+void ScriptEditing(const char* utf8, int cursorChars);  // an input-method composition
+void SetScriptGate(bool (*ready)());
+int ScriptStepsLeft();
+
 // Messages waiting in the queue (after translating pending events).
 int QueuedMessageCount();
 // Destroys every window and class and empties the queue (test teardown).

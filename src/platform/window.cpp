@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/faults.h"
+#include "platform/ime.h"
 #include "platform/testing.h"
 #include "platform/text.h"
 
@@ -219,7 +221,7 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
 
 void TranslateText(const SDL_TextInputEvent& e) {
   WindowRecord* w = FromSdlId(e.windowID);
-  if (w == nullptr) return;
+  if (w == nullptr || TranslateImeCommit(w, e.text)) return;
   char sjis[sizeof e.text * 2];
   size_t n = Utf8ToSjis(e.text, sjis, sizeof sjis);
   for (size_t i = 0; i < n; ++i) Post(w, kMsgChar, static_cast<unsigned char>(sjis[i]), 1);
@@ -317,9 +319,22 @@ void TranslateTerminationSignal() {
   }
 }
 
+// Scripted typing of the tests (see testing_window.h).
+std::deque<std::vector<SDL_Event>> g_script;
+bool (*g_scriptGate)() = nullptr;
+
+void ReleaseScriptStep() {
+  if (g_script.empty() || !g_queue.empty()) return;
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  if (g_scriptGate != nullptr && !g_scriptGate()) return;
+  for (SDL_Event& e : g_script.front()) SDL_PushEvent(&e);
+  g_script.pop_front();
+}
+
 void TranslateEvents() {
   if (!g_videoStarted) return;
   TranslateTerminationSignal();
+  ReleaseScriptStep();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -327,6 +342,13 @@ void TranslateEvents() {
       case SDL_KEYDOWN:
       case SDL_KEYUP: TranslateKey(e.key); break;
       case SDL_TEXTINPUT: TranslateText(e.text); break;
+      case SDL_TEXTEDITING:
+        TranslateImeEditing(FromSdlId(e.edit.windowID), e.edit.text, e.edit.start);
+        break;
+      case SDL_TEXTEDITING_EXT:
+        TranslateImeEditing(FromSdlId(e.editExt.windowID), e.editExt.text, e.editExt.start);
+        SDL_free(e.editExt.text);
+        break;
       case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -715,7 +737,51 @@ void ResetWindows() {
   g_cursorCount = 0;
   g_mouseX = g_mouseY = 0;
   g_mouseButtons = 0;
+  g_script.clear();
+  g_scriptGate = nullptr;
+  ResetIme();
   StopVideoWhenIdle();
 }
+
+namespace {
+
+SDL_Event TextEvent(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = FirstSdlWindowId();
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  return e;
+}
+
+SDL_Event KeyEvent(int sdlKeycode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.windowID = FirstSdlWindowId();
+  e.key.keysym.sym = sdlKeycode;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
+  return e;
+}
+
+}  // namespace
+
+void ScriptText(const char* utf8) { g_script.push_back({TextEvent(utf8)}); }
+
+void ScriptKey(int sdlKeycode) {
+  g_script.push_back({KeyEvent(sdlKeycode, true), KeyEvent(sdlKeycode, false)});
+}
+
+void ScriptEditing(const char* utf8, int cursorChars) {
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  e.edit.windowID = FirstSdlWindowId();
+  std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+  e.edit.start = cursorChars;
+  g_script.push_back({e});
+}
+
+void SetScriptGate(bool (*ready)()) { g_scriptGate = ready; }
+
+int ScriptStepsLeft() { return static_cast<int>(g_script.size()); }
 
 }  // namespace plat::test
