@@ -174,6 +174,51 @@ int WaitInputChar(char* buffer, int consume);
 int IsMappedKeyCode(unsigned char code);
 
 // ---------------------------------------------------------------------------
+// Library core: text-input fields and the IME display
+// ---------------------------------------------------------------------------
+// (text input section)
+// Up to 20 single-line fields (handles 0 to 19) edited from typed characters
+// by message servicing; only the active one is edited. Texts are Shift-JIS;
+// maxLength counts bytes. While any field exists the IME is in use.
+int CreateInputField(int maxLength, int cancelAllowed, int singleByteOnly, int digitsOnly);
+int DeleteInputField(int handle);
+int DeleteAllInputFields();
+int ActivateInputField(int handle);
+int GetInputFieldState(int handle);  // 0 editing, 1 done, 2 cancelled, -1 no field
+int SetInputFieldText(const char* string, int handle);
+int SetInputFieldNumber(int number, int handle);
+int GetInputFieldText(char* buffer, int handle);  // buffer of maxLength + 1 bytes
+int GetInputFieldNumber(int handle);
+int UpdateInputFields();
+int DrawInputField(int x, int y, int handle);
+// Blocking entry on the front screen: 1 entered (text in buffer), 2
+// cancelled, -1 error, 0 when the program must end.
+int InputStringBlocking(int x, int y, int maxLength, char* buffer, int cancelAllowed, int singleByteOnly,
+                        int digitsOnly);
+int InputText(int x, int y, int maxLength, char* buffer, int cancelAllowed);
+int InputSingleByteText(int x, int y, int maxLength, char* buffer, int cancelAllowed);
+// A number from min to max; max + 1 when cancelled; min - 1 on error or
+// when the program must end.
+int InputNumber(int x, int y, int max, int min, int cancelAllowed);
+
+int SetImeUse(int flag);
+int TakeImeMessageFlag();
+int DrawImeComposition(int x, int y, int candidatesPerPage);
+int DrawWrappedText(int x, int y, int lineHeight, const char* string, int colour);
+int DrawWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, int colour, int fillFlag);
+int GetImeModeName(char* buffer);  // at least 13 bytes
+int DrawImeModeName(int x, int y);
+// Screen colours; -1 keeps a colour.
+int SetInputColors(int text, int cursor, int compositionBack, int imeCursor, int clauseLine, int selected,
+                   int modeName);
+int SetInputCursorBlinkTime(int milliseconds);
+int SetInputCursorBlinkFlag(int flag);
+int ResetInputCursorBlink();
+int GetStringBytesForChars(const char* string, int chars);
+int GetStringCharsInBytes(const char* string, int bytes);
+int StoreRequestedDrawArea(const RECT* rect);
+
+// ---------------------------------------------------------------------------
 // 2D graphics: device, screen modes, pixel formats, surfaces, drawing state
 // ---------------------------------------------------------------------------
 // (graphics device section)

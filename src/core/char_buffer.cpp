@@ -3,6 +3,7 @@
 // taken out by the game or the text-input fields.
 #include "core/input.h"
 
+#include "core/text_input.h"
 #include "gralt.h"
 
 // From the font table.
@@ -42,6 +43,8 @@ unsigned char TakeByte(bool consume) {
 int InitCharBuffer() {
   WriteLog("文字コードバッファの初期化を行います... ");
   CharCodeBuffer = CharCodeBufferData{};
+  ResetTextInput();
+  ResetImeState();
   WriteLog("完了しました\n");
   return 0;
 }

@@ -42,8 +42,8 @@ int GetPadInputBits(int type);
 int GetFirstPressedKey();
 int InitCharBuffer();
 int PushInputChar(unsigned char code);
-int DeleteInputField(int handle);
-int UpdateInputFields();
+// The IME of text input: whether it is in use, and the window procedure's
+// handling of its messages while it is.
 int GetImeUse();
 int OnImeMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 int InitScreenConsole();

@@ -11,6 +11,7 @@
 #include "platform/ddraw.h"
 #include "platform/gdi.h"
 #include "platform/gdi_dib.h"
+#include "platform/ime.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -203,6 +204,7 @@ int CreateMainWindow() {
     }
   }
   WriteLog("ＩＭＥを無効にしました\n");
+  plat::EnableIme(WinData.MainWindow, false);
   if (WinData.WindowMode) ClientRectOnDesktop(&WinData.ClientRect);
 
   WinData.PerformanceFrequency = plat::QueryPerformanceFrequency();

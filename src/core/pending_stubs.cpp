@@ -3,12 +3,6 @@
 // function deletes its placeholder here.
 #include "core/core.h"
 
-// ---- text input, IME, console ------------------------------------------------------
-int DeleteInputField(int) { return -1; }
-int UpdateInputFields() { return 0; }
-int GetImeUse() { return 0; }
-int OnImeMessage(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // ---- 2D device, screen, drawing state, masks, movies --------------------------------
 
 // ---- sound and music -----------------------------------------------------------------

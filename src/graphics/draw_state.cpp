@@ -162,7 +162,8 @@ int SetDrawArea(int x1, int y1, int x2, int y2) {
   GraphDrawState& s = St();
   if (s.GraphicsDisabled) return 0;
   WaitActiveAndRestore();
-  WinData.RequestedDrawArea = RECT{x1, y1, x2, y2};
+  const RECT requested{x1, y1, x2, y2};
+  StoreRequestedDrawArea(&requested);
   int w = 0, h = 0;
   if (s.DrawScreen == -4) {
     GetScreenSize(&w, &h);
