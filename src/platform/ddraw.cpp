@@ -272,14 +272,31 @@ void ShowFrame(const DdSurface* s) {
   SDL_RenderPresent(d.renderer);
 }
 
+// The client area of the window a primary is bound to, on the desktop.
+bool BoundClientArea(const DdSurface* s, RECT* out) {
+  void* window = s->device ? s->device->window : nullptr;
+  if (!window && s->clipper) window = s->clipper->window;
+  Rect c;
+  int x = 0, y = 0;
+  if (!window || !GetClientRect(window, &c) || !ClientToScreen(window, &x, &y)) return false;
+  *out = RECT{x, y, x + c.right, y + c.bottom};
+  return true;
+}
+
 // Shows the visible part of a primary: the whole surface in full screen, in
-// a window the region last drawn onto it (the client area).
+// a window its client area (else the region last drawn onto the primary).
+// Drawing straight onto the primary must not change what is shown.
 void Present(DdSurface* s) {
   if (!s || !(s->caps & kCapsPrimarySurface)) return;
   DisplayState& d = Display();
   RECT r{0, 0, s->width, s->height};
   bool exclusive = s->device && (s->device->coopFlags & kCoopExclusive);
-  if (!exclusive && s->hasPresentRect) r = ClipToSize(s->lastPresentRect, s->width, s->height);
+  RECT client;
+  if (!exclusive && BoundClientArea(s, &client)) {
+    r = ClipToSize(client, s->width, s->height);
+  } else if (!exclusive && s->hasPresentRect) {
+    r = ClipToSize(s->lastPresentRect, s->width, s->height);
+  }
   if (r.right <= r.left || r.bottom <= r.top) return;
   d.frameW = r.right - r.left;
   d.frameH = r.bottom - r.top;

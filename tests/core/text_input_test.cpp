@@ -389,4 +389,33 @@ TEST_F(TextInputScreen, EntryEndsWhenTheProgramMustEnd) {
   EXPECT_EQ(ServiceMessages(), -1);
 }
 
+
+// In a window the front screen is the desktop: what the entry draws onto it
+// shows in the client area, which stays what the window presents.
+TEST_F(TextInputFields, BlockingEntryShowsInAWindow) {
+  SetDrawScreen(-2);
+  ClearDrawScreen();
+  FlipScreen();
+  static std::vector<uint32_t>* shown;
+  static int shownWidth, shownHeight;
+  std::vector<uint32_t> frame;
+  shown = &frame;
+  SetUserMessageHook([](void*, unsigned int message, uintptr_t wParam, intptr_t) {
+    if (message == plat::kMsgChar && wParam == '\r') {
+      plat::test::GetPresentedFrame(&shownWidth, &shownHeight, shown);
+    }
+    return 0;
+  });
+  Script({T("Hi"), K(SDLK_RETURN)});
+  char buffer[9] = {};
+  ASSERT_EQ(InputText(100, 200, 8, buffer, 0), 1);
+  SetUserMessageHook(nullptr);
+  ASSERT_EQ(shownWidth, 640);
+  ASSERT_EQ(shownHeight, 480);
+  int lit = 0;
+  for (int y = 200; y < 200 + GetFontSize(); ++y)
+    for (int x = 100; x < 100 + GetDrawStringWidth("Hi", 2, 0); ++x) lit += frame[size_t(y) * 640 + size_t(x)] == 0xFFFFFFu;
+  EXPECT_GT(lit, 0) << "the typed text at the field's place";
+}
+
 }  // namespace
