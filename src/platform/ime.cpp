@@ -180,10 +180,18 @@ void InjectTextEditing(const char* utf8, int cursorChars) {
   SDL_Event e{};
   e.type = SDL_TEXTEDITING;
   SDL_Window* sdl = static_cast<SDL_Window*>(GetSdlWindow(g_window));
-  e.edit.windowID = sdl ? SDL_GetWindowID(sdl) : 0;
-  std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
-  e.edit.start = cursorChars;
-  e.edit.length = 0;
+  const uint32_t id = sdl ? SDL_GetWindowID(sdl) : 0;
+  if (std::strlen(utf8) >= sizeof e.edit.text) {
+    // Too long for the event: SDL hands such text over separately.
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.windowID = id;
+    e.editExt.text = SDL_strdup(utf8);
+    e.editExt.start = cursorChars;
+  } else {
+    e.edit.windowID = id;
+    std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+    e.edit.start = cursorChars;
+  }
   SDL_PushEvent(&e);
 }
 

@@ -9,8 +9,8 @@
 
 namespace plat::test {
 
-// An editing event through SDL and the window layer's translation (UTF-8,
-// at most 31 bytes; the cursor in characters). Empty text ends a composition.
+// An editing event through SDL and the window layer's translation (UTF-8;
+// the cursor in characters). Empty text ends a composition.
 void InjectTextEditing(const char* utf8, int cursorChars);
 // A composition as the system would keep it: Shift-JIS bytes of any length,
 // the cursor in bytes and the clause information as raw offsets (malformed

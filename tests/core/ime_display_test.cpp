@@ -365,6 +365,17 @@ TEST_F(ImeMessages, ResultsGoToTheRingAndListsAreReplaced) {
   EXPECT_FALSE(plat::IsImeEnabled());
 }
 
+TEST_F(ImeMessages, LongCompositionsArriveWhole) {
+  SetImeUse(1);
+  ServiceMessages();
+  std::string utf8, sjis;
+  for (int i = 0; i < 20; ++i) utf8 += U8(u8"あ"), sjis += Sjis("あ");
+  plat::test::InjectTextEditing(utf8.c_str(), 15);
+  ServiceMessages();
+  EXPECT_EQ(std::string(Ime.Composition), sjis);
+  EXPECT_EQ(Ime.CompositionCursor, 15);
+}
+
 TEST_F(ImeMessages, ModeNamesFollowTheConversionMode) {
   SetImeUse(1);
   ServiceMessages();
