@@ -1,0 +1,145 @@
+// The enemy passes, the conventions every type shares, the smoke hazards'
+// test, and the small flier (type 8).
+#include "enemies.h"
+
+#include <gralt.h>
+
+#include "assets.h"
+#include "combat.h"
+#include "effects.h"
+#include "stage.h"
+
+// Types whose routines are not listed run nothing.
+const EnemyTypeRoutines EnemyRoutineTable[21] = {
+    {},                                 // 0: no type
+    {},  // 1
+    {},  // 2
+    {},  // 3
+    {},  // 4
+    {},                                 // 5
+    {},                                 // 6
+    {},                                 // 7
+    {FamiAi, FamiAttack, DrawFami},     // 8
+    {},                                 // 9
+    {},                                 // 10
+    {},                                 // 11
+    {},                                 // 12
+    {},                                 // 13
+    {},                                 // 14
+    {},                                 // 15
+    {},                                 // 16
+    {},                                 // 17
+    {},                                 // 18
+    {},                                 // 19
+    {},                                 // 20
+};
+
+namespace {
+
+const EnemyTypeRoutines* RoutinesOf(const EnemyRecord& e) {
+  return e.type >= 1 && e.type <= 20 ? &EnemyRoutineTable[e.type] : nullptr;
+}
+
+}  // namespace
+
+void RunEnemyAiPass() {
+  for (int slot = 0; slot < kEnemySlots; ++slot) {
+    if (!(EnemyTable[slot].hp > 0.0f)) continue;
+    const EnemyTypeRoutines* r = RoutinesOf(EnemyTable[slot]);
+    if (r != nullptr && r->ai != nullptr) r->ai(slot);
+  }
+}
+
+void RunEnemyAttackPass() {
+  for (int slot = 0; slot < kEnemySlots; ++slot) {
+    if (EnemyTable[slot].hp > 0.0f) {
+      const EnemyTypeRoutines* r = RoutinesOf(EnemyTable[slot]);
+      if (r != nullptr && r->attack != nullptr) r->attack(slot);
+    }
+    // The boss section begins once the view passes the stage's far end.
+    if (ScrollX > 12500 && BossPhase == 0) BossPhase = 1;
+  }
+}
+
+void DrawEnemies() {
+  for (int slot = 0; slot < kEnemySlots; ++slot) {
+    if (!(EnemyTable[slot].hp > 0.0f)) continue;
+    const EnemyTypeRoutines* r = RoutinesOf(EnemyTable[slot]);
+    if (r != nullptr && r->draw != nullptr) r->draw(slot);
+  }
+}
+
+EnemyRecord* EnemyAt(int slot) { return slot >= 0 && slot < kEnemySlots ? &EnemyTable[slot] : nullptr; }
+
+bool TouchesPlayer(int left, int top, int right, int bottom) {
+  const int pl = Player.x + Player.boxLeft, pr = Player.x + Player.boxRight;
+  const int pt = Player.y + Player.boxTop, pb = Player.y + Player.boxBottom;
+  return left < pr && pl < right && top < pb && pt < bottom;
+}
+
+bool BoxTouchesPlayer(const EnemyRecord& e) {
+  return TouchesPlayer(e.x + e.boxLeft, e.y + e.boxTop, e.x + e.boxRight, e.y + e.boxBottom);
+}
+
+bool PlayerIsVulnerable() { return Player.timer == 0; }
+
+void StandardHit(int damage) {
+  Player.stunTimer = 24;
+  Player.timer = 60;
+  Player.attackFrame = 0;
+  DamagePlayer(damage);
+}
+
+bool EnemyBlinkedOut(const EnemyRecord& e) { return e.stunTimer % 3 != 0; }
+
+void DrawEnemyCell(const EnemyRecord& e, int graphic, int width, int height, int mirror, bool addScrollY) {
+  const int x = e.x - ScrollX;
+  const int y = addScrollY ? e.y + ScrollY : e.y;
+  DrawSprite(x, y, x + width, y + height, graphic, 1, mirror);
+}
+
+void PlayEnemySound(int sound) { PlaySoundData(sound, 1, 1); }
+
+int32_t EnemyMapCell(int type, int px, int py) {
+  return type >= 12 && type <= 14 ? VerticalCellAt(px, py) : StageCellAt(px, py);
+}
+
+void ApplyBossStunRule(EnemyRecord& e) {
+  if (e.stunTimer < 24) e.stunTimer = 0;
+}
+
+// ---- smoke hazards ----------------------------------------------------------------------
+
+int HazardDamage() {
+  // A hazard carries no power of its own; the kobold leader that lays them
+  // lends its power.
+  return RollDamage(EnemyTypeTables.power[9]);
+}
+
+void HazardAttack(int h) {
+  if (h < 0 || h >= kHazardRecords || !PlayerIsVulnerable()) return;
+  const HazardRecord& z = HazardTable[h];
+  if (z.timer < 8 || z.timer > 11) return;
+  if (TouchesPlayer(z.x + 30, z.y, z.x + 60, z.y + 96)) StandardHit(HazardDamage());
+}
+
+// ---- type 8, the small flier ----------------------------------------------------------------
+
+void FamiAi(int slot) {
+  if (EnemyRecord* e = EnemyAt(slot)) e->walkDir = -1;
+}
+
+void FamiAttack(int slot) {
+  EnemyRecord* e = EnemyAt(slot);
+  if (e == nullptr || !PlayerIsVulnerable()) return;
+  if (!BoxTouchesPlayer(*e)) return;
+  int damage = RollDamage(e->power);
+  if (damage < 1) damage = 1;
+  StandardHit(damage);
+}
+
+void DrawFami(int slot) {
+  const EnemyRecord* e = EnemyAt(slot);
+  if (e == nullptr || e->type != 8 || e->attackFrame != 0 || EnemyBlinkedOut(*e)) return;
+  DrawEnemyCell(*e, CellOf(FamiGraphs, e->frameCount / 6 % 3), 64, 64, e->facing, false);
+}
