@@ -12,10 +12,10 @@
 // Types whose routines are not listed run nothing.
 const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {},                                 // 0: no type
-    {},  // 1
-    {},  // 2
-    {},  // 3
-    {},  // 4
+    {GoblinAi, GoblinAttack, DrawGoblins},  // 1
+    {GoblinAi, GoblinAttack, DrawGoblins},  // 2
+    {GoblinAi, GoblinAttack, DrawGoblins},  // 3
+    {GoburidaAi, GoburidaAttack, DrawGoblins},  // 4
     {},                                 // 5
     {},                                 // 6
     {},                                 // 7
