@@ -129,6 +129,26 @@ void FamiAi(int slot) {
   if (EnemyRecord* e = EnemyAt(slot)) e->walkDir = -1;
 }
 
+void MoveFami(int slot) {
+  EnemyRecord* p = EnemyAt(slot);
+  if (p == nullptr || p->type != 8) return;
+  EnemyRecord& e = *p;
+  e.vy = 0.0f;
+  e.airborne = 1;
+  // Gone once it has left the view on the left: no score, no afterimage.
+  if (e.x - ScrollX < -32) e.hp = 0.0f;
+  auto ground = [](int32_t cell) { return cell == 1 || cell == 2; };
+  const bool right = e.facing == 0;
+  const int front = right ? e.x + e.boxRight + 5 : e.x + e.boxLeft - 5;
+  if (StageIndex == 0 || StageIndex == 1) {
+    // It climbs over ground in its way, a pixel a frame.
+    if (ground(StageCellAt(front, e.y + e.boxBottom))) --e.y;
+    if (!right && ground(StageCellAt(front, e.y + e.boxBottom))) e.x += 4;
+  } else if (StageIndex == 2) {
+    if (StageCellAt(front, e.y + e.boxBottom) > 0) --e.y;
+  }
+}
+
 void FamiAttack(int slot) {
   EnemyRecord* e = EnemyAt(slot);
   if (e == nullptr || !PlayerIsVulnerable()) return;

@@ -1,61 +1,117 @@
-// The game scene's frame, as far as the scenes around it need: the
-// stage-start pause with its card, the enemies' physics, the stage drawn
-// plainly, and the ways out (next stage, ending, title). The player,
-// combat, scripts, effects and the full drawing come with the game scene.
+// The game scene's frame: one step of the whole stage in a fixed order,
+// the drawing, and the scene's ways out (continue, next stage, ending,
+// title).
 #include <gralt.h>
 
 #include "assets.h"
+#include "combat.h"
+#include "effects.h"
+#include "enemies.h"
 #include "fighters.h"
+#include "game_scene.h"
+#include "input.h"
+#include "player.h"
 #include "scene.h"
 #include "stage.h"
 
 namespace {
 
-void DrawStagePlainly() {
-  if (StageIndex == 3) {
-    DrawSprite(0, -480, 640, 480, StageBackGraph, 1, 0);
-  } else {
-    const int m = ScrollX % 640;
-    DrawSprite(-m, 0, 640 - m, 480, StageBackGraph, 1, 0);
-    DrawSprite(640 - m, 0, 1280 - m, 480, StageBackGraph, 1, 0);
+// In the boss section enemies that leave the view are gone (hoppers to the
+// right of it stay).
+void SweepBossSection() {
+  if (BossPhase != 1) return;
+  for (int slot = 0; slot < kEnemySlots; ++slot) {
+    EnemyRecord& e = EnemyTable[slot];
+    if (slot == kBossSlot || !(e.hp > 0.0f)) continue;
+    if (e.x + e.drawWidth < ScrollX || (e.x > ScrollX + 640 && e.type != 16)) e.hp = 0.0f;
   }
-  if (StageIndex == 3) {
-    for (int row = 0; row < kVerticalMapRows; ++row) {
-      const int y = row * 32 + ScrollY;
-      if (y <= -32 || y >= 480) continue;
-      for (int column = 0; column < kVerticalMapColumns; ++column) {
-        const int32_t cell = VerticalCell(row, column);
-        if (IsTileCell(cell)) DrawSprite(column * 32, y, column * 32 + 32, y + 32, MapTileGraphs[cell - 1], 1, 0);
-      }
+}
+
+void AnswerContinuePrompt() {
+  if (!(Player.hp < 1.0f) || ContinueTimer <= 0 || FadeLevel != 254) return;
+  if (InputButtons[0] == 1) {
+    if (Button0Latch == 0) {
+      FadeLevel = 255;
+      --ContinuesLeft;
     }
+    Button0Latch = 1;
   } else {
-    for (int row = 0; row < 15; ++row) {
-      for (int column = ScrollX / 32; column * 32 - ScrollX < 640; ++column) {
-        const int32_t cell = StageCell(row, column);
-        const int x = column * 32 - ScrollX;
-        if (IsTileCell(cell) && cell != 3) DrawSprite(x, row * 32, x + 32, row * 32 + 32, MapTileGraphs[cell - 1], 1, 0);
-      }
-    }
+    Button0Latch = 0;
   }
-  if (IntroTimer > 180) {
-    DrawSprite(0, 0, 640, 480, SuteusiroGraph, 1, 0);
-    if (StageIndex >= 0 && StageIndex < 6) DrawSprite(168, 208, 472, 272, SutemojiGraphs[StageIndex], 1, 0);
-  }
+}
+
+void ChangeScene(SceneId scene) {
+  CurrentScene = scene;
+  ResetScene();
+  LoadSceneGraphs();
+  LoadSceneSounds();
 }
 
 }  // namespace
 
+void UpdateScreenShake() {
+  const int a = ShakeAmplitude;
+  if (a <= 0) return;
+  switch (++ShakePhase) {
+    case 1: ShakeX = a; ShakeY = 0; break;
+    case 3: ShakeX = 0; ShakeY = a; break;
+    case 5: ShakeX = -a; ShakeY = 0; break;
+    case 7: ShakeX = 0; ShakeY = -a; break;
+    case 2: case 4: case 6: ShakeX = 0; ShakeY = 0; break;
+    default:
+      ShakeX = 0;
+      ShakeY = 0;
+      --ShakeAmplitude;
+      ShakePhase = 0;
+      break;
+  }
+}
+
 void GameFrame() {
+  if (Player.stunTimer == 0 && Player.hp > 0.0f && CameraEventPhase == 0 && IntroTimer == 0) ReadPlayerInput();
+  AnswerContinuePrompt();
   if (IntroTimer > 0) {
-    --IntroTimer;
-    if (IntroTimer == 179) IntroTimer = 0;
+    // The card shows from 360 down to 181; play resumes right after.
+    if (--IntroTimer == 179) IntroTimer = 0;
   }
+  if (IntroTimer == 0 && StageClearTimer == 0) {
+    if (StageTimeLeft > 0) --StageTimeLeft;
+    if (StageTimeLeft == 0) Player.hp = 0.0f;
+    Player.playTime += 0.01;
+  }
+  RunEnemyAiPass();
+  if (IntroTimer == 0) {
+    RunStage0Script();
+    RunStage1Script();
+    RunStage2Script();
+    RunStage3Script();
+    RunStage4Script();
+    if (StageIndex == 5) RunBossRush();
+  }
+  UpdatePlayer();
   MoveEnemies();
-  DrawStagePlainly();
-  if (StageClearTimer == 754) {
-    DrawSprite(0, 0, 640, 480, SuteusiroGraph, 1, 0);
-    if (StageIndex >= 0 && StageIndex < 6) DrawSprite(168, 208, 472, 272, SutemojiGraphs[StageIndex], 1, 0);
+  CheckPlayerAttacks();
+  RunEnemyAttackPass();
+  SweepBossSection();
+  MoveProjectiles();
+  for (int h = 0; h < kHazardRecords; ++h) {
+    if (HazardTable[h].timer > 0) HazardAttack(h);
   }
+  if (FadeLevel == 254) {
+    if (ContinuesLeft < 1) ContinueTimer = 0;
+    if (ContinueTimer > 0) --ContinueTimer;
+  }
+  UpdateEffects();
+  UpdateScreenShake();
+  if (ContinueTimer == 0) ++GameOverTimer;
+  DrawGame();
+
+  if (FadeLevel == 255) {
+    // A continue: the stage from its start, graphics and sounds kept.
+    ResetScene();
+    PlaySoundData(StageMusicSound, 3, 1);
+  }
+  if (StageClearTimer == 754) DrawStageCard(StageIndex);
   if (StageClearTimer == 755) {
     ++StageIndex;
     if (Player.maxCombo > Player.bestCombo) Player.bestCombo = Player.maxCombo;
@@ -63,14 +119,14 @@ void GameFrame() {
       StageIndex = 0;
       CurrentScene = kSceneEnding;
     }
-    ResetScene();
-    LoadSceneGraphs();
-    LoadSceneSounds();
+    ChangeScene(CurrentScene);
   }
-  if (GameOverTimer == 120) {
-    CurrentScene = kSceneTitle;
-    ResetScene();
-    LoadSceneGraphs();
-    LoadSceneSounds();
-  }
+  if (GameOverTimer == 120) ChangeScene(kSceneTitle);
+}
+
+void ResetGameSceneState() {
+  ResetEffects();
+  Button1Latch = 0;
+  LastHitDamage = 0;
+  BossDeathX = BossDeathY = BossDeathWidth = BossDeathHeight = 0;
 }
