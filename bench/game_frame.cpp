@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <gralt.h>
+
 #include "combat.h"
 #include "effects.h"
 #include "enemies.h"
@@ -27,6 +29,8 @@ constexpr double kFrameBudgetMs = 16.0;
 constexpr int kSprites = 120;  // pictures of one busy frame besides the backdrops
 
 bool g_started = false;
+double g_sdlMedian = 0.0;  // SDL2's median frame, for the ratio
+double g_ourMedian = 0.0;
 
 bool StartGameHeadless() {
   if (g_started) return true;
@@ -106,6 +110,7 @@ void BM_GameFrame(benchmark::State& state) {
     ms.push_back((SDL_GetPerformanceCounter() - t0) * 1000.0 / SDL_GetPerformanceFrequency());
   }
   ReportBudget(state, ms);
+  g_ourMedian = Median(ms);
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
@@ -156,16 +161,23 @@ void BM_Sdl2SoftwareFrame(benchmark::State& state) {
       SDL_Rect d{(i * 37) % 560, (i * 53) % 400, i % 2 ? 128 : 64, i % 2 ? 128 : 64};
       SDL_RenderCopy(r, sprite, nullptr, &d);
     }
-    SDL_RenderPresent(r);
     ms.push_back((SDL_GetPerformanceCounter() - t0) * 1000.0 / SDL_GetPerformanceFrequency());
   }
   ReportBudget(state, ms);
+  g_sdlMedian = Median(ms);
   SDL_DestroyTexture(sprite);
   SDL_DestroyTexture(back);
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(screen);
 }
 BENCHMARK(BM_Sdl2SoftwareFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// Our frame against SDL2's, medians side by side.
+void BM_RatioToSdl2(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(g_ourMedian);
+  state.counters["game_frame_over_sdl2"] = g_sdlMedian > 0.0 ? g_ourMedian / g_sdlMedian : 0.0;
+}
+BENCHMARK(BM_RatioToSdl2)->Iterations(1);
 
 }  // namespace
 
