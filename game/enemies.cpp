@@ -9,29 +9,29 @@
 #include "effects.h"
 #include "stage.h"
 
-// Types whose routines are not listed run nothing.
+// Indexed by type; entry 0 runs nothing.
 const EnemyTypeRoutines EnemyRoutineTable[21] = {
-    {},                                 // 0: no type
-    {GoblinAi, GoblinAttack, DrawGoblins},  // 1
-    {GoblinAi, GoblinAttack, DrawGoblins},  // 2
-    {GoblinAi, GoblinAttack, DrawGoblins},  // 3
-    {GoburidaAi, GoburidaAttack, DrawGoblins},  // 4
-    {},                                 // 5
-    {},                                 // 6
-    {},                                 // 7
-    {FamiAi, FamiAttack, DrawFami},     // 8
-    {},                                 // 9
-    {},                                 // 10
-    {},                                 // 11
-    {},                                 // 12
-    {},                                 // 13
-    {},                                 // 14
-    {},                                 // 15
-    {},                                 // 16
-    {},                                 // 17
-    {},                                 // 18
-    {},                                 // 19
-    {},                                 // 20
+    {},                                          // 0: no type
+    {GoblinAi, GoblinAttack, DrawGoblins},       // 1
+    {GoblinAi, GoblinAttack, DrawGoblins},       // 2
+    {GoblinAi, GoblinAttack, DrawGoblins},       // 3
+    {GoburidaAi, GoburidaAttack, DrawGoblins},   // 4
+    {},                                          // 5
+    {},                                          // 6
+    {},                                          // 7
+    {FamiAi, FamiAttack, DrawFami},              // 8
+    {},                                          // 9
+    {},                                          // 10
+    {},                                          // 11
+    {},                                          // 12
+    {},                                          // 13
+    {},                                          // 14
+    {},                                          // 15
+    {},                                          // 16
+    {},                                          // 17
+    {},                                          // 18
+    {},                                          // 19
+    {},                                          // 20
 };
 
 namespace {
@@ -74,6 +74,12 @@ EnemyRecord* EnemyAt(int slot) { return slot >= 0 && slot < kEnemySlots ? &Enemy
 bool TouchesPlayer(int left, int top, int right, int bottom) {
   const int pl = Player.x + Player.boxLeft, pr = Player.x + Player.boxRight;
   const int pt = Player.y + Player.boxTop, pb = Player.y + Player.boxBottom;
+  return left < pr && pl < right && top < pb && pt < bottom;
+}
+
+bool TouchesPlayer(float left, float top, float right, float bottom) {
+  const float pl = static_cast<float>(Player.x + Player.boxLeft), pr = static_cast<float>(Player.x + Player.boxRight);
+  const float pt = static_cast<float>(Player.y + Player.boxTop), pb = static_cast<float>(Player.y + Player.boxBottom);
   return left < pr && pl < right && top < pb && pt < bottom;
 }
 

@@ -28,6 +28,8 @@ void DrawEnemies();
 EnemyRecord* EnemyAt(int slot);
 // Whether an area (world pixels, edges exclusive) touches the player's box.
 bool TouchesPlayer(int left, int top, int right, int bottom);
+// The same for an area of a projectile kept in floating point.
+bool TouchesPlayer(float left, float top, float right, float bottom);
 // The enemy's own box as an area.
 bool BoxTouchesPlayer(const EnemyRecord& e);
 // Attack routines act only while the player is not invulnerable; tested
