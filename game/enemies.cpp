@@ -16,11 +16,11 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {GoblinAi, GoblinAttack, DrawGoblins},       // 2
     {GoblinAi, GoblinAttack, DrawGoblins},       // 3
     {GoburidaAi, GoburidaAttack, DrawGoblins},   // 4
-    {},                                          // 5
-    {},                                          // 6
-    {},                                          // 7
+    {KoboAi, KoboAttack, DrawKobos},             // 5
+    {KoboAi, KoboAttack, DrawKobos},             // 6
+    {KoboAi, KoboAttack, DrawKobos},             // 7
     {FamiAi, FamiAttack, DrawFami},              // 8
-    {},                                          // 9
+    {KoboriAi, KoboriAttack, DrawKobos},         // 9
     {},                                          // 10
     {},                                          // 11
     {},                                          // 12
