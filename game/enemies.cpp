@@ -21,13 +21,13 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {KoboAi, KoboAttack, DrawKobos},             // 7
     {FamiAi, FamiAttack, DrawFami},              // 8
     {KoboriAi, KoboriAttack, DrawKobos},         // 9
-    {},                                          // 10
+    {ZvelkoAi, VelkoAttack, DrawVelkos},         // 10
     {},                                          // 11
     {},                                          // 12
     {},                                          // 13
     {},                                          // 14
-    {},                                          // 15
-    {},                                          // 16
+    {VelkoAi, VelkoAttack, DrawVelkos},          // 15
+    {PopoAi, PopoAttack, DrawPopo},              // 16
     {},                                          // 17
     {},                                          // 18
     {},                                          // 19
