@@ -22,7 +22,7 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {FamiAi, FamiAttack, DrawFami},              // 8
     {KoboriAi, KoboriAttack, DrawKobos},         // 9
     {ZvelkoAi, VelkoAttack, DrawVelkos},         // 10
-    {},                                          // 11
+    {DorubonAi, DorubonAttack, DrawDorubon},     // 11
     {},                                          // 12
     {},                                          // 13
     {},                                          // 14

@@ -84,7 +84,9 @@ void ZvelkoAi(int slot);
 void VelkoAi(int slot);
 void VelkoAttack(int slot);
 void DrawVelkos(int slot);
-// 11 the swinging boss of stage 2
+// 11 the swinging boss of stage 2; its volleys are counted across every
+// fight (3, 7, 7 shots and again), never reset by a stage or a spawn
+extern int DorubonVolleyCount;
 void DorubonAi(int slot);
 void DorubonAttack(int slot);
 void DrawDorubon(int slot);

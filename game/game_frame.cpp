@@ -129,4 +129,5 @@ void ResetGameSceneState() {
   Button1Latch = 0;
   LastHitDamage = 0;
   BossDeathX = BossDeathY = BossDeathWidth = BossDeathHeight = 0;
+  DorubonVolleyCount = 0;
 }
