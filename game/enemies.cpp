@@ -23,9 +23,9 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {KoboriAi, KoboriAttack, DrawKobos},         // 9
     {ZvelkoAi, VelkoAttack, DrawVelkos},         // 10
     {DorubonAi, DorubonAttack, DrawDorubon},     // 11
-    {},                                          // 12
-    {},                                          // 13
-    {},                                          // 14
+    {ZenoAi, ZenoAttack, DrawZeno},              // 12
+    {SutiAi, SutiAttack, DrawSuti},              // 13
+    {OkusukeAi, OkusukeAttack, DrawOkusuke},     // 14
     {VelkoAi, VelkoAttack, DrawVelkos},          // 15
     {PopoAi, PopoAttack, DrawPopo},              // 16
     {},                                          // 17
