@@ -28,7 +28,7 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {OkusukeAi, OkusukeAttack, DrawOkusuke},     // 14
     {VelkoAi, VelkoAttack, DrawVelkos},          // 15
     {PopoAi, PopoAttack, DrawPopo},              // 16
-    {},                                          // 17
+    {DoubleAi, DoubleAttack, DrawDouble},        // 17
     {},                                          // 18
     {},                                          // 19
     {},                                          // 20
