@@ -29,9 +29,9 @@ const EnemyTypeRoutines EnemyRoutineTable[21] = {
     {VelkoAi, VelkoAttack, DrawVelkos},          // 15
     {PopoAi, PopoAttack, DrawPopo},              // 16
     {DoubleAi, DoubleAttack, DrawDouble},        // 17
-    {},                                          // 18
-    {},                                          // 19
-    {},                                          // 20
+    {Pelt1Ai, Pelt1Attack, DrawPelt1},           // 18
+    {Pelt2Ai, Pelt2Attack, DrawPelt2},           // 19
+    {Pelt3Ai, Pelt3Attack, DrawPelt3},           // 20
 };
 
 namespace {
