@@ -15,9 +15,6 @@ constexpr uint32_t kMsgPrivateF12 = 0x470;
 constexpr uint32_t kMsgSocketEvent = 0x505;
 constexpr uint32_t kMsgMusicGraphEvent = 0x522;
 
-constexpr uint16_t kFdRead = 0x01, kFdWrite = 0x02, kFdAccept = 0x08, kFdConnect = 0x10,
-                   kFdClose = 0x20;
-
 // The fifteen steps that bring the devices back after the surfaces were
 // lost; the desktop-change order swaps the input and DirectDraw releases.
 void RebuildDevices(bool desktopChange) {
@@ -106,22 +103,6 @@ void OnDisplayChange(uintptr_t wParam, intptr_t lParam) {
   }
   RebuildDevices(true);
   WinData.DisplayChangeSeen = 1;
-}
-
-intptr_t OnSocketEvent(uintptr_t socket, intptr_t lParam) {
-  int slot = FindNetSlotBySocket(socket);
-  uint16_t event = static_cast<uint16_t>(lParam & 0xFFFF);
-  uint16_t error = static_cast<uint16_t>((lParam >> 16) & 0xFFFF);
-  switch (event) {
-    case kFdRead: ReceiveStep(slot); return 1;
-    case kFdWrite: SendStep(slot); return 1;
-    case kFdAccept: return AcceptNetWork();
-    case kFdConnect:
-      if (error == 0) SetNetSlotConnected(slot);
-      return 1;
-    case kFdClose: DisconnectSlot(slot, 1); return 1;
-    default: return 1;
-  }
 }
 
 void HideCursorForMouse() {
@@ -257,7 +238,7 @@ intptr_t MainWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr
       }
       break;
     case kMsgSocketEvent:
-      return OnSocketEvent(wParam, lParam);
+      return HandleSocketEvent(wParam, lParam);
     case kMsgMusicGraphEvent:
       HandleMusicFileEvent();
       break;

@@ -55,9 +55,14 @@ int EndNetWork();
 int PumpSocketWindow();
 intptr_t SocketWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // The slot of a socket event: the first of the first slot-count slots whose
-// socket is `socket` (in use or not), else the slot numbered slot count.
+// socket is `socket` (in use or not), else the listener's slot when the
+// socket is the listener's; -1 for any other socket, and for 0.
 int FindNetSlotBySocket(uintptr_t socket);
 int SetNetSlotConnected(int slot);
+// What both the socket window and the main window do with a socket event
+// (wParam the socket, lParam the event and error code): runs the slot's
+// step; events of sockets the table does not know are ignored.
+intptr_t HandleSocketEvent(uintptr_t socket, intptr_t lParam);
 // The pump step that every network call begins with.
 int PumpNetStep();
 // True while the hidden socket window exists.

@@ -159,16 +159,38 @@ int EndNetWork() {
 }
 
 int FindNetSlotBySocket(uintptr_t socket) {
+  if (socket == 0) return -1;  // names no socket
   for (int slot = 0; slot < NetState.slotCount; ++slot) {
     if (NetState.slots[slot].socket == socket) return slot;
   }
-  return NetState.slotCount;
+  // The slot after the connections, the listener's, takes only its own
+  // socket's events: an event of any other would act on the listener.
+  int listener = NetState.slotCount;
+  if (listener < kNetSlotCount && NetState.slots[listener].socket == socket) return listener;
+  return -1;
 }
 
 int SetNetSlotConnected(int slot) {
   if (slot < 0 || slot >= kNetSlotCount) return -1;
   NetState.slots[slot].connected = 1;
   return 0;
+}
+
+intptr_t HandleSocketEvent(uintptr_t socket, intptr_t lParam) {
+  int slot = FindNetSlotBySocket(socket);
+  if (slot < 0) return 1;
+  uint32_t event = static_cast<uint32_t>(lParam) & 0xFFFF;
+  uint32_t error = (static_cast<uint32_t>(lParam) >> 16) & 0xFFFF;
+  switch (event) {
+    case plat::kSocketEventRead: ReceiveStep(slot); return 1;
+    case plat::kSocketEventWrite: SendStep(slot); return 1;
+    case plat::kSocketEventAccept: return AcceptNetWork();
+    case plat::kSocketEventConnect:
+      if (error == 0) SetNetSlotConnected(slot);
+      return 1;
+    case plat::kSocketEventClose: DisconnectSlot(slot, 1); return 1;
+    default: return 1;
+  }
 }
 
 intptr_t SocketWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -179,21 +201,8 @@ intptr_t SocketWindowProc(void* window, uint32_t message, uintptr_t wParam, intp
     case plat::kMsgDestroy:
       NetState.socketWindowDestroyed = 1;
       break;
-    case kSocketEventMessage: {
-      int slot = FindNetSlotBySocket(wParam);
-      uint32_t event = static_cast<uint32_t>(lParam) & 0xFFFF;
-      uint32_t error = (static_cast<uint32_t>(lParam) >> 16) & 0xFFFF;
-      switch (event) {
-        case plat::kSocketEventRead: ReceiveStep(slot); return 1;
-        case plat::kSocketEventWrite: SendStep(slot); return 1;
-        case plat::kSocketEventAccept: return AcceptNetWork();
-        case plat::kSocketEventConnect:
-          if (error == 0) SetNetSlotConnected(slot);
-          return 1;
-        case plat::kSocketEventClose: DisconnectSlot(slot, 1); return 1;
-        default: return 1;
-      }
-    }
+    case kSocketEventMessage:
+      return HandleSocketEvent(wParam, lParam);
     default:
       break;
   }

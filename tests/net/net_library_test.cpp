@@ -35,4 +35,19 @@ TEST_F(NetInLibrary, EndLibraryClosesEveryConnection) {
   EXPECT_TRUE(LogHasInOrder({"ネットワーク関連の終了処理は完了しました"}));
 }
 
+// The main window handles socket events as the socket window does: one
+// naming a socket the table does not know leaves the listener alone.
+TEST_F(NetInLibrary, MainWindowIgnoresEventsOfUnknownSockets) {
+  ASSERT_EQ(StartLibrary(), 0);
+  ASSERT_EQ(StartListening(0), 0);
+  plat::SendMessage(WinData.MainWindow, 0x505, 4242, plat::kSocketEventClose);
+  plat::SendMessage(WinData.MainWindow, 0x505, NetState.slots[kListenSlot].socket,
+                    plat::kSocketEventConnect);
+  EXPECT_EQ(NetState.slots[kListenSlot].lost, 0);
+  EXPECT_EQ(TakeLostConnection(), -1);
+  plat::SendMessage(WinData.MainWindow, 0x505, NetState.slots[kListenSlot].socket,
+                    plat::kSocketEventClose);
+  EXPECT_EQ(TakeLostConnection(), kListenSlot);  // its own socket's close does reach it
+}
+
 }  // namespace

@@ -100,20 +100,41 @@ TEST_F(NetStartup, LookupHostAddress) {
   EXPECT_FALSE(IsNetWorkRunning());
 }
 
+// An event reaches the slot whose socket it names; the listener's slot
+// takes only its own socket's events, and events of any socket the table
+// does not know (or of no socket) are ignored.
 TEST_F(NetStartup, SocketEventsFindTheirSlot) {
-  ASSERT_EQ(StartNetWork(nullptr), 0);
+  int port = LibraryListen();
+  uintptr_t listener = NetState.slots[kListenSlot].socket;
   NetState.slots[3].socket = 777;
   EXPECT_EQ(FindNetSlotBySocket(777), 3);
-  EXPECT_EQ(FindNetSlotBySocket(778), kListenSlot);  // unknown: the listening slot
+  EXPECT_EQ(FindNetSlotBySocket(listener), kListenSlot);
+  EXPECT_EQ(FindNetSlotBySocket(778), -1);
+  EXPECT_EQ(FindNetSlotBySocket(0), -1);
 
-  auto connectEvent = [](uint32_t error) {
-    return static_cast<intptr_t>((error << 16) | plat::kSocketEventConnect);
+  auto event = [](uint32_t code, uint32_t error = 0) {
+    return static_cast<intptr_t>((error << 16) | code);
   };
-  plat::SendMessage(NetState.socketWindow, kSocketEventMessage, 777, connectEvent(111));
+  auto post = [](uintptr_t socket, intptr_t lParam) {
+    plat::SendMessage(NetState.socketWindow, kSocketEventMessage, socket, lParam);
+  };
+  post(777, event(plat::kSocketEventConnect, 111));
   EXPECT_EQ(NetState.slots[3].connected, 0);  // a failed connect sets nothing
-  plat::SendMessage(NetState.socketWindow, kSocketEventMessage, 777, connectEvent(0));
+  post(777, event(plat::kSocketEventConnect));
   EXPECT_EQ(NetState.slots[3].connected, 1);
-  NetState.slots[3].socket = 0;
+  NetState.slots[3] = {};
+
+  for (uintptr_t stranger : {uintptr_t{778}, uintptr_t{0}}) {
+    for (uint32_t code : {plat::kSocketEventRead, plat::kSocketEventWrite, plat::kSocketEventAccept,
+                          plat::kSocketEventConnect, plat::kSocketEventClose}) {
+      post(stranger, event(code));
+    }
+  }
+  EXPECT_EQ(NetState.slots[0].connected, 0);
+  EXPECT_EQ(NetState.slots[kListenSlot].lost, 0);
+  EXPECT_EQ(TakeLostConnection(), -1);
+  RawConnect(port);
+  EXPECT_TRUE(PumpUntil([] { return TakeNewConnection() >= 0; }));  // still listening
 }
 
 }  // namespace
