@@ -283,6 +283,10 @@ bool BeginSlotCall(int slot) {
   return ValidSlot(slot);
 }
 
+// The same for the calls that move a connection's data: the listener's slot
+// is no connection, and a send on it would end the listening.
+bool BeginDataCall(int slot) { return BeginSlotCall(slot) && slot < kConnectionSlots; }
+
 }  // namespace
 
 void ClearNetSlot(int slot) {
@@ -471,7 +475,7 @@ int SendStep(int slot) {
 namespace {
 
 int TakeReceived(int slot, void* buffer, int n, bool peek) {
-  if (!BeginSlotCall(slot)) return -1;
+  if (!BeginDataCall(slot)) return -1;
   if (!Slot(slot).inUse || !Slot(slot).connected || n < 0) return -1;
   ReceiveStep(slot);
   NetSlot& s = Slot(slot);
@@ -495,7 +499,7 @@ int ReceiveData(int slot, void* buffer, int n) { return TakeReceived(slot, buffe
 int PeekData(int slot, void* buffer, int n) { return TakeReceived(slot, buffer, n, true); }
 
 int SendData(int slot, const void* data, int n) {
-  if (!BeginSlotCall(slot)) return -1;
+  if (!BeginDataCall(slot)) return -1;
   {
     const NetSlot& s = Slot(slot);
     if (!s.inUse || !s.connected || s.lost || n < 0) return -1;
@@ -530,7 +534,7 @@ int IsConnectionAlive(int slot) {
 }
 
 int GetReceivedLength(int slot) {
-  if (!BeginSlotCall(slot)) return -1;
+  if (!BeginDataCall(slot)) return -1;
   ReceiveStep(slot);
   const NetSlot& s = Slot(slot);
   if (!s.inUse) return -1;
@@ -538,7 +542,7 @@ int GetReceivedLength(int slot) {
 }
 
 int GetUnsentLength(int slot) {
-  if (!BeginSlotCall(slot)) return -1;
+  if (!BeginDataCall(slot)) return -1;
   const NetSlot& s = Slot(slot);
   if (!s.inUse || s.lost) return -1;
   return s.buffered ? s.sendRing.count : 0;

@@ -146,6 +146,23 @@ TEST_F(NetConnection, AcceptsSixteenAndRefusesMore) {
   EXPECT_EQ(plat::test::OpenSocketCount(), kConnectionSlots + 1);
 }
 
+// The listener's slot is no connection: the data calls refuse it, and it
+// goes on listening.
+TEST_F(NetConnection, DataCallsRefuseTheListenersSlot) {
+  int port = LibraryListen();
+  char bytes[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(SendData(kListenSlot, bytes, 4), -1);
+  EXPECT_EQ(ReceiveData(kListenSlot, bytes, 4), -1);
+  EXPECT_EQ(PeekData(kListenSlot, bytes, 4), -1);
+  EXPECT_EQ(GetReceivedLength(kListenSlot), -1);
+  EXPECT_EQ(GetUnsentLength(kListenSlot), -1);
+  for (int i = 0; i < 50; ++i) PumpSocketWindow();
+  EXPECT_EQ(NetState.slots[kListenSlot].lost, 0);
+  EXPECT_EQ(TakeLostConnection(), -1);
+  int peer = -1;
+  EXPECT_GE(AcceptPeer(port, &peer), 0);
+}
+
 // Both ends in the library: the accept that happens while the connect waits
 // must not take the connecting slot.
 TEST_F(NetConnection, ConnectionToItselfHasTwoSlots) {
