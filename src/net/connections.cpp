@@ -287,7 +287,38 @@ bool BeginSlotCall(int slot) {
 // is no connection, and a send on it would end the listening.
 bool BeginDataCall(int slot) { return BeginSlotCall(slot) && slot < kConnectionSlots; }
 
+// A peer that connects in a loop while every slot is taken must not fill the
+// log: one refusal line a second at most, and the count of those left out.
+constexpr uint32_t kRefusalLogInterval = 1000;
+
+struct AcceptRefusalLog {
+  bool written;          // a line was written and the interval runs from it
+  uint32_t writtenTime;  // ms
+  int leftOut;           // refusals since that line not written
+  void Reset() { *this = {}; }
+};
+AcceptRefusalLog AcceptRefusals;
+
+void LogAcceptRefusal() {
+  uint32_t now = plat::TimeGetTime();
+  if (AcceptRefusals.written && now - AcceptRefusals.writtenTime < kRefusalLogInterval) {
+    ++AcceptRefusals.leftOut;
+    return;
+  }
+  FlushAcceptRefusals();
+  WriteLog("ネットワークエラー。acceptを拒否しました \n");
+  AcceptRefusals.written = true;
+  AcceptRefusals.writtenTime = now;
+}
+
 }  // namespace
+
+void FlushAcceptRefusals() {
+  if (AcceptRefusals.leftOut > 0) {
+    WriteLogFmt("ネットワークエラー。ほかに%d件のacceptを拒否しました", AcceptRefusals.leftOut);
+  }
+  AcceptRefusals.Reset();
+}
 
 void ClearNetSlot(int slot) {
   NetSlot& s = Slot(slot);
@@ -412,7 +443,7 @@ int AcceptNetWork() {
   int slot = FirstFreeSlot();
   if (slot < 0) {
     plat::CloseSocket(socket);
-    WriteLog("ネットワークエラー。acceptを拒否しました \n");
+    LogAcceptRefusal();
     return -1;
   }
   ClearNetSlot(slot);

@@ -81,3 +81,5 @@ int ReceiveStep(int slot);
 int SendStep(int slot);
 // Frees both rings of a slot and clears it.
 void ClearNetSlot(int slot);
+// Writes how many refused connections the log has not told of yet.
+void FlushAcceptRefusals();

@@ -131,10 +131,32 @@ TEST_F(NetConnection, AcceptsSixteenAndRefusesMore) {
   std::sort(slots.begin(), slots.end());
   for (int i = 0; i < kConnectionSlots; ++i) EXPECT_EQ(slots[static_cast<size_t>(i)], i);
 
-  int extra = RawConnect(port);
-  // The extra connection is accepted and closed at once.
-  ASSERT_TRUE(PumpUntil([&] { return LogHas("ネットワークエラー。acceptを拒否しました"); }));
-  EXPECT_EQ(ReadBytes(extra, 1).size(), 0u);
+  // Extra connections are accepted and closed at once. A peer that comes
+  // back again and again gets one log line a second, and the lines say how
+  // many refusals they left out.
+  auto refuse = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      int extra = RawConnect(port);
+      EXPECT_EQ(ReadBytes(extra, 1).size(), 0u);
+      Forget(extra);
+    }
+  };
+  auto lines = [](const char* text) {
+    std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const char* kRefused = "ネットワークエラー。acceptを拒否しました \r\n";
+  refuse(5);
+  EXPECT_EQ(lines(kRefused), 1);
+  plat::test::AdvanceClock(999);
+  refuse(1);
+  EXPECT_EQ(lines(kRefused), 1);
+  plat::test::AdvanceClock(1);
+  refuse(2);
+  EXPECT_EQ(lines(kRefused), 2);
+  EXPECT_TRUE(LogHas("ネットワークエラー。ほかに5件のacceptを拒否しました\r\n"));
   EXPECT_EQ(TakeNewConnection(), -1);
 
   int otherPort = 0;
@@ -144,6 +166,8 @@ TEST_F(NetConnection, AcceptsSixteenAndRefusesMore) {
   for (int i = 0; i < kConnectionSlots; ++i) NetState.slots[i].peerAddress.octet[3] = 9;
   EXPECT_EQ(ConnectToHost(elsewhere, otherPort), -1);  // no slot has it, none is free
   EXPECT_EQ(plat::test::OpenSocketCount(), kConnectionSlots + 1);
+  EndNetWork();  // tells the refusal the last line left out
+  EXPECT_TRUE(LogHas("ネットワークエラー。ほかに1件のacceptを拒否しました\r\n"));
 }
 
 // The listener's slot is no connection: the data calls refuse it, and it
