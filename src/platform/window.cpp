@@ -39,6 +39,7 @@ struct WindowRecord {
   int x, y, width, height;  // outer rectangle, desktop coordinates
   bool menu;
   bool fullScreen;
+  bool shown;  // its SDL window was shown (windows are never hidden again)
   SDL_Window* sdl;
 };
 
@@ -58,6 +59,11 @@ WindowRecord* Find(WindowHandle window) {
   auto* w = static_cast<WindowRecord*>(window);
   if (w < g_windows || w >= g_windows + kMaxWindows || !w->used) return nullptr;
   return w;
+}
+
+void Show(WindowRecord& w) {
+  SDL_ShowWindow(w.sdl);
+  w.shown = true;
 }
 
 int FindClass(const char* name) {
@@ -126,7 +132,7 @@ void ApplyToSdl(WindowRecord& w) {
   int cw = c.right - c.left, ch = c.bottom - c.top;
   SDL_SetWindowSize(w.sdl, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
   SDL_SetWindowPosition(w.sdl, c.left, c.top);
-  if (w.style & kStyleVisible) SDL_ShowWindow(w.sdl);
+  if (w.style & kStyleVisible) Show(w);
 }
 
 // Moves and resizes, then tells the procedure what changed for the client.
@@ -429,7 +435,7 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
                             SDL_WINDOW_HIDDEN);
   if (w->sdl == nullptr) return nullptr;
   w->used = true;
-  if (style & kStyleVisible) SDL_ShowWindow(w->sdl);
+  if (style & kStyleVisible) Show(*w);
   SendMessage(w, kMsgCreate, 0, 0);
   return Find(w) ? w : nullptr;
 }
@@ -468,7 +474,12 @@ void PostQuitMessage(int exitCode) {
 void SetMessageSource(MessageSource source) { g_messageSource = source; }
 
 bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
-  TranslateEvents();
+  // SDL has nothing for a window that was never shown (the socket window is
+  // peeked at in every network call), so only other peeks pump its events.
+  WindowRecord* only = filter == kThreadMessages ? nullptr : Find(filter);
+  if (only == nullptr || only->shown) {
+    TranslateEvents();
+  }
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (!Matches(*it, filter)) continue;
     *out = *it;
@@ -555,7 +566,7 @@ bool SetWindowStyle(WindowHandle window, uint32_t style, uint32_t exStyle) {
   w->exStyle = exStyle;
   if (w->sdl) {
     SDL_SetWindowBordered(w->sdl, (style & kStyleCaption) ? SDL_TRUE : SDL_FALSE);
-    if (style & kStyleVisible) SDL_ShowWindow(w->sdl);
+    if (style & kStyleVisible) Show(*w);
   }
   return true;
 }
@@ -577,7 +588,7 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
   Rect c = ClientOf(*w);
   Post(w, kMsgDisplayChange, 32, PackPoint(c.right - c.left, c.bottom - c.top));
   if (fullScreen) {
-    SDL_ShowWindow(w->sdl);
+    Show(*w);
     SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     SDL_SetWindowFullscreen(w->sdl, 0);

@@ -135,7 +135,8 @@ intptr_t SendMessage(WindowHandle window, uint32_t message, uintptr_t wParam, in
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void PostQuitMessage(int exitCode);
 // filter: null any message of the thread; kThreadMessages only thread
-// messages; else only that window's. Translates pending SDL events first.
+// messages; else only that window's. Translates pending SDL events first,
+// unless the filter is a window not shown (SDL has none for it).
 bool PeekMessage(Message* out, WindowHandle filter, bool remove);
 intptr_t DispatchMessage(const Message& message);
 // Messages that exist only when asked for (socket events): a removing
