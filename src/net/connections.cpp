@@ -118,36 +118,19 @@ int TakeHeader(int slot) {
   return 1;
 }
 
-// Receives what has come of the current chunk into the ring, at most in two
-// parts split at the end of the block. -1 when the socket gave an error.
+// Receives what has come of the current chunk into the ring: up to the end
+// of the block and the rest at its start, in one scattered call. The bytes
+// that came, or -1 when the socket gave an error.
 int ReceivePayload(NetSlot& s) {
   RingBuffer& r = s.receiveRing;
   WrapRingIndices(&r);
   int expected = s.incomingExpected;
   if (expected == 0) return 0;
-  int came;
-  if (r.writeIndex + expected > r.capacity) {
-    int first = r.capacity - r.writeIndex;
-    int got = plat::ReceiveFromSocket(s.socket, r.data + r.writeIndex, first, false);
-    if (got < 0) return -1;
-    came = got;
-    if (got == first) {
-      int second = plat::ReceiveFromSocket(s.socket, r.data, expected - first, false);
-      if (second < 0) {
-        r.writeIndex = 0;
-      } else {
-        r.writeIndex = second;
-        came += second;
-      }
-    } else {
-      r.writeIndex += got;
-    }
-  } else {
-    int got = plat::ReceiveFromSocket(s.socket, r.data + r.writeIndex, expected, false);
-    if (got < 0) return -1;
-    r.writeIndex += got;
-    came = got;
-  }
+  int first = r.capacity - r.writeIndex < expected ? r.capacity - r.writeIndex : expected;
+  plat::ReceivePart parts[2] = {{r.data + r.writeIndex, first}, {r.data, expected - first}};
+  int came = plat::ReceivePartsFromSocket(s.socket, parts, expected > first ? 2 : 1);
+  if (came < 0) return -1;
+  r.writeIndex = came > first ? came - first : r.writeIndex + came;
   r.count += came;
   s.incomingExpected -= came;
   return came;
@@ -167,80 +150,59 @@ int ReceiveChunks(int slot) {
   }
 }
 
-// Sends the rest of a partly sent header, or the header of a new chunk of
-// everything queued. 1 when the header is out, 0 to stop, -1 when dropped.
-int SendHeader(int slot) {
+// Sends the rest of the current chunk, or a new chunk of everything queued:
+// what is left of its header and the payload (at most two parts, split at
+// the end of the block) in one gathered call. The payload bytes sent, or -1
+// after the connection was dropped; *more is false when the step must stop
+// (the socket took nothing, or the header not whole).
+int SendChunkPart(int slot, bool* more) {
   NetSlot& s = Slot(slot);
+  RingBuffer& r = s.sendRing;
+  *more = false;
+  bool starting = s.outgoingLeft == 0 && s.headerLeft == 0;
+  if (starting) s.outgoingLeft = r.count;
+  int headerBytes = starting ? 4 : s.headerLeft;
   uint8_t header[4];
-  if (s.headerLeft > 0) {
-    WriteLength(header, static_cast<uint32_t>(s.outgoingLeft));
-    int sent = plat::SendToSocket(s.socket, header + 4 - s.headerLeft, s.headerLeft);
-    if (sent < 0) return WouldBlock() ? 0 : FailTransfer(slot, "Sendでエラーが発生");
-    s.headerLeft -= sent;
-    return s.headerLeft > 0 ? 0 : 1;
-  }
-  if (s.outgoingLeft > 0) return 1;
-  s.outgoingLeft = s.sendRing.count;
   WriteLength(header, static_cast<uint32_t>(s.outgoingLeft));
-  int sent = plat::SendToSocket(s.socket, header, 4);
+  WrapRingIndices(&r);
+  int remaining = s.outgoingLeft;
+  int first = r.capacity - r.readIndex < remaining ? r.capacity - r.readIndex : remaining;
+  plat::SendPart parts[3];
+  int count = 0;
+  if (headerBytes > 0) parts[count++] = {header + 4 - headerBytes, headerBytes};
+  if (first > 0) parts[count++] = {r.data + r.readIndex, first};
+  if (remaining > first) parts[count++] = {r.data, remaining - first};
+  int sent = plat::SendPartsToSocket(s.socket, parts, count);
   if (sent < 0) {
+    // A payload that will not go is noticed through the close event.
+    if (headerBytes == 0) return 0;
     if (WouldBlock()) {
-      s.outgoingLeft = 0;  // no chunk started
+      if (starting) s.outgoingLeft = 0;  // no chunk started
       return 0;
     }
     return FailTransfer(slot, "Sendでエラーが発生");
   }
-  if (sent < 4) {
-    s.headerLeft = 4 - sent;
-    return 0;
-  }
-  return 1;
-}
-
-// Sends what is left of the current chunk, at most in two parts split at the
-// end of the block. -1 when the socket gave an error.
-int SendPayload(NetSlot& s) {
-  RingBuffer& r = s.sendRing;
-  WrapRingIndices(&r);
-  int remaining = s.outgoingLeft;
-  int sent;
-  if (r.readIndex + remaining > r.capacity) {
-    int first = r.capacity - r.readIndex;
-    int got = plat::SendToSocket(s.socket, r.data + r.readIndex, first);
-    if (got < 0) return -1;
-    sent = got;
-    if (got == first) {
-      int second = plat::SendToSocket(s.socket, r.data, remaining - first);
-      if (second < 0) {
-        r.readIndex = 0;
-      } else {
-        r.readIndex = second;
-        sent += second;
-      }
-    } else {
-      r.readIndex += got;
-    }
-  } else {
-    int got = plat::SendToSocket(s.socket, r.data + r.readIndex, remaining);
-    if (got < 0) return -1;
-    r.readIndex += got;
-    sent = got;
-  }
-  r.count -= sent;
-  s.outgoingLeft -= sent;
-  return sent;
+  int headerSent = sent < headerBytes ? sent : headerBytes;
+  s.headerLeft = headerBytes - headerSent;
+  int payload = sent - headerSent;
+  r.readIndex += payload;
+  if (r.readIndex >= r.capacity && r.capacity > 0) r.readIndex -= r.capacity;
+  r.count -= payload;
+  s.outgoingLeft -= payload;
+  *more = s.headerLeft == 0 && payload > 0;
+  return payload;
 }
 
 int SendChunks(int slot) {
   for (;;) {
-    int header = SendHeader(slot);
-    if (header <= 0) return header;
-    int sent = SendPayload(Slot(slot));
-    if (sent < 0) return 0;
+    bool more = false;
+    int sent = SendChunkPart(slot, &more);
+    if (sent < 0) return -1;
+    if (!more) return 0;
     if (PumpSocketWindow() != 0) return 0;
     if (!SlotLive(slot)) return 0;
     const NetSlot& s = Slot(slot);
-    if (sent == 0 || s.outgoingLeft > 0 || s.sendRing.count == 0) return 0;
+    if (s.outgoingLeft > 0 || s.sendRing.count == 0) return 0;
   }
 }
 

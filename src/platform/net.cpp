@@ -1,17 +1,32 @@
 // TCP sockets over POSIX with events delivered as window messages.
+//
+// Readiness: each socket that connects, listens or was accepted has a
+// multishot poll on an io_uring. The kernel writes a completion (the socket
+// and its poll mask) into the ring's shared memory whenever the socket's
+// state changes, so a look at the ring's tail tells what changed without a
+// system call. Where the kernel refuses the ring, an edge-triggered epoll set
+// does the same with one epoll_wait per look. The edges update what is known
+// of each socket (data may wait, room to send, hang-up, error); the layer's
+// own calls update it too (a receive that found nothing knows the socket is
+// empty), and the events are made from that knowledge.
 #include "platform/net.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/io_uring.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +37,15 @@
 namespace plat {
 namespace {
 
-constexpr int kMaxSockets = 64;
+constexpr int kMaxSockets = 64;  // one bit each in g_usedRecords
+// Read ahead per socket: a burst of small chunks, or a header with the
+// payload after it, arrives in one receive.
+constexpr int kReadAheadSize = 128 << 10;
+constexpr int kEpollBatch = 64;
+constexpr unsigned kRingEntries = 4;
+constexpr unsigned kRingCompletions = 256;
+constexpr int kMaxReceiveParts = 2;
+constexpr int kMaxSendParts = 4;
 
 struct SocketRecord {
   bool used;
@@ -35,21 +58,57 @@ struct SocketRecord {
   bool connecting;
   bool connected;
   bool failed;  // the connect ended with an error: nothing more to tell
-  // read: an event was made and no receive has happened since; the
-  // stream positions (bytes taken, bytes arrived) when it was made.
+  bool watched;  // its changes are reported
+  // What is known of the kernel's side, from its edges and our own calls.
+  bool mayRead;    // bytes (listening: connections) may wait
+  bool writable;   // room to send, as last heard
+  bool hangUp;     // the peer has closed or the connection is over
+  bool errorSeen;  // the connection failed or was reset
+  // Event bookkeeping. readProgress: bytes arrived or were taken since the
+  // last read event, which the next one needs.
   bool readPending;
-  uint64_t consumed;
-  uint64_t consumedAtEvent, arrivedAtEvent;
+  bool readProgress;
   bool writeArmed;
   bool acceptPending;
   bool closeTold;
+  // Read-ahead bytes not yet handed out: ahead[aheadStart, aheadEnd). The
+  // block (kReadAheadSize) is made at the first receive and kept.
+  uint8_t* ahead;
+  int aheadStart, aheadEnd;
+  bool aheadEof;    // the kernel said end of stream
+  int aheadError;   // an error held back until the read-ahead bytes are out
 };
 
 SocketRecord g_sockets[kMaxSockets];
-Socket g_nextHandle = 1;
+uint64_t g_serial = 0;
 int g_startCount = 0;
 int g_lastError = 0;
 int g_scanStart = 0;
+uint64_t g_usedRecords = 0;  // bit i: g_sockets[i] is in use
+// Something may have made an event due since the last look found none.
+bool g_maybeDue = false;
+int g_epoll = -1;
+uint64_t g_systemCalls = 0;
+
+// The io_uring whose polls report the sockets' changes.
+struct ChangeRing {
+  int fd = -1;
+  void* rings = nullptr;
+  size_t ringsSize = 0;
+  void* cqRings = nullptr;  // the same as `rings` where the kernel maps both at once
+  size_t cqRingsSize = 0;
+  io_uring_sqe* sqes = nullptr;
+  size_t sqesSize = 0;
+  unsigned* sqTail = nullptr;
+  unsigned* sqMask = nullptr;
+  unsigned* sqArray = nullptr;
+  unsigned* sqFlags = nullptr;
+  unsigned* cqHead = nullptr;
+  unsigned* cqTail = nullptr;
+  unsigned* cqMask = nullptr;
+  io_uring_cqe* cqes = nullptr;
+};
+ChangeRing g_ring;
 
 // Test settings.
 struct FakeHost {
@@ -62,12 +121,12 @@ std::string g_fakeHostName;
 uint16_t g_grantedVersion = 0;
 int g_bufferSize = 0;
 
+int IndexOf(const SocketRecord& r) { return static_cast<int>(&r - g_sockets); }
+
 SocketRecord* Find(Socket socket) {
   if (socket == 0) return nullptr;
-  for (auto& r : g_sockets) {
-    if (r.used && r.handle == socket) return &r;
-  }
-  return nullptr;
+  SocketRecord& r = g_sockets[(socket - 1) % kMaxSockets];
+  return r.used && r.handle == socket ? &r : nullptr;
 }
 
 bool Fail(int error) {
@@ -77,26 +136,228 @@ bool Fail(int error) {
 
 int ErrorOf(int error) { return (error == EAGAIN || error == EINPROGRESS) ? kSocketWouldBlock : error; }
 
+// ---- the change ring ---------------------------------------------------------------
+
+void CloseRing() {
+  if (g_ring.sqes) munmap(g_ring.sqes, g_ring.sqesSize);
+  if (g_ring.cqRings && g_ring.cqRings != g_ring.rings) munmap(g_ring.cqRings, g_ring.cqRingsSize);
+  if (g_ring.rings) munmap(g_ring.rings, g_ring.ringsSize);
+  if (g_ring.fd >= 0) close(g_ring.fd);
+  g_ring = {};
+}
+
+// Submits one request at once. False when the ring did not take it.
+bool SubmitToRing(uint8_t opcode, int fd, uint64_t target, uint64_t userData) {
+  unsigned tail = *g_ring.sqTail;
+  unsigned index = tail & *g_ring.sqMask;
+  io_uring_sqe* e = &g_ring.sqes[index];
+  std::memset(e, 0, sizeof *e);
+  e->opcode = opcode;
+  e->fd = fd;
+  e->addr = target;
+  e->user_data = userData;
+  if (opcode == IORING_OP_POLL_ADD) {
+    e->poll32_events = POLLIN | POLLOUT | POLLRDHUP;
+    e->len = IORING_POLL_ADD_MULTI;
+  }
+  g_ring.sqArray[index] = index;
+  __atomic_store_n(g_ring.sqTail, tail + 1, __ATOMIC_RELEASE);
+  ++g_systemCalls;
+  return syscall(__NR_io_uring_enter, g_ring.fd, 1, 0, 0, nullptr, 0) == 1;
+}
+
+void OpenRing() {
+  if (ShouldFail("net.notify")) return;
+  io_uring_params p{};
+  p.flags = IORING_SETUP_CQSIZE;
+  p.cq_entries = kRingCompletions;
+  int fd = static_cast<int>(syscall(__NR_io_uring_setup, kRingEntries, &p));
+  if (fd < 0) return;
+  g_ring.fd = fd;
+  if (!(p.features & IORING_FEAT_NODROP)) return CloseRing();
+  size_t sqSize = p.sq_off.array + p.sq_entries * sizeof(unsigned);
+  size_t cqSize = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
+  bool single = (p.features & IORING_FEAT_SINGLE_MMAP) != 0;
+  if (single) sqSize = cqSize = sqSize > cqSize ? sqSize : cqSize;
+  void* rings = mmap(nullptr, sqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                     IORING_OFF_SQ_RING);
+  if (rings == MAP_FAILED) return CloseRing();
+  g_ring.rings = rings;
+  g_ring.ringsSize = sqSize;
+  void* cqRings = rings;
+  if (!single) {
+    cqRings = mmap(nullptr, cqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                   IORING_OFF_CQ_RING);
+    if (cqRings == MAP_FAILED) return CloseRing();
+  }
+  g_ring.cqRings = cqRings;
+  g_ring.cqRingsSize = cqSize;
+  size_t sqesSize = p.sq_entries * sizeof(io_uring_sqe);
+  void* sqes = mmap(nullptr, sqesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                    IORING_OFF_SQES);
+  if (sqes == MAP_FAILED) return CloseRing();
+  g_ring.sqes = static_cast<io_uring_sqe*>(sqes);
+  g_ring.sqesSize = sqesSize;
+  auto* sq = static_cast<uint8_t*>(rings);
+  auto* cq = static_cast<uint8_t*>(cqRings);
+  g_ring.sqTail = reinterpret_cast<unsigned*>(sq + p.sq_off.tail);
+  g_ring.sqMask = reinterpret_cast<unsigned*>(sq + p.sq_off.ring_mask);
+  g_ring.sqArray = reinterpret_cast<unsigned*>(sq + p.sq_off.array);
+  g_ring.sqFlags = reinterpret_cast<unsigned*>(sq + p.sq_off.flags);
+  g_ring.cqHead = reinterpret_cast<unsigned*>(cq + p.cq_off.head);
+  g_ring.cqTail = reinterpret_cast<unsigned*>(cq + p.cq_off.tail);
+  g_ring.cqMask = reinterpret_cast<unsigned*>(cq + p.cq_off.ring_mask);
+  g_ring.cqes = reinterpret_cast<io_uring_cqe*>(cq + p.cq_off.cqes);
+}
+
+// ---- knowledge of the sockets ----------------------------------------------------------
+
+void ApplyEdge(SocketRecord& r, uint32_t e) {
+  if (e & EPOLLIN) {
+    r.mayRead = true;
+    r.readProgress = true;
+  }
+  if (e & EPOLLOUT) r.writable = true;
+  if (e & (EPOLLRDHUP | EPOLLHUP)) {
+    r.hangUp = true;
+    r.mayRead = true;  // the end of the stream is there to read
+  }
+  if (e & EPOLLERR) r.errorSeen = true;
+  g_maybeDue = true;
+}
+
+bool WatchByEpoll(const SocketRecord& r) {
+  epoll_event e{};
+  e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  e.data.u64 = r.handle;
+  return epoll_ctl(g_epoll, EPOLL_CTL_ADD, r.fd, &e) == 0;
+}
+
+// The ring failed us: the epoll set takes over every socket watched. Each
+// poll is removed first, since it holds its socket open.
+void LeaveRing() {
+  for (auto& r : g_sockets) {
+    if (r.used && r.watched) SubmitToRing(IORING_OP_POLL_REMOVE, -1, r.handle, 0);
+  }
+  CloseRing();
+  for (auto& r : g_sockets) {
+    if (r.used && r.watched) WatchByEpoll(r);
+  }
+}
+
+// From now on the socket's changes are reported (and what it shows now).
+bool Watch(SocketRecord& r) {
+  if (r.watched) return true;
+  if (g_ring.fd >= 0 &&
+      (ShouldFail("net.notify") || !SubmitToRing(IORING_OP_POLL_ADD, r.fd, 0, r.handle))) {
+    LeaveRing();
+  }
+  if (g_ring.fd < 0 && !WatchByEpoll(r)) return false;
+  r.watched = true;
+  return true;
+}
+
+// Before the descriptor is closed: the ring's poll holds the socket open.
+void Unwatch(SocketRecord& r) {
+  bool watched = r.watched;
+  r.watched = false;
+  // A ring that cannot take the removal is left: closing it ends every poll.
+  if (watched && g_ring.fd >= 0 && !SubmitToRing(IORING_OP_POLL_REMOVE, -1, r.handle, 0)) {
+    LeaveRing();
+  }
+}
+
+void TakeRingCompletions() {
+  unsigned head = *g_ring.cqHead;
+  unsigned tail = __atomic_load_n(g_ring.cqTail, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(g_ring.sqFlags, __ATOMIC_RELAXED) & IORING_SQ_CQ_OVERFLOW) {
+    ++g_systemCalls;
+    syscall(__NR_io_uring_enter, g_ring.fd, 0, 0, IORING_ENTER_GETEVENTS, nullptr, 0);
+    tail = __atomic_load_n(g_ring.cqTail, __ATOMIC_ACQUIRE);
+  }
+  if (head == tail) return;  // nothing changed
+  SocketRecord* ended[kRingCompletions];
+  int endedCount = 0;
+  bool refused = false;
+  for (; head != tail; ++head) {
+    const io_uring_cqe& c = g_ring.cqes[head & *g_ring.cqMask];
+    SocketRecord* r = Find(static_cast<Socket>(c.user_data));
+    if (r == nullptr || !r->watched) continue;  // a closed socket's, or a removal's own
+    if (c.res > 0) ApplyEdge(*r, static_cast<uint32_t>(c.res));
+    if (!(c.flags & IORING_CQE_F_MORE)) {
+      // The kernel ended the poll (completions overflowed): ask again.
+      if (c.res < 0 && c.res != -ECANCELED) refused = true;
+      if (endedCount < static_cast<int>(kRingCompletions)) ended[endedCount++] = r;
+    }
+  }
+  __atomic_store_n(g_ring.cqHead, tail, __ATOMIC_RELEASE);
+  if (refused) return LeaveRing();
+  for (int i = 0; i < endedCount && g_ring.fd >= 0; ++i) {
+    ended[i]->watched = false;
+    Watch(*ended[i]);
+  }
+}
+
+void TakeEpollEdges() {
+  epoll_event batch[kEpollBatch];
+  int n;
+  do {
+    ++g_systemCalls;
+    n = epoll_wait(g_epoll, batch, kEpollBatch, 0);
+    for (int i = 0; i < n; ++i) {
+      if (SocketRecord* r = Find(static_cast<Socket>(batch[i].data.u64))) {
+        ApplyEdge(*r, batch[i].events);
+      }
+    }
+  } while (n == kEpollBatch);
+}
+
+// Brings what is known of the sockets up to date.
+void Refresh() {
+  if (g_ring.fd >= 0) {
+    TakeRingCompletions();
+  } else if (g_epoll >= 0) {
+    TakeEpollEdges();
+  }
+}
+
 void ForgetEventState(SocketRecord& r) {
   r.readPending = false;
-  r.consumedAtEvent = r.consumed;
-  r.arrivedAtEvent = ~uint64_t{0};  // data waiting now is told again
+  r.readProgress = true;  // data waiting now is told again
   r.acceptPending = false;
   r.writeArmed = r.connected;
+  g_maybeDue = true;
 }
 
 int SocketError(int fd) {
   int error = 0;
   socklen_t length = sizeof error;
+  ++g_systemCalls;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
   return error;
 }
 
-// The next event of one socket under poll's result, if one is due.
-bool NextEvent(SocketRecord& r, short revents, uint32_t* event, int* error) {
+bool ConnectionWaits(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  ++g_systemCalls;
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+int AheadCount(const SocketRecord& r) { return r.aheadEnd - r.aheadStart; }
+
+// The kernel's side is known to hold nothing: the last receive found it
+// empty and no edge has come since.
+bool KernelKnownEmpty(SocketRecord& r) {
+  if (r.mayRead || r.hangUp || r.errorSeen) return false;
+  Refresh();
+  return !(r.mayRead || r.hangUp || r.errorSeen);
+}
+
+// The next event of one socket, if one is due.
+bool NextEvent(SocketRecord& r, uint32_t* event, int* error) {
   *error = 0;
   if (r.connecting) {
-    if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return false;
+    if (!(r.writable || r.hangUp || r.errorSeen)) return false;
     r.connecting = false;
     *error = SocketError(r.fd);
     if (*error == 0) {
@@ -110,7 +371,12 @@ bool NextEvent(SocketRecord& r, short revents, uint32_t* event, int* error) {
   }
   if (r.failed) return false;
   if (r.listening) {
-    if ((r.events & kSocketEventAccept) && (revents & POLLIN) && !r.acceptPending) {
+    if ((r.events & kSocketEventAccept) && r.mayRead && !r.acceptPending) {
+      // The edge may be older than the last accept: ask.
+      if (!ConnectionWaits(r.fd)) {
+        r.mayRead = false;
+        return false;
+      }
       r.acceptPending = true;
       *event = kSocketEventAccept;
       return true;
@@ -119,25 +385,20 @@ bool NextEvent(SocketRecord& r, short revents, uint32_t* event, int* error) {
   }
   if (!r.connected) return false;
 
-  int waiting = 0;
-  if ((revents & POLLIN) && ioctl(r.fd, FIONREAD, &waiting) != 0) waiting = 0;
-  uint64_t arrived = r.consumed + static_cast<uint64_t>(waiting);
-  bool progress = r.consumed != r.consumedAtEvent || arrived != r.arrivedAtEvent;
-  if ((r.events & kSocketEventRead) && waiting > 0 && !r.readPending && progress) {
+  bool dataMayWait = AheadCount(r) > 0 || (r.mayRead && !r.errorSeen && !r.aheadEof);
+  if ((r.events & kSocketEventRead) && dataMayWait && !r.readPending && r.readProgress) {
     r.readPending = true;
-    r.consumedAtEvent = r.consumed;
-    r.arrivedAtEvent = arrived;
+    r.readProgress = false;
     *event = kSocketEventRead;
     return true;
   }
-  if ((r.events & kSocketEventWrite) && r.writeArmed && (revents & POLLOUT) &&
-      !(revents & POLLERR)) {
+  if ((r.events & kSocketEventWrite) && r.writeArmed && r.writable && !r.errorSeen) {
     r.writeArmed = false;
     *event = kSocketEventWrite;
     return true;
   }
   if ((r.events & kSocketEventClose) && !r.closeTold) {
-    if (revents & POLLERR) {
+    if (r.errorSeen) {
       *error = SocketError(r.fd);
       r.closeTold = true;
       *event = kSocketEventClose;
@@ -145,7 +406,8 @@ bool NextEvent(SocketRecord& r, short revents, uint32_t* event, int* error) {
     }
     // A graceful close is told once the data before it has been read, or
     // when the reader leaves what waits untouched (a cut-off message).
-    if ((revents & (POLLRDHUP | POLLHUP)) && (waiting == 0 || !r.readPending)) {
+    bool drained = AheadCount(r) == 0 && (r.aheadEof || !r.mayRead);
+    if (r.hangUp && (drained || !r.readPending)) {
       r.closeTold = true;
       *event = kSocketEventClose;
       return true;
@@ -155,30 +417,36 @@ bool NextEvent(SocketRecord& r, short revents, uint32_t* event, int* error) {
 }
 
 bool TakeSocketEvent(WindowHandle window, Message* out) {
-  pollfd fds[kMaxSockets];
-  int index[kMaxSockets];
-  int n = 0;
-  for (int k = 0; k < kMaxSockets; ++k) {
-    int i = (g_scanStart + k) % kMaxSockets;
-    SocketRecord& r = g_sockets[i];
-    if (!r.used || r.window != window || r.events == 0 || r.failed) continue;
-    fds[n] = {r.fd, static_cast<short>(POLLIN | POLLOUT | POLLRDHUP), 0};
-    index[n++] = i;
+  Refresh();
+  if (!g_maybeDue) return false;
+  bool otherWindows = false;
+  // The records in use from the scan start on, then those before it.
+  uint64_t after = g_usedRecords & (~uint64_t{0} << g_scanStart);
+  uint64_t order[2] = {after, g_usedRecords & ~after};
+  for (uint64_t bits : order) {
+    for (; bits != 0; bits &= bits - 1) {
+      int i = __builtin_ctzll(bits);
+      SocketRecord& r = g_sockets[i];
+      if (r.events == 0 || r.failed || r.window == nullptr) continue;
+      if (r.window != window) {
+        otherWindows = true;
+        continue;
+      }
+      uint32_t event = 0;
+      int error = 0;
+      if (!NextEvent(r, &event, &error)) continue;
+      g_scanStart = (i + 1) % kMaxSockets;  // the others come first next time
+      *out = {window, r.message, r.handle,
+              static_cast<intptr_t>((static_cast<uint32_t>(error & 0xFFFF) << 16) | event)};
+      return true;
+    }
   }
-  if (n == 0 || poll(fds, static_cast<nfds_t>(n), 0) <= 0) return false;
-  for (int k = 0; k < n; ++k) {
-    if (fds[k].revents == 0) continue;
-    SocketRecord& r = g_sockets[index[k]];
-    uint32_t event = 0;
-    int error = 0;
-    if (!NextEvent(r, fds[k].revents, &event, &error)) continue;
-    g_scanStart = (index[k] + 1) % kMaxSockets;  // the others come first next time
-    *out = {window, r.message, r.handle,
-            static_cast<intptr_t>((static_cast<uint32_t>(error & 0xFFFF) << 16) | event)};
-    return true;
-  }
+  // Nothing is due until something changes again.
+  if (!otherWindows) g_maybeDue = false;
   return false;
 }
+
+// ---- records ---------------------------------------------------------------------------
 
 void FillAddress(sockaddr_in* sa, const uint8_t* address, int port) {
   std::memset(sa, 0, sizeof *sa);
@@ -187,22 +455,189 @@ void FillAddress(sockaddr_in* sa, const uint8_t* address, int port) {
   std::memcpy(&sa->sin_addr, address, 4);
 }
 
+// A record for a new descriptor; null (the descriptor closed) when there is
+// no room.
 SocketRecord* AddRecord(int fd) {
-  for (auto& r : g_sockets) {
+  for (int i = 0; i < kMaxSockets; ++i) {
+    SocketRecord& r = g_sockets[i];
     if (r.used) continue;
     r = {};
     r.used = true;
     r.fd = fd;
-    r.handle = g_nextHandle++;
-    if (g_nextHandle == 0) g_nextHandle = 1;
+    r.handle = static_cast<Socket>(++g_serial * kMaxSockets + static_cast<uint64_t>(i) + 1);
+    g_usedRecords |= uint64_t{1} << i;
     return &r;
   }
+  close(fd);
   return nullptr;
 }
 
 void CloseRecord(SocketRecord& r) {
-  close(r.fd);
+  Unwatch(r);
+  std::free(r.ahead);
+  close(r.fd);  // leaves the epoll set with it
+  g_usedRecords &= ~(uint64_t{1} << IndexOf(r));
   r = {};
+}
+
+void CloseAll() {
+  for (auto& r : g_sockets) {
+    if (r.used) CloseRecord(r);
+  }
+  CloseRing();
+  if (g_epoll >= 0) close(g_epoll);
+  g_epoll = -1;
+  g_maybeDue = false;
+}
+
+// ---- receiving ---------------------------------------------------------------------------
+
+bool HaveReadAhead(SocketRecord& r) {
+  if (r.ahead == nullptr) r.ahead = static_cast<uint8_t*>(std::malloc(kReadAheadSize));
+  return r.ahead != nullptr || Fail(ENOBUFS);
+}
+
+// Reads what the kernel has into the read-ahead buffer. The bytes read, 0 at
+// the end of the stream, -1 with the error in g_lastError.
+int ReadAhead(SocketRecord& r) {
+  if (!HaveReadAhead(r)) return -1;
+  uint8_t* ahead = r.ahead;
+  if (r.aheadStart > 0) {
+    std::memmove(ahead, ahead + r.aheadStart, static_cast<size_t>(AheadCount(r)));
+    r.aheadEnd -= r.aheadStart;
+    r.aheadStart = 0;
+  }
+  int room = kReadAheadSize - r.aheadEnd;
+  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  ++g_systemCalls;
+  ssize_t got = recv(r.fd, ahead + r.aheadEnd, static_cast<size_t>(room), 0);
+  if (got < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) r.mayRead = false;
+    return Fail(error), -1;
+  }
+  if (got == 0) {
+    r.aheadEof = true;
+    r.mayRead = false;
+    return 0;
+  }
+  r.aheadEnd += static_cast<int>(got);
+  if (got < room) r.mayRead = false;  // a short read emptied the kernel's side
+  return static_cast<int>(got);
+}
+
+// Copies read-ahead bytes into the parts, and takes them unless peeking.
+int TakeAhead(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
+  int left = AheadCount(r);
+  if (left == 0) return 0;
+  const uint8_t* from = r.ahead + r.aheadStart;
+  int n = 0;
+  for (int i = 0; i < count && left > 0; ++i) {
+    int k = parts[i].size < left ? parts[i].size : left;
+    if (k > 0) std::memcpy(parts[i].data, from + n, static_cast<size_t>(k));
+    n += k;
+    left -= k;
+  }
+  if (!peek) {
+    r.aheadStart += n;
+    if (r.aheadStart == r.aheadEnd) r.aheadStart = r.aheadEnd = 0;
+  }
+  return n;
+}
+
+// The result of a receive that took nothing: the end of the stream, the
+// held-back error, or `error`.
+int NothingTaken(SocketRecord& r, int error) {
+  if (r.aheadEof) return 0;
+  if (r.aheadError) {
+    error = r.aheadError;
+    r.aheadError = 0;
+  }
+  return Fail(error), -1;
+}
+
+// Takes the rest of the parts (after `taken` bytes) straight from the
+// kernel, and whatever more it has into the empty read-ahead buffer, in one
+// call. The bytes that went to the parts, 0 at the end of the stream, -1.
+int ReceiveScattered(SocketRecord& r, const ReceivePart* parts, int count, int taken) {
+  iovec iov[kMaxReceiveParts + 1];
+  int used = 0;
+  int64_t wanted = 0;
+  int skip = taken;
+  for (int i = 0; i < count; ++i) {
+    int k = parts[i].size;
+    if (skip >= k) {
+      skip -= k;
+      continue;
+    }
+    iov[used++] = {static_cast<uint8_t*>(parts[i].data) + skip, static_cast<size_t>(k - skip)};
+    wanted += k - skip;
+    skip = 0;
+  }
+  if (!HaveReadAhead(r)) return -1;
+  iov[used++] = {r.ahead, static_cast<size_t>(kReadAheadSize)};
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = static_cast<size_t>(used);
+  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  ++g_systemCalls;
+  ssize_t got = recvmsg(r.fd, &m, 0);
+  if (got < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) r.mayRead = false;
+    return Fail(error), -1;
+  }
+  if (got == 0) {
+    r.aheadEof = true;
+    r.mayRead = false;
+    return 0;
+  }
+  if (got < wanted + kReadAheadSize) r.mayRead = false;  // a short read emptied the kernel's side
+  if (got <= wanted) return static_cast<int>(got);
+  r.aheadStart = 0;
+  r.aheadEnd = static_cast<int>(got - wanted);
+  return static_cast<int>(wanted);
+}
+
+int Receive(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
+  int64_t size = 0;
+  for (int i = 0; i < count; ++i) size += parts[i].size;
+  int taken = TakeAhead(r, parts, count, peek);
+  if (taken == size || r.aheadEof || r.aheadError || AheadCount(r) == kReadAheadSize ||
+      (r.connected && KernelKnownEmpty(r))) {
+    return taken > 0 || size == 0 ? taken : NothingTaken(r, kSocketWouldBlock);
+  }
+  int got;
+  if (peek) {
+    got = ReadAhead(r);
+    if (got > 0) return TakeAhead(r, parts, count, true);  // from the start again
+  } else {
+    got = ReceiveScattered(r, parts, count, taken);  // the read-ahead is empty now
+    if (got > 0) return taken + got;
+  }
+  if (taken > 0) {
+    // Give what there is; an error waits for the next receive.
+    if (got < 0 && g_lastError != kSocketWouldBlock) r.aheadError = g_lastError;
+    return taken;
+  }
+  return got == 0 ? 0 : NothingTaken(r, g_lastError);
+}
+
+int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
+  SocketRecord* r = Find(socket);
+  if (r == nullptr) return Fail(ENOTSOCK), -1;
+  if (count < 0 || count > kMaxReceiveParts) return Fail(EINVAL), -1;
+  int64_t size = 0;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].size < 0) return Fail(EINVAL), -1;
+    size += parts[i].size;
+  }
+  if (size > 0x7FFFFFFF) return Fail(EINVAL), -1;
+  r->readPending = false;
+  g_maybeDue = true;
+  int got = Receive(*r, parts, count, peek);
+  if (got > 0 && !peek) r->readProgress = true;
+  return got;
 }
 
 }  // namespace
@@ -212,16 +647,23 @@ int StartSockets(uint16_t wanted, uint16_t* granted) {
     g_lastError = ENETDOWN;
     return g_lastError;
   }
+  if (g_startCount == 0) {
+    g_epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (g_epoll < 0) {
+      g_lastError = errno;
+      return g_lastError;
+    }
+    OpenRing();
+    SetMessageSource(TakeSocketEvent);
+  }
   *granted = g_grantedVersion ? g_grantedVersion : wanted;
-  if (g_startCount++ == 0) SetMessageSource(TakeSocketEvent);
+  ++g_startCount;
   return 0;
 }
 
 void StopSockets() {
   if (g_startCount == 0 || --g_startCount > 0) return;
-  for (auto& r : g_sockets) {
-    if (r.used) CloseRecord(r);
-  }
+  CloseAll();
   SetMessageSource(nullptr);
 }
 
@@ -278,10 +720,7 @@ Socket OpenStreamSocket() {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &g_bufferSize, sizeof g_bufferSize);
   }
   SocketRecord* r = AddRecord(fd);
-  if (r == nullptr) {
-    close(fd);
-    return Fail(EMFILE), 0;
-  }
+  if (r == nullptr) return Fail(EMFILE), 0;
   return r->handle;
 }
 
@@ -304,8 +743,12 @@ bool ConnectSocket(Socket socket, const uint8_t* address, int port) {
   FillAddress(&sa, address, port);
   int result = connect(r->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   int error = result == 0 ? 0 : errno;
-  if (result == 0 || error == EINPROGRESS) r->connecting = true;  // told through the event
-  return result == 0 ? true : Fail(ErrorOf(error));
+  if (result != 0 && error != EINPROGRESS) return Fail(ErrorOf(error));
+  // Watched only now: an unconnected socket shows a hang-up.
+  if (!Watch(*r)) return Fail(ENOBUFS);
+  r->connecting = true;  // told through the event
+  g_maybeDue = true;
+  return result == 0 ? true : Fail(kSocketWouldBlock);
 }
 
 bool BindSocket(Socket socket, const uint8_t* address, int port) {
@@ -325,6 +768,7 @@ bool ListenSocket(Socket socket, int backlog) {
   if (r == nullptr) return Fail(ENOTSOCK);
   if (ShouldFail("net.listen")) return Fail(EINVAL);
   if (listen(r->fd, backlog) != 0) return Fail(errno);
+  if (!Watch(*r)) return Fail(ENOBUFS);
   r->listening = true;
   return true;
 }
@@ -333,17 +777,23 @@ Socket AcceptSocket(Socket listener, uint8_t* peerAddress) {
   SocketRecord* l = Find(listener);
   if (l == nullptr) return Fail(ENOTSOCK), 0;
   l->acceptPending = false;
+  g_maybeDue = true;
   if (ShouldFail("net.accept")) return Fail(ECONNABORTED), 0;
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
   int fd = accept4(l->fd, reinterpret_cast<sockaddr*>(&sa), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return Fail(ErrorOf(errno)), 0;
+  if (fd < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) l->mayRead = false;
+    return Fail(error), 0;
+  }
   WindowHandle window = l->window;
   uint32_t message = l->message, events = l->events;
   SocketRecord* r = AddRecord(fd);
-  if (r == nullptr) {
-    close(fd);
-    return Fail(EMFILE), 0;
+  if (r == nullptr) return Fail(EMFILE), 0;
+  if (!Watch(*r)) {
+    CloseRecord(*r);
+    return Fail(ENOBUFS), 0;
   }
   std::memcpy(peerAddress, &sa.sin_addr, 4);
   r->window = window;
@@ -355,29 +805,57 @@ Socket AcceptSocket(Socket listener, uint8_t* peerAddress) {
 }
 
 int ReceiveFromSocket(Socket socket, void* buffer, int size, bool peek) {
-  SocketRecord* r = Find(socket);
-  if (r == nullptr || size < 0) return Fail(ENOTSOCK), -1;
-  r->readPending = false;
-  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
-  ssize_t got = recv(r->fd, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
-  if (got < 0) return Fail(ErrorOf(errno)), -1;
-  if (!peek) r->consumed += static_cast<uint64_t>(got);
-  return static_cast<int>(got);
+  if (size < 0) return Fail(EINVAL), -1;
+  ReceivePart part{buffer, size};
+  return ReceiveInto(socket, &part, 1, peek);
 }
 
-int SendToSocket(Socket socket, const void* data, int size) {
+int ReceivePartsFromSocket(Socket socket, const ReceivePart* parts, int count) {
+  return ReceiveInto(socket, parts, count, false);
+}
+
+int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
   SocketRecord* r = Find(socket);
-  if (r == nullptr || size < 0) return Fail(ENOTSOCK), -1;
+  if (r == nullptr) return Fail(ENOTSOCK), -1;
+  if (count < 0 || count > kMaxSendParts) return Fail(EINVAL), -1;
+  iovec iov[kMaxSendParts];
+  int64_t total = 0;
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].size < 0) return Fail(EINVAL), -1;
+    if (parts[i].size == 0) continue;
+    iov[used++] = {const_cast<void*>(parts[i].data), static_cast<size_t>(parts[i].size)};
+    total += parts[i].size;
+  }
+  if (total > 0x7FFFFFFF) return Fail(EINVAL), -1;
   if (ShouldFail("net.send")) return Fail(EPIPE), -1;
-  ssize_t sent = send(r->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = static_cast<size_t>(used);
+  ++g_systemCalls;
+  ssize_t sent = sendmsg(r->fd, &m, MSG_NOSIGNAL);
   if (sent < 0) {
     int error = ErrorOf(errno);
-    if (error == kSocketWouldBlock) r->writeArmed = true;
+    if (error == kSocketWouldBlock) {
+      r->writeArmed = true;
+      r->writable = false;
+      g_maybeDue = true;
+    }
     return Fail(error), -1;
   }
   // Taken in part: the buffer is full, so say when there is room again.
-  if (sent < size) r->writeArmed = true;
+  if (sent < total) {
+    r->writeArmed = true;
+    r->writable = false;
+    g_maybeDue = true;
+  }
   return static_cast<int>(sent);
+}
+
+int SendToSocket(Socket socket, const void* data, int size) {
+  if (size < 0) return Fail(EINVAL), -1;
+  SendPart part{data, size};
+  return SendPartsToSocket(socket, &part, 1);
 }
 
 void ShutdownSocket(Socket socket) {
@@ -424,10 +902,12 @@ int OpenSocketCount() {
   return n;
 }
 
+bool SocketNotifyRingInUse() { return g_ring.fd >= 0; }
+
+uint64_t SocketSystemCallCount() { return g_systemCalls; }
+
 void ResetSockets() {
-  for (auto& r : g_sockets) {
-    if (r.used) CloseRecord(r);
-  }
+  CloseAll();
   if (g_startCount > 0) SetMessageSource(nullptr);
   g_startCount = 0;
   g_fakeHosts = false;

@@ -19,6 +19,14 @@
 // - close: once, when the peer has closed and the data that waits has been
 //   read (or the reader stopped taking it), or at once on a reset.
 //
+// The layer keeps what the kernel last said about each socket and learns of
+// changes from a notification ring that the kernel writes into shared
+// memory, so taking messages when nothing changed, and receiving from a
+// socket known to be empty, make no system call. Where the kernel refuses
+// the ring, every look asks the kernel. Received bytes are read ahead into a
+// small buffer per socket, so that a header and its payload come in one
+// system call.
+//
 // Socket handles are never 0; every operation on 0 (or on a closed handle)
 // does nothing and fails. Sends never raise SIGPIPE.
 #include <cerrno>
@@ -50,8 +58,10 @@ struct HostAddress {
   uint8_t bytes[16];
 };
 
-// Fault "net.startup". Asks for a version (major in the low byte); the
-// granted one comes back. 0 on success, else an error code.
+// Fault "net.startup". Fault "net.notify" refuses the notification ring,
+// here or when a socket is put on it later (every look then asks the
+// kernel). Asks for a version (major in the low byte); the granted one comes
+// back. 0 on success, else an error code.
 int StartSockets(uint16_t wanted, uint16_t* granted);
 // Ends one start; the last closes every socket still open.
 void StopSockets();
@@ -78,10 +88,26 @@ bool ListenSocket(Socket socket, int backlog);
 // Fault "net.accept". The new socket (registered like the listening one) and
 // the peer's address, or 0.
 Socket AcceptSocket(Socket listener, uint8_t* peerAddress);
-// Fault "net.receive". Bytes received (0: the peer has closed), or -1.
+// Fault "net.receive" (asked only when the kernel is). Bytes received (0:
+// the peer has closed), or -1.
 int ReceiveFromSocket(Socket socket, void* buffer, int size, bool peek);
+// Fault "net.receive". Fills up to two parts one after the other in one
+// receive: bytes received (counted across the parts; 0: the peer has
+// closed), or -1.
+struct ReceivePart {
+  void* data;
+  int size;
+};
+int ReceivePartsFromSocket(Socket socket, const ReceivePart* parts, int count);
 // Fault "net.send". Bytes taken, or -1.
 int SendToSocket(Socket socket, const void* data, int size);
+// Fault "net.send". Up to four parts one after the other in one send: bytes
+// taken (counted across the parts), or -1.
+struct SendPart {
+  const void* data;
+  int size;
+};
+int SendPartsToSocket(Socket socket, const SendPart* parts, int count);
 void ShutdownSocket(Socket socket);
 void CloseSocket(Socket socket);
 

@@ -18,6 +18,11 @@ void SetSocketBufferSize(int bytes);
 int GetSocketPort(uintptr_t socket);
 // Sockets open in the layer.
 int OpenSocketCount();
+// Whether changes are learnt from the notification ring (else every look
+// asks the kernel).
+bool SocketNotifyRingInUse();
+// System calls the layer has made to move bytes or learn of changes.
+uint64_t SocketSystemCallCount();
 // Closes every socket and forgets the settings above.
 void ResetSockets();
 

@@ -5,10 +5,25 @@
 
 namespace {
 
-using NetConnection = NetTest;
+// Every case runs twice: with the socket layer's notification ring, and with
+// the epoll set that takes its place where the kernel refuses the ring.
+enum class Readiness { kRing, kEpoll };
 
+class NetConnection : public NetTest, public ::testing::WithParamInterface<Readiness> {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    if (GetParam() == Readiness::kEpoll) plat::test::FailNext("net.notify", -1);
+  }
+};
 
-TEST_F(NetConnection, ConnectOutAndSendLengthPrefixedChunks) {
+INSTANTIATE_TEST_SUITE_P(Readiness, NetConnection,
+                         ::testing::Values(Readiness::kRing, Readiness::kEpoll),
+                         [](const ::testing::TestParamInfo<Readiness>& info) {
+                           return info.param == Readiness::kRing ? "Ring" : "Epoll";
+                         });
+
+TEST_P(NetConnection, ConnectOutAndSendLengthPrefixedChunks) {
   int port = 0;
   int listener = RawListen(&port);
   int slot = ConnectToHost(kLoopback, port);
@@ -31,7 +46,7 @@ TEST_F(NetConnection, ConnectOutAndSendLengthPrefixedChunks) {
 
 // Bytes queued while the socket takes nothing go out together as the next
 // chunk, after the chunk in progress.
-TEST_F(NetConnection, QueuedSendsJoinIntoOneChunk) {
+TEST_P(NetConnection, QueuedSendsJoinIntoOneChunk) {
   plat::test::SetSocketBufferSize(4096);
   int port = 0;
   int listener = RawListen(&port);
@@ -55,7 +70,7 @@ TEST_F(NetConnection, QueuedSendsJoinIntoOneChunk) {
   EXPECT_EQ(GetUnsentLength(slot), 0);
 }
 
-TEST_F(NetConnection, ReceivedChunksJoinAcrossRingWrapAndGrowth) {
+TEST_P(NetConnection, ReceivedChunksJoinAcrossRingWrapAndGrowth) {
   int port = LibraryListen();
   int peer = -1;
   int slot = AcceptPeer(port, &peer);
@@ -92,7 +107,7 @@ TEST_F(NetConnection, ReceivedChunksJoinAcrossRingWrapAndGrowth) {
   EXPECT_EQ(GetReceivedLength(slot), 0);
 }
 
-TEST_F(NetConnection, PartialHeadersEmptyChunksAndShortReads) {
+TEST_P(NetConnection, PartialHeadersEmptyChunksAndShortReads) {
   int port = LibraryListen();
   int peer = -1;
   int slot = AcceptPeer(port, &peer);
@@ -118,7 +133,7 @@ TEST_F(NetConnection, PartialHeadersEmptyChunksAndShortReads) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 10), "abcdefghij");
 }
 
-TEST_F(NetConnection, AcceptsSixteenAndRefusesMore) {
+TEST_P(NetConnection, AcceptsSixteenAndRefusesMore) {
   int port = LibraryListen();
   std::vector<int> slots;
   for (int i = 0; i < kConnectionSlots; ++i) {
@@ -172,7 +187,7 @@ TEST_F(NetConnection, AcceptsSixteenAndRefusesMore) {
 
 // The listener's slot is no connection: the data calls refuse it, and it
 // goes on listening.
-TEST_F(NetConnection, DataCallsRefuseTheListenersSlot) {
+TEST_P(NetConnection, DataCallsRefuseTheListenersSlot) {
   int port = LibraryListen();
   char bytes[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(SendData(kListenSlot, bytes, 4), -1);
@@ -189,7 +204,7 @@ TEST_F(NetConnection, DataCallsRefuseTheListenersSlot) {
 
 // Both ends in the library: the accept that happens while the connect waits
 // must not take the connecting slot.
-TEST_F(NetConnection, ConnectionToItselfHasTwoSlots) {
+TEST_P(NetConnection, ConnectionToItselfHasTwoSlots) {
   int port = LibraryListen();
   int client = ConnectToHost(kLoopback, port);
   ASSERT_GE(client, 0);
@@ -210,7 +225,7 @@ TEST_F(NetConnection, ConnectionToItselfHasTwoSlots) {
   EXPECT_EQ(std::string(out, 5), "pong!");
 }
 
-TEST_F(NetConnection, PeerCloseOrResetLosesTheSlot) {
+TEST_P(NetConnection, PeerCloseOrResetLosesTheSlot) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "close");
     EndNetWork();
@@ -240,7 +255,7 @@ TEST_F(NetConnection, PeerCloseOrResetLosesTheSlot) {
   }
 }
 
-TEST_F(NetConnection, RawModeIsTheSocketsOwn) {
+TEST_P(NetConnection, RawModeIsTheSocketsOwn) {
   int port = LibraryListen();  // buffered listener
   int peerA = -1;
   int buffered = AcceptPeer(port, &peerA);
@@ -272,7 +287,7 @@ TEST_F(NetConnection, RawModeIsTheSocketsOwn) {
 
 // A length prefix comes from the peer: lengths no message needs end the
 // connection without the ring growing to them.
-TEST_F(NetConnection, HostileLengthsEndTheConnection) {
+TEST_P(NetConnection, HostileLengthsEndTheConnection) {
   for (uint32_t length : {kMaxIncomingChunk + 1, 0x80000000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(length);
     EndNetWork();
@@ -289,7 +304,7 @@ TEST_F(NetConnection, HostileLengthsEndTheConnection) {
 }
 
 // A peer that stops halfway through a header and closes is noticed.
-TEST_F(NetConnection, CutOffHeaderThenCloseIsLost) {
+TEST_P(NetConnection, CutOffHeaderThenCloseIsLost) {
   int port = LibraryListen();
   int peer = -1;
   int slot = AcceptPeer(port, &peer);
@@ -302,7 +317,7 @@ TEST_F(NetConnection, CutOffHeaderThenCloseIsLost) {
 
 // Every chunk's read asks for the next; steps must not nest one per chunk
 // (a peer sending many tiny chunks would run the stack out).
-TEST_F(NetConnection, ManySmallChunksArriveInOrder) {
+TEST_P(NetConnection, ManySmallChunksArriveInOrder) {
   int port = LibraryListen();
   int peer = -1;
   int slot = AcceptPeer(port, &peer);
@@ -334,7 +349,7 @@ TEST_F(NetConnection, ManySmallChunksArriveInOrder) {
   setrlimit(RLIMIT_STACK, &old);
 }
 
-TEST_F(NetConnection, RefusedConnectWaitsForTheTimeout) {
+TEST_P(NetConnection, RefusedConnectWaitsForTheTimeout) {
   int port = 0;
   RawListen(&port, false);  // bound, not listening: connections are refused
   SetConnectTimeout(300);
@@ -351,7 +366,7 @@ TEST_F(NetConnection, RefusedConnectWaitsForTheTimeout) {
   EXPECT_EQ(NetState.connectTimeout, 20000);
 }
 
-TEST_F(NetConnection, RefusalsOfTheSocketLayerFreeEverything) {
+TEST_P(NetConnection, RefusalsOfTheSocketLayerFreeEverything) {
   int port = 0;
   RawListen(&port);
   ASSERT_EQ(StartNetWork(nullptr), 0);
@@ -377,7 +392,7 @@ TEST_F(NetConnection, RefusalsOfTheSocketLayerFreeEverything) {
   EXPECT_EQ(plat::test::CallCount("net.accept"), 2);
 }
 
-TEST_F(NetConnection, TransferErrorsLoseTheSlot) {
+TEST_P(NetConnection, TransferErrorsLoseTheSlot) {
   for (const char* fault : {"net.send", "net.receive"}) {
     SCOPED_TRACE(fault);
     EndNetWork();
@@ -399,7 +414,7 @@ TEST_F(NetConnection, TransferErrorsLoseTheSlot) {
 
 // A lost slot that still waits for the rest of a chunk cannot get it; the
 // close spends each draining phase's whole second on it.
-TEST_F(NetConnection, ClosingALostSlotWithAHalfChunkTakesTheDrainTime) {
+TEST_P(NetConnection, ClosingALostSlotWithAHalfChunkTakesTheDrainTime) {
   int port = LibraryListen();
   int peer = -1;
   int slot = AcceptPeer(port, &peer);
@@ -416,7 +431,7 @@ TEST_F(NetConnection, ClosingALostSlotWithAHalfChunkTakesTheDrainTime) {
   EXPECT_EQ(CloseConnection(99), -1);
 }
 
-TEST_F(NetConnection, ListeningSlotStartsAndStops) {
+TEST_P(NetConnection, ListeningSlotStartsAndStops) {
   EXPECT_EQ(StopListening(), -1);  // not started
   ASSERT_EQ(StartListening(-1), 0);  // -1: the usual port
   EXPECT_EQ(plat::test::GetSocketPort(NetState.slots[kListenSlot].socket), 10001);
@@ -425,6 +440,58 @@ TEST_F(NetConnection, ListeningSlotStartsAndStops) {
   EXPECT_EQ(StopListening(), -1);
   EXPECT_EQ(plat::test::OpenSocketCount(), 0);
   EXPECT_EQ(StartListening(0), 0);
+}
+
+// The socket layer's notification ring, where the kernel gives one.
+using NetRing = NetTest;
+
+// What the socket layer knows spares the kernel: with nothing changed,
+// taking the socket window's messages and receiving from a socket known to
+// be empty make no system call; a change is still noticed.
+TEST_F(NetRing, IdleCallsAskTheKernelNothing) {
+  int port = LibraryListen();
+  int peer = -1;
+  int slot = AcceptPeer(port, &peer);
+  ASSERT_GE(slot, 0);
+  if (!plat::test::SocketNotifyRingInUse()) GTEST_SKIP() << "every look asks the kernel";
+  SendAll(peer, Frame({'a'}));
+  ASSERT_TRUE(PumpUntil([&] { return GetReceivedLength(slot) == 1; }));
+  for (int i = 0; i < 10; ++i) PumpSocketWindow();
+  uint64_t before = plat::test::SocketSystemCallCount();
+  uint8_t out[2];
+  for (int i = 0; i < 1000; ++i) {
+    PumpSocketWindow();
+    EXPECT_EQ(ReceiveData(slot, out, 2), -1);
+  }
+  EXPECT_EQ(plat::test::SocketSystemCallCount(), before);
+  SendAll(peer, Frame({'b'}));
+  ASSERT_TRUE(PumpUntil([&] { return GetReceivedLength(slot) == 2; }));
+  ASSERT_EQ(ReceiveData(slot, out, 2), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "ab");
+}
+
+// A kernel that stops taking sockets onto the ring hands every socket to
+// the epoll set, the ones already connected included.
+TEST_F(NetRing, RefusedLaterHandsEverySocketToEpoll) {
+  int port = LibraryListen();
+  int first = -1;
+  int a = AcceptPeer(port, &first);
+  ASSERT_GE(a, 0);
+  if (!plat::test::SocketNotifyRingInUse()) GTEST_SKIP() << "no ring to leave";
+  plat::test::FailNext("net.notify");
+  int second = -1;
+  int b = AcceptPeer(port, &second);
+  ASSERT_GE(b, 0);
+  EXPECT_FALSE(plat::test::SocketNotifyRingInUse());
+  for (auto [slot, fd] : {std::pair{a, first}, std::pair{b, second}}) {
+    SendAll(fd, Frame({'x', static_cast<uint8_t>('0' + slot)}));
+    ASSERT_TRUE(PumpUntil([&] { return GetReceivedLength(slot) == 2; })) << slot;
+    ASSERT_EQ(SendData(slot, "ok", 2), 0);
+    EXPECT_EQ(ReadBytes(fd, 6), Frame({'o', 'k'}));
+  }
+  Forget(first);
+  ASSERT_TRUE(PumpUntil([&] { return IsConnectionAlive(a) == 0; }));
+  EXPECT_EQ(IsConnectionAlive(b), 1);
 }
 
 }  // namespace
