@@ -206,6 +206,52 @@ int SendChunks(int slot) {
   }
 }
 
+// Appends bytes to a ring that has room for them.
+void QueueBytes(RingBuffer& r, const uint8_t* bytes, int n) {
+  WrapRingIndices(&r);
+  int first = r.capacity - r.writeIndex < n ? r.capacity - r.writeIndex : n;
+  if (first > 0) std::memcpy(r.data + r.writeIndex, bytes, static_cast<size_t>(first));
+  if (n > first) std::memcpy(r.data, bytes + first, static_cast<size_t>(n - first));
+  r.writeIndex = n > first ? n - first : r.writeIndex + first;
+  r.count += n;
+}
+
+// The send step for a slot with nothing queued and no chunk on its way, whose
+// next chunk is exactly these bytes: header and payload go from the caller's
+// memory, and only what the socket does not take is copied into the ring
+// (which has room for all of it). The pumps are the step's own.
+void SendWholeChunk(int slot, const uint8_t* bytes, int n) {
+  PumpNetStep();
+  NetSlot& s = Slot(slot);
+  if (!NetState.started || !s.inUse) return;
+  RingBuffer& r = s.sendRing;
+  if (s.lost || !s.buffered || r.count != 0 || s.outgoingLeft != 0 || s.headerLeft != 0) {
+    QueueBytes(r, bytes, n);
+    SendStep(slot);
+    return;
+  }
+  uint8_t header[4];
+  WriteLength(header, static_cast<uint32_t>(n));
+  plat::SendPart parts[2] = {{header, 4}, {bytes, n}};
+  s.outgoingLeft = n;
+  int sent = plat::SendPartsToSocket(s.socket, parts, 2);
+  if (sent < 0) {
+    QueueBytes(r, bytes, n);
+    if (WouldBlock()) {
+      s.outgoingLeft = 0;  // no chunk started
+    } else {
+      FailTransfer(slot, "Sendでエラーが発生");
+    }
+    return;
+  }
+  int headerSent = sent < 4 ? sent : 4;
+  int payload = sent - headerSent;
+  s.headerLeft = 4 - headerSent;
+  QueueBytes(r, bytes + payload, n - payload);
+  s.outgoingLeft = n - payload;
+  if (s.headerLeft == 0 && payload > 0) PumpSocketWindow();
+}
+
 // Runs a receive or send step body once more for every event that a nested
 // step left to it.
 int RunGuarded(int slot, bool* running, bool* again, int (*body)(int)) {
@@ -510,11 +556,11 @@ int SendData(int slot, const void* data, int n) {
   WrapRingIndices(&r);
   if (GrowRingBuffer(&r, n) != 0) return -1;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  int first = r.capacity - r.writeIndex < n ? r.capacity - r.writeIndex : n;
-  if (first > 0) std::memcpy(r.data + r.writeIndex, bytes, static_cast<size_t>(first));
-  if (n > first) std::memcpy(r.data, bytes + first, static_cast<size_t>(n - first));
-  r.writeIndex = n > first ? n - first : r.writeIndex + first;
-  r.count += n;
+  if (r.count == 0 && s.outgoingLeft == 0 && s.headerLeft == 0 && n > 0 && !Sending[slot]) {
+    SendWholeChunk(slot, bytes, n);
+    return 0;
+  }
+  QueueBytes(r, bytes, n);
   SendStep(slot);
   return 0;
 }
