@@ -46,6 +46,7 @@ constexpr unsigned kRingEntries = 4;
 constexpr unsigned kRingCompletions = 256;
 constexpr int kMaxReceiveParts = 2;
 constexpr int kMaxSendParts = 4;
+constexpr int kJoinedSendSize = 512;
 
 struct SocketRecord {
   bool used;
@@ -545,6 +546,16 @@ int TakeAhead(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
   return n;
 }
 
+// A receive may make an event due: a read event once bytes were taken, or
+// the reader has answered the last one, while more may wait; a close that
+// waited for the reader.
+void NoteReceive(SocketRecord& r, bool wasPending, bool took) {
+  if (took) r.readProgress = true;
+  if ((wasPending || took) && (AheadCount(r) > 0 || r.mayRead || r.hangUp || r.errorSeen)) {
+    g_maybeDue = true;
+  }
+}
+
 // The result of a receive that took nothing: the end of the stream, the
 // held-back error, or `error`.
 int NothingTaken(SocketRecord& r, int error) {
@@ -633,10 +644,10 @@ int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
     size += parts[i].size;
   }
   if (size > 0x7FFFFFFF) return Fail(EINVAL), -1;
+  bool wasPending = r->readPending;
   r->readPending = false;
-  g_maybeDue = true;
   int got = Receive(*r, parts, count, peek);
-  if (got > 0 && !peek) r->readProgress = true;
+  NoteReceive(*r, wasPending, got > 0 && !peek);
   return got;
 }
 
@@ -829,11 +840,23 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
   }
   if (total > 0x7FFFFFFF) return Fail(EINVAL), -1;
   if (ShouldFail("net.send")) return Fail(EPIPE), -1;
-  msghdr m{};
-  m.msg_iov = iov;
-  m.msg_iovlen = static_cast<size_t>(used);
+  ssize_t sent;
   ++g_systemCalls;
-  ssize_t sent = sendmsg(r->fd, &m, MSG_NOSIGNAL);
+  if (used > 1 && total <= kJoinedSendSize) {
+    // Small parts are joined here: a plain send costs the kernel less.
+    uint8_t joined[kJoinedSendSize];
+    size_t at = 0;
+    for (int i = 0; i < used; ++i) {
+      std::memcpy(joined + at, iov[i].iov_base, iov[i].iov_len);
+      at += iov[i].iov_len;
+    }
+    sent = send(r->fd, joined, at, MSG_NOSIGNAL);
+  } else {
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = static_cast<size_t>(used);
+    sent = sendmsg(r->fd, &m, MSG_NOSIGNAL);
+  }
   if (sent < 0) {
     int error = ErrorOf(errno);
     if (error == kSocketWouldBlock) {
