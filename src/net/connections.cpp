@@ -95,26 +95,68 @@ int FailTransfer(int slot, const char* text) {
   return -1;
 }
 
+// The ring's free space from the write index on, in at most two parts.
+int FreeParts(const RingBuffer& r, plat::ReceivePart* parts) {
+  int free = r.capacity - r.count;
+  if (free <= 0) return 0;
+  int first = r.capacity - r.writeIndex < free ? r.capacity - r.writeIndex : free;
+  parts[0] = {r.data + r.writeIndex, first};
+  if (free == first) return 1;
+  parts[1] = {r.data, free - first};
+  return 2;
+}
+
+// Gives back bytes [from, to) of what landed in the free parts.
+bool GiveBack(const NetSlot& s, const plat::ReceivePart* landing, int landingCount, int from,
+              int to) {
+  plat::ReceivePart parts[2];
+  int count = 0;
+  for (int i = 0, at = 0; i < landingCount && at < to; at += landing[i].size, ++i) {
+    int a = from > at ? from - at : 0;
+    int b = to - at < landing[i].size ? to - at : landing[i].size;
+    if (b > a) parts[count++] = {static_cast<uint8_t*>(landing[i].data) + a, b - a};
+  }
+  return plat::UnreadToSocket(s.socket, parts, count);
+}
+
 // Takes the next chunk header when a whole one waits; 1 when it was taken,
-// 0 to stop for now, -1 after the connection was dropped.
-int TakeHeader(int slot) {
+// 0 to stop for now, -1 after the connection was dropped. The payload that
+// follows may come with it straight into the ring's free space: *landed
+// says how much of it was kept there (the rest is given back).
+int TakeHeader(int slot, int* landed) {
   NetSlot& s = Slot(slot);
+  RingBuffer& r = s.receiveRing;
+  WrapRingIndices(&r);
+  *landed = 0;
+  // Nothing may land while a chunk could have to wait for the program.
+  plat::ReceivePart landing[2];
+  bool mayLand = r.count <= kMaxReceiveHeld - int32_t{kMaxIncomingChunk};
+  int landingCount = mayLand ? FreeParts(r, landing) : 0;
   uint8_t header[4];
-  int got = plat::ReceiveFromSocket(s.socket, header, 4, true);
+  int came = 0;
+  int got = plat::PeekFromSocket(s.socket, header, 4, landing, landingCount, &came);
   if (got < 0) return WouldBlock() ? 0 : FailTransfer(slot, "recvでエラーが発生");
   if (got < 4) return 0;
   uint32_t length = ReadLength(header);
   // The length comes from the peer: refuse what no sane message needs, and
   // leave the chunk in the socket while the program holds too much unread.
   if (length > kMaxIncomingChunk) return FailTransfer(slot, "受信データの長さが不正です");
-  if (int64_t{s.receiveRing.count} + length > kMaxReceiveHeld) return 0;
-  if (GrowRingBuffer(&s.receiveRing, static_cast<int>(length)) != 0) {
-    return FailTransfer(slot, "受信バッファの確保に失敗しました");
-  }
+  if (int64_t{r.count} + length > kMaxReceiveHeld) return 0;
   if (plat::ReceiveFromSocket(s.socket, header, 4, false) != 4) {
     return FailTransfer(slot, "recvでエラーが発生");
   }
-  s.incomingExpected = static_cast<int32_t>(length);
+  int keep = static_cast<uint32_t>(came) < length ? came : static_cast<int>(length);
+  if (came > keep && !GiveBack(s, landing, landingCount, keep, came)) {
+    return FailTransfer(slot, "recvでエラーが発生");
+  }
+  r.writeIndex += keep;
+  if (r.writeIndex >= r.capacity && r.capacity > 0) r.writeIndex -= r.capacity;
+  r.count += keep;
+  if (GrowRingBuffer(&r, static_cast<int>(length) - keep) != 0) {
+    return FailTransfer(slot, "受信バッファの確保に失敗しました");
+  }
+  s.incomingExpected = static_cast<int32_t>(length) - keep;
+  *landed = keep;
   return 1;
 }
 
@@ -138,12 +180,14 @@ int ReceivePayload(NetSlot& s) {
 
 int ReceiveChunks(int slot) {
   for (;;) {
+    int came = 0;
     if (Slot(slot).incomingExpected == 0) {
-      int taken = TakeHeader(slot);
+      int taken = TakeHeader(slot, &came);
       if (taken <= 0) return taken;
     }
-    int came = ReceivePayload(Slot(slot));
-    if (came < 0) return 0;  // a lost connection shows through its close event
+    int more = ReceivePayload(Slot(slot));
+    if (more < 0) return 0;  // a lost connection shows through its close event
+    came += more;
     if (PumpSocketWindow() != 0) return 0;
     if (!SlotLive(slot)) return 0;
     if (came == 0 || Slot(slot).incomingExpected > 0) return 0;

@@ -45,6 +45,9 @@ constexpr int kEpollBatch = 64;
 constexpr unsigned kRingEntries = 4;
 constexpr unsigned kRingCompletions = 256;
 constexpr int kMaxReceiveParts = 2;
+// At most this much of a peek's landing place is used, so that what comes
+// after it and what is given back both fit the read-ahead block.
+constexpr int kMaxLanding = kReadAheadSize / 2;
 constexpr int kMaxSendParts = 4;
 constexpr int kJoinedSendSize = 512;
 
@@ -634,6 +637,54 @@ int Receive(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
   return got == 0 ? 0 : NothingTaken(r, g_lastError);
 }
 
+// A peek at `size` bytes with nothing read ahead: one receive puts them in
+// the read-ahead block, what follows them into the landing parts (taken),
+// and anything after that into the read-ahead again. The block is laid out
+// [room for what is given back][the peeked bytes][the rest], so bytes given
+// back go in front of the rest without moving it.
+int PeekWithLanding(SocketRecord& r, uint8_t* out, int size, const ReceivePart* landing, int count,
+                    int* landed) {
+  if (!HaveReadAhead(r)) return -1;
+  iovec iov[kMaxReceiveParts + 2];
+  int used = 0;
+  int room = 0;
+  for (int i = 0; i < count && room < kMaxLanding; ++i) {
+    int k = landing[i].size < kMaxLanding - room ? landing[i].size : kMaxLanding - room;
+    if (k <= 0) continue;
+    iov[1 + used++] = {landing[i].data, static_cast<size_t>(k)};
+    room += k;
+  }
+  int front = room;  // where the peeked bytes go
+  iov[0] = {r.ahead + front, static_cast<size_t>(size)};
+  iov[1 + used] = {r.ahead + front + size, static_cast<size_t>(kReadAheadSize - front - size)};
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = static_cast<size_t>(used + 2);
+  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  ++g_systemCalls;
+  ssize_t got = recvmsg(r.fd, &m, 0);
+  if (got < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) r.mayRead = false;
+    return Fail(error), -1;
+  }
+  if (got == 0) {
+    r.aheadEof = true;
+    r.mayRead = false;
+    return 0;
+  }
+  if (got < kReadAheadSize) r.mayRead = false;  // a short read emptied the kernel's side
+  r.aheadStart = front;
+  if (got <= size) {
+    r.aheadEnd = front + static_cast<int>(got);  // not even the peeked bytes: nothing landed
+  } else {
+    *landed = got - size < room ? static_cast<int>(got - size) : room;
+    r.aheadEnd = front + size + static_cast<int>(got - size - *landed);
+  }
+  ReceivePart part{out, size};
+  return TakeAhead(r, &part, 1, true);
+}
+
 int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK), -1;
@@ -823,6 +874,53 @@ int ReceiveFromSocket(Socket socket, void* buffer, int size, bool peek) {
 
 int ReceivePartsFromSocket(Socket socket, const ReceivePart* parts, int count) {
   return ReceiveInto(socket, parts, count, false);
+}
+
+int PeekFromSocket(Socket socket, void* buffer, int size, const ReceivePart* landing, int count,
+                   int* landed) {
+  *landed = 0;
+  SocketRecord* r = Find(socket);
+  if (r == nullptr) return Fail(ENOTSOCK), -1;
+  if (size < 0 || size > kReadAheadSize - kMaxLanding || count < 0 || count > kMaxReceiveParts) {
+    return Fail(EINVAL), -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (landing[i].size < 0) return Fail(EINVAL), -1;
+  }
+  // Bytes read ahead come first, and a stream that has ended or failed
+  // answers for itself: then it is a plain peek.
+  if (count == 0 || size == 0 || AheadCount(*r) > 0 || r->aheadEof || r->aheadError ||
+      !r->connected || KernelKnownEmpty(*r)) {
+    return ReceiveFromSocket(socket, buffer, size, true);
+  }
+  bool wasPending = r->readPending;
+  r->readPending = false;
+  int got = PeekWithLanding(*r, static_cast<uint8_t*>(buffer), size, landing, count, landed);
+  NoteReceive(*r, wasPending, *landed > 0);
+  if (got < 0) return NothingTaken(*r, g_lastError);
+  return got;
+}
+
+bool UnreadToSocket(Socket socket, const ReceivePart* parts, int count) {
+  SocketRecord* r = Find(socket);
+  if (r == nullptr || count < 0 || count > kMaxReceiveParts + 1) return Fail(EINVAL);
+  int64_t n = 0;
+  for (int i = 0; i < count; ++i) n += parts[i].size > 0 ? parts[i].size : 0;
+  if (n == 0) return true;
+  if (!HaveReadAhead(*r) || AheadCount(*r) + n > kReadAheadSize) return Fail(ENOBUFS);
+  if (r->aheadStart < n) {
+    int to = static_cast<int>(n);
+    std::memmove(r->ahead + to, r->ahead + r->aheadStart, static_cast<size_t>(AheadCount(*r)));
+    r->aheadEnd = to + AheadCount(*r);
+    r->aheadStart = to;
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    if (parts[i].size <= 0) continue;
+    r->aheadStart -= parts[i].size;
+    std::memcpy(r->ahead + r->aheadStart, parts[i].data, static_cast<size_t>(parts[i].size));
+  }
+  g_maybeDue = true;
+  return true;
 }
 
 int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {

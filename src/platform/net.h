@@ -99,6 +99,16 @@ struct ReceivePart {
   int size;
 };
 int ReceivePartsFromSocket(Socket socket, const ReceivePart* parts, int count);
+// Fault "net.receive". A peek at `size` bytes (at most 64 KiB), as
+// ReceiveFromSocket with peek. When the kernel has to be asked, the bytes
+// that follow those in the stream may go straight into `landing` (up to two
+// parts, one after the other): they are taken, and *landed says how many.
+// What the caller does not keep it gives back with UnreadToSocket.
+int PeekFromSocket(Socket socket, void* buffer, int size, const ReceivePart* landing, int count,
+                   int* landed);
+// Puts bytes (up to three parts, in order) back in front of what is still
+// to be received. False when there is no room for them.
+bool UnreadToSocket(Socket socket, const ReceivePart* parts, int count);
 // Fault "net.send". Bytes taken, or -1.
 int SendToSocket(Socket socket, const void* data, int size);
 // Fault "net.send". Up to four parts one after the other in one send: bytes

@@ -303,6 +303,45 @@ TEST_P(NetConnection, HostileLengthsEndTheConnection) {
   }
 }
 
+// While the program holds the most it may, the next chunk stays with the
+// socket, whole and in order, until the program takes some. (How the socket
+// layer learns of changes plays no part: one way is enough.)
+using NetLimits = NetTest;
+
+TEST_F(NetLimits, ReceivingWaitsWhileTheProgramHoldsTheMost) {
+  int port = LibraryListen();
+  int peer = -1;
+  int slot = AcceptPeer(port, &peer);
+  ASSERT_GE(slot, 0);
+  Bytes big = Pattern(kMaxIncomingChunk, 3);
+  Bytes header = Frame({});
+  header[3] = static_cast<uint8_t>(kMaxIncomingChunk >> 24);
+  ASSERT_EQ(kMaxIncomingChunk & 0xFFFFFF, 0u);
+  Bytes tail = Frame({'x', 'y', 'z'});
+  std::vector<std::pair<const uint8_t*, size_t>> wire = {
+      {header.data(), 4}, {big.data(), big.size()}, {header.data(), 4}, {big.data(), big.size()},
+      {tail.data(), tail.size()}};
+  // The socket holds far less than this: the library reads while it goes.
+  for (auto [data, size] : wire) {
+    for (size_t at = 0; at < size;) {
+      ssize_t n = send(peer, data + at, size - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+      ASSERT_TRUE(n > 0 || errno == EAGAIN) << errno;
+      if (n > 0) at += static_cast<size_t>(n);
+      ASSERT_EQ(IsConnectionAlive(slot), 1);
+    }
+  }
+  ASSERT_TRUE(PumpUntil([&] { return GetReceivedLength(slot) == kMaxReceiveHeld; }));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(GetReceivedLength(slot), kMaxReceiveHeld);
+
+  Bytes out(big.size() + 3);
+  ASSERT_EQ(ReceiveData(slot, out.data(), static_cast<int>(big.size())), 0);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), out.begin()));
+  ASSERT_TRUE(PumpUntil([&] { return GetReceivedLength(slot) == kMaxIncomingChunk + 3; }));
+  ASSERT_EQ(ReceiveData(slot, out.data(), static_cast<int>(out.size())), 0);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), out.begin()));
+  EXPECT_EQ(std::string(out.end() - 3, out.end()), "xyz");
+}
+
 // A peer that stops halfway through a header and closes is noticed.
 TEST_P(NetConnection, CutOffHeaderThenCloseIsLost) {
   int port = LibraryListen();
