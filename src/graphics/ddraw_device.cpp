@@ -8,6 +8,7 @@
 #include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "platform/dinput.h"
+#include "raster/simd.h"
 
 DDrawDeviceData DDrawData;
 int UseFontCacheFlag;
@@ -303,6 +304,7 @@ int InitDirectDraw() {
   UseFontCacheFlag = 1;
   EndD3DSceneFirstFlag = 1;
   MmxFlag = IsMmxUsable();
+  raster::SelectVectorUnit();
   ProbeOverlay();
   LogIndentDown();
   WriteLog("DirectDraw 関連の初期化は正常に終了しました\n");

@@ -48,10 +48,22 @@ void ReadCpuFacts(CpuFacts* out) {
   std::memcpy(out->vendor + 4, &d, 4);
   std::memcpy(out->vendor + 8, &c, 4);
   out->vendor[12] = '\0';
-  if (a >= 1) {
+  const unsigned maxLeaf = a;
+  if (maxLeaf >= 1) {
     __cpuid(1, a, b, c, d);
     out->hasTsc = (d >> 4) & 1;
     out->hasMmx = (d >> 23) & 1;
+    // AVX2 needs the OS to save the wide registers (OSXSAVE, XCR0 bits 1-2).
+    bool osSaves = ((c >> 27) & 1) && ((c >> 28) & 1);
+    if (osSaves) {
+      unsigned lo, hi;
+      __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      osSaves = (lo & 6) == 6;
+    }
+    if (osSaves && maxLeaf >= 7 && !ShouldFail("cpu.avx2")) {
+      __cpuid_count(7, 0, a, b, c, d);
+      out->hasAvx2 = (b >> 5) & 1;
+    }
   }
   if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
     unsigned regs[12];

@@ -14,10 +14,12 @@ struct CpuFacts {
   bool hasCpuid;
   bool hasTsc;
   bool hasMmx;
+  bool hasAvx2;      // the instructions and the OS saving their registers
   char vendor[13];   // 12 characters, zero-terminated
   char name[49];     // 48 characters, zero-terminated; empty when unknown
 };
-// Fault "cpu.cpuid" makes the processor report no CPUID.
+// Fault "cpu.cpuid" makes the processor report no CPUID; fault "cpu.avx2"
+// makes it report no AVX2.
 void ReadCpuFacts(CpuFacts* out);
 
 // ---- memory and OS ----------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "blit_reference.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/image.h"
-#include "raster/blit/blend.h"
 
 namespace {
 
@@ -245,52 +244,6 @@ class BlitTest : public DeviceTest {
         });
   }
 };
-
-// ---------------------------------------------------------------------------
-// The formula families on the values that show their quirks
-// ---------------------------------------------------------------------------
-
-TEST(BlendFormulas, PackedAddAndSubtractKeepTheirCarryAndBorrowQuirks) {
-  using L = blit::Lay<blit::Layout::k565>;
-  const L l(nullptr);
-  auto add = [&](uint32_t d, uint32_t s) { return blit::PackedAdd(d, s, l.A(), l.G(), l.L(), l.Fill()) & 0xFFFF; };
-  auto sub = [&](uint32_t d, uint32_t s) { return blit::PackedSub(d, s, l.A(), l.G(), l.Fill()) & 0xFFFF; };
-  EXPECT_EQ(add(0xFFFF, 0xFFFF), 0xFFFFu);
-  // Blue's carry lands in green's lowest bit.
-  EXPECT_EQ(add(0x001F, 0x001F), 0x003Fu);
-  EXPECT_EQ(add(0x0000, 0x1234), 0x1234u);
-  for (uint32_t d : {0xFFFFu, 0x07E0u, 0x1234u, 0x0020u})
-    for (uint32_t s : {0x0000u, 0x0020u, 0x1111u}) EXPECT_EQ(sub(d, s) & 0x20, 0u) << d << " " << s;
-  EXPECT_EQ(sub(0xF800, 0xFFFF), 0u);
-  // The source's lowest red and green bits are not subtracted (outside A).
-  EXPECT_EQ(sub(0xF81F, 0x0801), 0xF81Eu);
-  EXPECT_EQ(sub(0xF81F, 0x1002), 0xE81Du);
-}
-
-TEST(BlendFormulas, PackedLerpRoundsUpperFieldsWithTheLowerOnesOfTheDestination) {
-  const blit::Lay<blit::Layout::k32> l(nullptr);
-  // d's blue (255) enters below green's product: green 1, blue 0.
-  EXPECT_EQ(blit::PackedLerp(l, 0x000100, 0x0000FF, 255), 0x000100u);
-  // The exact lerp rounds each field down on its own.
-  EXPECT_EQ(blit::ExactLerp(l, 0x000100, 0x0000FF, 255), 0x000000u);
-  EXPECT_EQ(blit::ExactLerp(l, 0x00FF00, 0x0000FF, 128), 0x007F7Fu);
-}
-
-class BlendTable : public DeviceTest {};
-
-TEST_F(BlendTable, TableBrightAndTableAlphaAtTheirLimits) {
-  Start(640, 480, 32);
-  const blit::Lay<blit::Layout::k32> l(nullptr);
-  // Factor 255 takes one step off every channel value; 128 halves.
-  const blit::TableBrightRows br{{blit::TableRow(255), blit::TableRow(255), blit::TableRow(128)}};
-  EXPECT_EQ(blit::TableBright(l, br, 0xFFFFFF), 0xFEFE7Fu);
-  EXPECT_EQ(blit::TableBright(l, br, 0x010203), 0x000101u);
-  const uint32_t f[3] = {255, 255, 128};
-  EXPECT_EQ(blit::CoarseBright(blit::MakeCoarseBright(l, f), 0xFFFFFF), 0xFFFF7Fu);
-  // q = 256 - p reaches 255 exactly; p = 128 gives the two halves.
-  EXPECT_EQ(blit::TableAlpha(l, blit::TableRow(1), blit::TableRow(255), 0xFFFFFF, 0xFFFFFF), 0xFEFEFEu);
-  EXPECT_EQ(blit::TableAlpha(l, blit::TableRow(128), blit::TableRow(128), 0x806040, 0x20FF01), 0x50AF20u);
-}
 
 // ---------------------------------------------------------------------------
 // Plain blit

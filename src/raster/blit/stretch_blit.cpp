@@ -1,20 +1,20 @@
 // The stretched blit: the first piece of a graphic drawn into a rectangle,
 // scaled by a forward 16.16 stepping over the source texels and mirrored on
 // each axis whose corners come reversed, with the blend mode, brightness,
-// alpha plane and colour key applied in software. Each texel's source terms
-// are computed once and reused for every pixel of its footprint.
-#include <cstring>
+// alpha plane and colour key applied in software. Each destination row is
+// drawn from its texel row expanded to the row's width (kept while the next
+// rows show the same texel row), through the same row loops as the plain blit.
+#include <algorithm>
 #include <utility>
 
 #include "graphics/ddraw_drawing.h"
-#include "raster/blit/blit_frame.h"
-#include "raster/pixel_access.h"
+#include "raster/draw_frame.h"
+#include "raster/rows.h"
 
 namespace blit {
 namespace {
 
-using raster::Load;
-using raster::Store;
+using namespace raster;
 
 // Pointers at texel (u_first, v_first) and the stepping of one draw. The
 // steps are kept in 64 bits so that any rectangle size steps correctly.
@@ -32,107 +32,123 @@ struct StretchRows {
   int64_t fx, fy, xstep, ystep;
 };
 
-template <class P, bool Keyed, bool Plane, class S, class C>
-void StretchLoop(const StretchRows& r, uint32_t key, S src, C comb) {
+// Columns are taken in chunks of this many: the texel column of each and
+// the expanded texels and plane bytes of one row live on the stack.
+constexpr int kChunk = 512;
+
+template <class P, bool Keyed, class Op>
+void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
   constexpr int kSize = sizeof(P);
-  int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
-  int64_t yacc = r.fy;
-  for (int row = 0; row < r.ch; ++row) {
-    uint8_t* dst = r.dst + int64_t(row) * r.dstPitch;
-    const uint8_t* rd = r.read + int64_t(row) * r.readPitch;
-    int64_t u = 0;  // texel column relative to u_first, in steps of xdir
-    int64_t acc = r.fx;
-    int x = 0;
-    for (;;) {
-      const uint32_t s = Load<P>(r.src + rowOffset + u * kSize);
-      bool draw = true;
-      if constexpr (Keyed) draw = s != key;
-      Terms t{};
-      if (draw) draw = src(s, Plane ? uint32_t(r.plane[planeRowOffset + u]) : 255u, &t);
-      do {
-        if (draw) Store<P>(dst + x * kSize, comb(t, Load<P>(rd + x * kSize)));
-        ++x;
-        acc -= 65536;
-      } while (x < r.cw && acc > 0);
-      if (x >= r.cw) break;
-      do {
-        acc += r.xstep;
-        u += r.xdir;
-      } while (acc <= 0);
+  int32_t cols[kChunk];
+  uint8_t texels[kChunk * kSize];
+  uint8_t planes[kChunk];
+  int64_t u = 0;  // texel column relative to u_first, in steps of xdir
+  int64_t acc = r.fx;
+  for (int x0 = 0; x0 < r.cw; x0 += kChunk) {
+    const int w = std::min(kChunk, r.cw - x0);
+    // A pixel shows texel u while acc stays positive after it; the next
+    // texel is found only when another pixel follows.
+    for (int i = 0; i < w; ++i) {
+      cols[i] = int32_t(u);
+      acc -= 65536;
+      if (x0 + i + 1 < r.cw)
+        while (acc <= 0) {
+          acc += r.xstep;
+          u += r.xdir;
+        }
     }
-    yacc -= 65536;
-    if (row + 1 == r.ch) break;
-    while (yacc <= 0) {
-      yacc += r.ystep;
-      rowOffset += int64_t(r.ydir) * r.srcPitch;
-      planeRowOffset += int64_t(r.ydir) * r.planePitch;
+    int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
+    int64_t expanded = -1;                      // the texel row in the buffers
+    int64_t yacc = r.fy;
+    SourceRows row{};
+    row.src = texels;
+    row.plane = Op::kPlane ? planes : nullptr;
+    row.width = w;
+    row.height = 1;
+    for (int y = 0; y < r.ch; ++y) {
+      if (rowOffset != expanded) {
+        const uint8_t* sp = r.src + rowOffset;
+        for (int i = 0; i < w; ++i) std::memcpy(texels + i * kSize, sp + int64_t(cols[i]) * kSize, kSize);
+        if constexpr (Op::kPlane)
+          for (int i = 0; i < w; ++i) planes[i] = r.plane[planeRowOffset + cols[i]];
+        expanded = rowOffset;
+      }
+      row.dst = r.dst + int64_t(y) * r.dstPitch + int64_t(x0) * kSize;
+      row.read = r.read + int64_t(y) * r.readPitch + int64_t(x0) * kSize;
+      DrawRows<P, Keyed>(row, key, op);
+      yacc -= 65536;
+      if (y + 1 == r.ch) break;
+      while (yacc <= 0) {
+        yacc += r.ystep;
+        rowOffset += int64_t(r.ydir) * r.srcPitch;
+        planeRowOffset += int64_t(r.ydir) * r.planePitch;
+      }
     }
   }
 }
 
 struct Job {
   const StretchRows* rows;
-  const BlendSettings* bs;
+  const BlendState* bs;
   bool plane;
   int transFlag;
   uint32_t key;
-  const LayoutInfo* info;
 };
 
-template <class P, class S, class C>
-void Run(const Job& j, bool plane, bool keyed, S src, C comb) {
-  if (plane) {
-    if (keyed) StretchLoop<P, true, true>(*j.rows, j.key, src, comb);
-    else StretchLoop<P, false, true>(*j.rows, j.key, src, comb);
-  } else {
-    if (keyed) StretchLoop<P, true, false>(*j.rows, j.key, src, comb);
-    else StretchLoop<P, false, false>(*j.rows, j.key, src, comb);
-  }
+template <class P, class Op>
+void Run(const Job& j, bool keyed, const Op& op) {
+  if (keyed) StretchLoop<P, true>(*j.rows, j.key, op);
+  else StretchLoop<P, false>(*j.rows, j.key, op);
+}
+
+// s'' made by source(s, a) combined with d by the guard-bit add or subtract.
+template <bool Plane, class L, class S>
+void Packed(const Job& j, const L& l, bool keyed, S source) {
+  using P = typename L::Pixel;
+  if (j.bs->mode == 2)
+    Run<P>(j, keyed, MakeOp<true, Plane>([=](auto s, auto a, auto d) {
+             return PackedAdd(d, source(s, a), l.A(), l.G(), l.L(), l.Fill());
+           }));
+  else
+    Run<P>(j, keyed, MakeOp<true, Plane>(
+                         [=](auto s, auto a, auto d) { return PackedSub(d, source(s, a), l.A(), l.G(), l.Fill()); }));
 }
 
 // The case tree at 16 and 32 bits. Without a plane, a general 16-bit layout
 // draws as if bright were off and has no coarse forms (table forms instead).
-template <Layout K>
-void StretchTree(const Job& j) {
-  using L = Lay<K>;
+template <class L>
+void StretchTree(const Job& j, const L l) {
   using P = typename L::Pixel;
-  constexpr bool kGeneral = K == Layout::kGeneral;
-  const L l(j.info);
-  const BlendSettings& b = *j.bs;
+  constexpr bool kGeneral = L::kGeneral;
+  const BlendState& b = *j.bs;
   const uint32_t p = b.p, n = b.n;
   const bool keyed = j.transFlag != 0;
   const bool bright = b.bright && (j.plane || !kGeneral);
-  int32_t rowP[256], rowQ[256];
-  std::memcpy(rowP, TableRow(p), sizeof rowP);
-  std::memcpy(rowQ, TableRow(255 - p), sizeof rowQ);
-  const TableBrightRows br{{TableRow(b.factor[0]), TableRow(b.factor[1]), TableRow(b.factor[2])}};
+  const uint32_t f0 = b.factor[0], f1 = b.factor[1], f2 = b.factor[2];
+  auto tableBright = [=](auto s) {
+    const uint32_t f[3] = {f0, f1, f2};
+    return TableBright(l, f, s);
+  };
   // s' of the table forms.
-  auto sb = [&](uint32_t s) { return bright ? TableBright(l, br, s) : s; };
+  auto sb = [=](auto s) { return bright ? tableBright(s) : s; };
   auto plainCopy = [&]() {
-    Run<P>(j, false, (j.transFlag & 1) != 0, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-           [](const Terms& t, uint32_t) { return t.x; });
+    Run<P>(j, (j.transFlag & 1) != 0, MakeOp<false, false>([](auto s, auto, auto) { return s; }));
   };
   auto mode0NoPlane = [&](bool coarse) {
     if (!bright) return plainCopy();
     if constexpr (!kGeneral) {
       if (coarse) {
         const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-        return Run<P>(j, false, keyed,
-                      [cb](uint32_t s, uint32_t, Terms* t) { return *t = Terms{CoarseBright(cb, s), 0, 0}, true; },
-                      [](const Terms& t, uint32_t) { return t.x; });
+        return Run<P>(j, keyed, MakeOp<false, false>([=](auto s, auto, auto) { return CoarseBright(cb, s); }));
       }
     }
-    Run<P>(j, false, keyed, [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{TableBright(l, br, s), 0, 0}, true; },
-           [](const Terms& t, uint32_t) { return t.x; });
+    Run<P>(j, keyed, MakeOp<false, false>([=](auto s, auto, auto) { return tableBright(s); }));
   };
   auto mode0Plane = [&]() {
-    Run<P>(j, true, keyed,
-           [&](uint32_t s, uint32_t a, Terms* t) {
-             if (a == 0) return false;
-             *t = Terms{sb(s), a, a == 255};
-             return true;
-           },
-           [&](const Terms& t, uint32_t d) { return t.form ? t.x : ExactLerp(l, t.x, d, t.k); });
+    Run<P>(j, keyed, MakeOp<true, true>([=](auto s, auto a, auto d) {
+             const auto x = sb(s);
+             return Select(Eq(a, 255u), x, ExactLerp(l, x, d, a));
+           }));
   };
 
   switch (b.mode) {
@@ -145,81 +161,55 @@ void StretchTree(const Job& j) {
       if (j.plane) {
         if (p == 0) return;
         if (p == 255) return mode0Plane();
-        Run<P>(j, true, keyed,
-               [&](uint32_t s, uint32_t a, Terms* t) {
-                 if (a == 0) return false;
-                 *t = Terms{sb(s), (a * p) >> 8, a == 255};
-                 return true;
-               },
-               [&](const Terms& t, uint32_t d) {
-                 return t.form ? TableAlpha(l, rowP, rowQ, t.x, d) : ExactLerp(l, t.x, d, t.k);
-               });
+        Run<P>(j, keyed, MakeOp<true, true>([=](auto s, auto a, auto d) {
+                 const auto x = sb(s);
+                 return Select(Eq(a, 255u), TableAlpha(l, p, 255 - p, x, d), ExactLerp(l, x, d, Mul16(a, p) >> 8));
+               }));
         return;
       }
       if (b.coarse) {
         if (n == 0) return;
         if (n == 16) return mode0NoPlane(true);
         if constexpr (!kGeneral) {
+          const CoarseBlender<L> blend(l, n);
           if (bright) {
             const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-            return Run<P>(j, false, keyed,
-                          [cb](uint32_t s, uint32_t, Terms* t) { return *t = Terms{CoarseBright(cb, s), 0, 0}, true; },
-                          [&](const Terms& t, uint32_t d) { return CoarseBlend(l, t.x, d, n); });
+            return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return blend(CoarseBright(cb, s), d); }));
           }
-          if (n == 8) {
-            const uint32_t m1 = l.M(1);
-            return Run<P>(j, false, keyed, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-                          [m1](const Terms& t, uint32_t d) { return (t.x & d) + (((t.x ^ d) >> 1) & m1); });
-          }
-          return Run<P>(j, false, keyed, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-                        [&](const Terms& t, uint32_t d) { return CoarseBlend(l, t.x, d, n); });
+          if (n == 8) return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return Average(l, s, d); }));
+          return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return blend(s, d); }));
         }
       } else {
         if (p == 0) return;
         if (p == 255) return mode0NoPlane(false);
       }
-      Run<P>(j, false, keyed, [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{sb(s), 0, 0}, true; },
-             [&](const Terms& t, uint32_t d) { return TableAlpha(l, rowP, rowQ, t.x, d); });
+      Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return TableAlpha(l, p, 255 - p, sb(s), d); }));
       return;
 
     case 2:
-    case 3: {
-      const bool add = b.mode == 2;
-      auto packed = [&](const Terms& t, uint32_t d) {
-        return add ? PackedAdd(d, t.x, l.A(), l.G(), l.L(), l.Fill()) : PackedSub(d, t.x, l.A(), l.G(), l.Fill());
-      };
+    case 3:
       if (j.plane) {
         if (p == 0) return;
-        Run<P>(j, true, keyed,
-               [&](uint32_t s, uint32_t a, Terms* t) {
-                 if (a == 0) return false;
-                 const uint32_t x = TableScale(l, rowP, sb(s));
-                 *t = Terms{a == 255 ? x : MulScale(l, x, a), 0, 0};
-                 return true;
-               },
-               packed);
+        Packed<true>(j, l, keyed, [=](auto s, auto a) {
+          const auto x = Scale(l, sb(s), p);
+          return Select(Eq(a, 255u), x, Scale(l, x, a));
+        });
         return;
       }
       if (b.coarse ? n == 0 : p == 0) return;
       if constexpr (!kGeneral) {
         if (b.coarse) {
+          const CoarseTerms terms = MakeCoarseTerms(l, n, L::M(0));
           if (bright) {
             const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-            return Run<P>(j, false, keyed,
-                          [&, cb](uint32_t s, uint32_t, Terms* t) {
-                            return *t = Terms{CoarseSum(l, CoarseBright(cb, s), n), 0, 0}, true;
-                          },
-                          packed);
+            return Packed<false>(j, l, keyed, [=](auto s, auto) { return terms.Sum(CoarseBright(cb, s)); });
           }
-          return Run<P>(j, false, keyed,
-                        [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{n == 16 ? s : CoarseSum(l, s, n), 0, 0}, true; },
-                        packed);
+          if (n == 16) return Packed<false>(j, l, keyed, [](auto s, auto) { return s; });
+          return Packed<false>(j, l, keyed, [=](auto s, auto) { return terms.Sum(s); });
         }
       }
-      Run<P>(j, false, keyed,
-             [&](uint32_t s, uint32_t, Terms* t) { return *t = Terms{TableScale(l, rowP, sb(s)), 0, 0}, true; }, packed);
+      Packed<false>(j, l, keyed, [=](auto s, auto) { return Scale(l, sb(s), p); });
       return;
-    }
 
     default:
       return;
@@ -231,6 +221,7 @@ void StretchTree(const Job& j) {
 
 int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag) {
   using namespace blit;
+  using namespace raster;
   if (DDrawData.D3DTarget) return -1;
   GraphDrawState& s = DrawState();
   bool destInVideo = false;
@@ -280,16 +271,16 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
 
   const BmpData& piece = *BmpDataTable.Data[graph->Piece[0]];
   const int depth = GetScreenColorDepth();
-  const BlendSettings bs = ReadBlendSettings(s);
+  const BlendState bs = ReadBlendState(s);
   const bool plane = (piece.HasAlpha & 0xFF) != 0;
   const int px = s.ScreenArea.left + x1, py = s.ScreenArea.top + y1;
 
-  BlitLocks locks;
-  locks.dest = dest;
+  DrawFrame frame;
+  frame.dest = dest;
   if (bs.mode != 0 && depth != 8 && (destInVideo || plane) && FitsWorkSurface(cw, ch)) {
     const RECT r{px, py, px + cw, py + ch};
     TransferSurfaceRect(DDrawData.Work1, dest, 0, 0, &r);
-    locks.work = DDrawData.Work1;
+    frame.work = DDrawData.Work1;
   }
   // The texels the stepping visits: the last pixel of a row (or column)
   // shows texel number (last - f) / step + 1 counted from the first.
@@ -308,28 +299,28 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     const RECT r{int(piece.SrcX + blockU), int(piece.SrcY + blockV), int(piece.SrcX + blockU + nx),
                  int(piece.SrcY + blockV + ny)};
     TransferSurfaceRect(DDrawData.Work2, piece.Surface, 0, 0, &r);
-    locks.source = DDrawData.Work2;
+    frame.source = DDrawData.Work2;
     srcX = uFirst - blockU;
     srcY = vFirst - blockV;
   } else {
-    locks.source = piece.Surface;
+    frame.source = piece.Surface;
   }
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawExtendGraph ",
       "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawExtendGraph ",
       "転送元サーフェス２のロックに失敗しました in G_DDraw_DrawExtendGraph ",
   };
-  LockForBlit(&locks, 0, kTexts);
+  LockFrame(&frame, 0, kTexts);
 
   if (depth == 8 || depth == 16 || depth == 32) {
     const int bytes = depth / 8;
     StretchRows rows{};
-    rows.dst = locks.destBits + int64_t(py) * locks.destPitch + int64_t(px) * bytes;
-    rows.dstPitch = locks.destPitch;
-    rows.read = locks.work ? locks.workBits : rows.dst;
-    rows.readPitch = locks.work ? locks.workPitch : locks.destPitch;
-    rows.src = locks.sourceBits + srcY * locks.sourcePitch + srcX * bytes;
-    rows.srcPitch = locks.sourcePitch;
+    rows.dst = PixelAt(frame.destBits, frame.destPitch, bytes, px, py);
+    rows.dstPitch = frame.destPitch;
+    rows.read = frame.work ? frame.workBits : rows.dst;
+    rows.readPitch = frame.work ? frame.workPitch : frame.destPitch;
+    rows.src = PixelAt(frame.sourceBits, frame.sourcePitch, bytes, srcX, srcY);
+    rows.srcPitch = frame.sourcePitch;
     rows.plane = plane ? piece.AlphaBuffer + (piece.SrcY + vFirst) * piece.AlphaPitch + piece.SrcX + uFirst : nullptr;
     rows.planePitch = piece.AlphaPitch;
     rows.xdir = xdir;
@@ -340,31 +331,18 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     rows.fy = fy;
     rows.xstep = xstep;
     rows.ystep = ystep;
-    LayoutInfo info{};
-    Job job{&rows, &bs, plane, transFlag, 0, &info};
+    Job job{&rows, &bs, plane, transFlag, 0};
     if (depth == 8) {
       // Palette indices are copied; index 0 is the key. Blending, bright and
       // the plane have no meaning here.
       job.plane = false;
-      Run<uint8_t>(job, false, (transFlag & 1) != 0, [](uint32_t s, uint32_t, Terms* t) { return *t = Terms{s, 0, 0}, true; },
-                   [](const Terms& t, uint32_t) { return t.x; });
+      Run<uint8_t>(job, (transFlag & 1) != 0, MakeOp<false, false>([](auto s, auto, auto) { return s; }));
     } else if (uint32_t(bs.mode) <= 3) {
       job.key = ScreenKeyOf(piece);
-      if (depth == 32) {
-        StretchTree<Layout::k32>(job);
-      } else {
-        job.key &= 0xFFFF;
-        switch (Layout16Of(ScreenColorInfo)) {
-          case Layout::k565: StretchTree<Layout::k565>(job); break;
-          case Layout::k555: StretchTree<Layout::k555>(job); break;
-          default:
-            MakeLayoutInfo(&info, 5);
-            StretchTree<Layout::kGeneral>(job);
-            break;
-        }
-      }
+      if (depth == 16) job.key &= 0xFFFF;
+      WithScreenLayout(depth, 5, [&](auto l) { StretchTree(job, l); });
     }
   }
-  UnlockForBlit(locks);
+  UnlockFrame(frame);
   return 0;
 }

@@ -29,7 +29,7 @@ int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4
 
   const int depth = GetScreenColorDepth();
   const bool plane = (piece->HasAlpha & 0xFF) != 0 && piece->AlphaBuffer;
-  Locks locks;
+  raster::DrawFrame locks;
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawModiGraph ",
       "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawModiGraph ",
@@ -49,7 +49,7 @@ int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4
   const TriangleVertex v[4] = {{x1, y1, 0, 0}, {x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
   RasterizeTriangle(v, graph, transFlag, dst, locks.destPitch, src, locks.sourcePitch, read, readPitch, 0, area);
   RasterizeTriangle(v + 1, graph, transFlag, dst, locks.destPitch, src, locks.sourcePitch, read, readPitch, 0, area);
-  UnlockAll(locks);
+  raster::UnlockFrame(locks);
   return 0;
 }
 

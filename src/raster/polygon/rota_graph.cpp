@@ -8,7 +8,6 @@
 
 #include "d3d/d3d.h"
 #include "raster/polygon/poly_frame.h"
-#include "raster/pixel_access.h"
 
 namespace poly {
 namespace {
@@ -16,7 +15,6 @@ namespace {
 constexpr int64_t kOne = 262144;
 
 using raster::Load;
-using raster::Store;
 
 // Truncation toward zero of a double, saturated so that absurd steps stay
 // defined (the texel bounds test keeps them harmless).
@@ -44,8 +42,8 @@ struct Walk {
   uint32_t key;
 };
 
-template <class P, bool Keyed, class K>
-void Run(const Walk& w, const K& k) {
+template <class P, bool Keyed, class Op>
+void Run(const Walk& w, const Op& op) {
   uint64_t rowU = uint64_t(w.U), rowV = uint64_t(w.V);
   for (int y = 0; y < w.height; ++y, rowU += uint64_t(w.dU), rowV += uint64_t(w.dV)) {
     uint8_t* d = w.dst + int64_t(y) * w.dstPitch;
@@ -55,32 +53,19 @@ void Run(const Walk& w, const K& k) {
       const uint64_t u = uint64_t(int64_t(U) / kOne), v = uint64_t(int64_t(V) / kOne);
       if (u >= w.texW || v >= w.texH) continue;
       const uint32_t s = Load<P>(w.src + int64_t(v) * w.srcPitch + int64_t(u) * int64_t(sizeof(P)));
-      if constexpr (Keyed) {
-        if (s == w.key) continue;
-      }
-      uint32_t a = 255, dv = 0, out = 0;
-      if constexpr (K::kPlane) a = w.plane[int64_t(v) * w.planePitch + int64_t(u)];
-      if constexpr (K::kDest) dv = Load<P>(rd + int64_t(x) * int64_t(sizeof(P)));
-      if (k(s, a, dv, out)) Store<P>(d + int64_t(x) * int64_t(sizeof(P)), out);
+      const uint32_t a = Op::kPlane ? w.plane[int64_t(v) * w.planePitch + int64_t(u)] : 255u;
+      raster::DrawPixel<P, Keyed>(d + int64_t(x) * int64_t(sizeof(P)), rd + int64_t(x) * int64_t(sizeof(P)), s, a,
+                                  w.key, op);
     }
   }
 }
 
-struct ByteK {
-  static constexpr bool kDest = false, kPlane = false;
-  bool operator()(uint32_t s, uint32_t, uint32_t, uint32_t& out) const {
-    out = s;
-    return true;
-  }
-};
-
-template <Layout K>
-void RunSelected(const Walk& w, const Lay<K>& lay, const Blend& b, bool plane, bool keyed) {
-  using P = typename Lay<K>::Pixel;
-  const KernelRows rows(b.p);
-  SelectTextured(lay, b, plane, rows, [&](const auto& k) {
-    if (keyed) Run<P, true>(w, k);
-    else Run<P, false>(w, k);
+template <class L>
+void RunSelected(const Walk& w, const L lay, const BlendState& b, bool plane, bool keyed) {
+  using P = typename L::Pixel;
+  SelectTextured(lay, b, plane, [&](const auto& op) {
+    if (keyed) Run<P, true>(w, op);
+    else Run<P, false>(w, op);
   });
 }
 
@@ -144,14 +129,14 @@ int G_DDraw_DrawRotaGraph(int cx, int cy, double scale, double angle, GraphData*
   walk.dv = dv;
 
   const int depth = GetScreenColorDepth();
-  const Blend b = ReadBlend(s);
+  const BlendState b = raster::ReadBlendState(s);
   const bool plane = (piece->HasAlpha & 0xFF) != 0 && piece->AlphaBuffer;
   const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
 
   // Blends read the destination from a system-memory copy of the box when
   // it lies in video memory or the alpha plane is in play; a box the work
   // surface cannot hold is read in place.
-  Locks locks;
+  raster::DrawFrame locks;
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawRotaGraph ",
       "転送元サーフェス１のロックに失敗しました in G_DDraw_DrawRotaGraph ",
@@ -183,24 +168,15 @@ int G_DDraw_DrawRotaGraph(int cx, int cy, double scale, double angle, GraphData*
 
   const bool keyed = transFlag == 1;
   if (depth == 8) {
-    if (transFlag) Run<uint8_t, true>(walk, ByteK{});
-    else Run<uint8_t, false>(walk, ByteK{});
-  } else if (depth == 32) {
+    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) { return s; });
+    if (transFlag) Run<uint8_t, true>(walk, copy);
+    else Run<uint8_t, false>(walk, copy);
+  } else if (depth == 32 || depth == 16) {
     walk.key = ScreenKeyOf(*piece);
-    RunSelected(walk, Lay<Layout::k32>(nullptr), b, plane, keyed);
-  } else if (depth == 16) {
-    walk.key = ScreenKeyOf(*piece) & 0xFFFF;
-    switch (Layout16Of(ScreenColorInfo)) {
-      case Layout::k565: RunSelected(walk, Lay<Layout::k565>(nullptr), b, plane, keyed); break;
-      case Layout::k555: RunSelected(walk, Lay<Layout::k555>(nullptr), b, plane, keyed); break;
-      default: {
-        GenericInfo info{};
-        if (MakeGenericInfo(&info, ScreenColorInfo.RedWidth))
-          RunSelected(walk, Lay<Layout::kGeneric>(&info), b, plane, keyed);
-        break;
-      }
-    }
+    if (depth == 16) walk.key &= 0xFFFF;
+    raster::WithScreenLayout(depth, ScreenColorInfo.RedWidth,
+                             [&](auto lay) { RunSelected(walk, lay, b, plane, keyed); });
   }
-  UnlockAll(locks);
+  raster::UnlockFrame(locks);
   return 0;
 }

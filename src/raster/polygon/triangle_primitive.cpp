@@ -36,7 +36,7 @@ int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
   }
 
   const RECT area = WritableArea(dest, s);
-  Locks locks;
+  raster::DrawFrame locks;
   locks.dest = dest;
   if (s.BlendMode != 0 && depth != 8 && readsVideo) {
     auto widen = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
@@ -55,12 +55,12 @@ int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
       "",
       "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval",
   };
-  LockAll(&locks, kTexts);
+  raster::LockFrame(&locks, plat::kLockReadOnly, kTexts);
   uint8_t* dst = locks.destBits + int64_t(oy) * locks.destPitch + int64_t(ox) * (depth / 8);
   const uint8_t* read = locks.work ? locks.workBits : dst;
   const int readPitch = locks.work ? locks.workPitch : locks.destPitch;
   const TriangleVertex v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
   RasterizeTriangle(v, nullptr, 0, dst, locks.destPitch, nullptr, 0, read, readPitch, fill, area);
-  UnlockAll(locks);
+  raster::UnlockFrame(locks);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "raster/polygon/poly_frame.h"
-#include "raster/pixel_access.h"
 
 namespace poly {
 namespace {
@@ -15,7 +14,6 @@ constexpr int32_t kOne = 262144;  // 1.0 in 14.18
 constexpr int kMin = -8192, kMax = 8191;
 
 using raster::Load;
-using raster::Store;
 
 struct Seg {
   int64_t x, y, slope;
@@ -88,8 +86,8 @@ struct Job {
   uint32_t key;
 };
 
-template <class P, bool Keyed, class K>
-int WalkTextured(Side& l, Side& r, const RECT& area, const Job& j, const K& k) {
+template <class P, bool Keyed, class Op>
+int WalkTextured(Side& l, Side& r, const RECT& area, const Job& j, const Op& op) {
   return Walk(l, r, area, [&](int row, int x0, int x1) {
     uint32_t u = j.U0 + uint32_t(x0 - j.refX) * uint32_t(j.usx) + uint32_t(row - j.refY) * uint32_t(j.usy);
     uint32_t v = j.V0 + uint32_t(x0 - j.refX) * uint32_t(j.vsx) + uint32_t(row - j.refY) * uint32_t(j.vsy);
@@ -99,111 +97,59 @@ int WalkTextured(Side& l, Side& r, const RECT& area, const Job& j, const K& k) {
       const uint32_t tu = u >> 18, tv = v >> 18;
       if (tu >= j.texW || tv >= j.texH) continue;
       const uint32_t s = Load<P>(j.src + int64_t(tv) * j.srcPitch + int64_t(tu) * int64_t(sizeof(P)));
-      if constexpr (Keyed) {
-        if (s == j.key) continue;
-      }
-      uint32_t a = 255, dv = 0, out = 0;
-      if constexpr (K::kPlane) a = j.plane[int64_t(tv) * j.planePitch + tu];
-      if constexpr (K::kDest) dv = Load<P>(rd + int64_t(x) * int64_t(sizeof(P)));
-      if (k(s, a, dv, out)) Store<P>(d + int64_t(x) * int64_t(sizeof(P)), out);
+      const uint32_t a = Op::kPlane ? j.plane[int64_t(tv) * j.planePitch + tu] : 255u;
+      raster::DrawPixel<P, Keyed>(d + int64_t(x) * int64_t(sizeof(P)), rd + int64_t(x) * int64_t(sizeof(P)), s, a,
+                                  j.key, op);
     }
   });
 }
 
-// Flat kernels: the colour is fixed, d the destination as read.
-struct FillK {
-  static constexpr bool kDest = false;
-  uint32_t c;
-  uint32_t operator()(uint32_t) const { return c; }
-};
-template <class L>
-struct FlatAlphaK {
-  static constexpr bool kDest = true;
-  L l;
-  Row q;
-  uint32_t sc;
-  uint32_t operator()(uint32_t d) const {
-    uint32_t out = sc;
-    for (int c = 0; c < 3; ++c) out += l.Put(q[l.Get(d, c)], c);
-    return out;
-  }
-};
-template <class L>
-struct FlatHalfK {
-  static constexpr bool kDest = true;
-  L l;
-  uint32_t c;
-  uint32_t operator()(uint32_t d) const { return (c & d) + (((c ^ d) >> 1) & l.M(1)); }
-};
-template <class L>
-struct FlatSixteenthsK {
-  static constexpr bool kDest = true;
-  L l;
-  uint32_t sc, m;
-  uint32_t operator()(uint32_t d) const {
-    uint32_t out = sc;
-    for (int k = 1; k < 5; ++k)
-      if (m & (16u >> k)) out += (d >> k) & l.M(k);
-    return out;
-  }
-};
-template <class L, bool Subtract>
-struct FlatAddSubK {
-  static constexpr bool kDest = true;
-  L l;
-  uint32_t sc;
-  uint32_t operator()(uint32_t d) const { return Subtract ? Sub(l, d, sc) : Add(l, d, sc); }
-};
-
-template <class P, class K>
-int WalkFlat(Side& l, Side& r, const RECT& area, const Job& j, const K& k) {
+template <class P, class Op>
+int WalkFlat(Side& l, Side& r, const RECT& area, const Job& j, const Op& op) {
   return Walk(l, r, area, [&](int row, int x0, int x1) {
-    uint8_t* d = j.dst + int64_t(row) * j.dstPitch;
-    const uint8_t* rd = j.read + int64_t(row) * j.readPitch;
-    for (int x = x0; x < x1; ++x) {
-      uint32_t dv = 0;
-      if constexpr (K::kDest) dv = Load<P>(rd + int64_t(x) * int64_t(sizeof(P)));
-      Store<P>(d + int64_t(x) * int64_t(sizeof(P)), k(dv));
-    }
+    raster::DrawSpan<P>(j.dst + int64_t(row) * j.dstPitch + int64_t(x0) * int64_t(sizeof(P)),
+                        j.read + int64_t(row) * j.readPitch + int64_t(x0) * int64_t(sizeof(P)), x1 - x0, op);
   });
 }
 
 // The flat routine of the drawing state for one layout.
-template <Layout K>
-int DrawFlat(Side& l, Side& r, const RECT& area, const Job& j, const Lay<K>& lay, const Blend& b, uint32_t c) {
-  using L = Lay<K>;
+template <class L>
+int DrawFlat(Side& sl, Side& sr, const RECT& area, const Job& j, const L l, const BlendState& b, uint32_t c) {
+  using namespace raster;
   using P = typename L::Pixel;
   c = P(c);
-  if (b.mode == 0) return WalkFlat<P>(l, r, area, j, FillK{c});
+  auto fill = MakeSpanOp<false>([c](auto d) { return Widen<decltype(d)>(c); });
+  if (b.mode == 0) return WalkFlat<P>(sl, sr, area, j, fill);
   if (!b.coarse ? b.p == 0 : b.n == 0) return 0;
-  const bool coarseStyle = b.coarse && !L::kGeneric;
+  const bool coarseStyle = b.coarse && !L::kGeneral;
+  const uint32_t p = b.p, n = b.n;
   if (b.mode == 1) {
-    if (!b.coarse ? b.p == 255 : b.n == 16) return WalkFlat<P>(l, r, area, j, FillK{c});
-    if (!coarseStyle) return WalkFlat<P>(l, r, area, j, FlatAlphaK<L>{lay, Row(255 - b.p), TableScale(lay, Row(b.p), c)});
-    if (b.n == 8) return WalkFlat<P>(l, r, area, j, FlatHalfK<L>{lay, c});
-    return WalkFlat<P>(l, r, area, j, FlatSixteenthsK<L>{lay, CoarseScale(lay, c, b.n), 16 - b.n});
+    if (!b.coarse ? b.p == 255 : b.n == 16) return WalkFlat<P>(sl, sr, area, j, fill);
+    if (!coarseStyle)
+      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return TableAlpha(l, p, 255 - p, Widen<decltype(d)>(c), d); }));
+    if constexpr (!L::kGeneral) {
+      if (n == 8) return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return Average(l, Widen<decltype(d)>(c), d); }));
+      const uint32_t sc = CoarseSum(l, c, n);
+      const CoarseTerms dest = MakeCoarseTerms(l, 16 - n, L::M(0));
+      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return sc + dest.Sum(d); }));
+    }
+    return 0;
   }
-  const uint32_t sc = !coarseStyle ? TableScale(lay, Row(b.p), c) : b.n == 16 ? c : CoarseScale(lay, c, b.n);
-  if (b.mode == 2) return WalkFlat<P>(l, r, area, j, FlatAddSubK<L, false>{lay, sc});
-  return WalkFlat<P>(l, r, area, j, FlatAddSubK<L, true>{lay, sc});
+  uint32_t sc = c;
+  if (!coarseStyle) sc = Scale(l, c, p);
+  else if constexpr (!L::kGeneral) sc = n == 16 ? c : CoarseSum(l, c, n);
+  if (b.mode == 2)
+    return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return PackedAdd(d, Widen<decltype(d)>(sc), l.A(), l.G(), l.L(), l.Fill()); }));
+  return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return PackedSub(d, Widen<decltype(d)>(sc), ~l.G(), l.G(), l.Fill()); }));
 }
 
-struct ByteK {
-  static constexpr bool kDest = false, kPlane = false;
-  bool operator()(uint32_t s, uint32_t, uint32_t, uint32_t& out) const {
-    out = s;
-    return true;
-  }
-};
-
-template <Layout K>
-int DrawTextured(Side& l, Side& r, const RECT& area, const Job& j, const Lay<K>& lay, const Blend& b, bool plane,
+template <class L>
+int DrawTextured(Side& sl, Side& sr, const RECT& area, const Job& j, const L lay, const BlendState& b, bool plane,
                  bool keyed) {
-  using P = typename Lay<K>::Pixel;
-  const KernelRows rows(b.p);
-  SelectTextured(lay, b, plane, rows, [&](const auto& k) {
-    if (keyed) WalkTextured<P, true>(l, r, area, j, k);
-    else WalkTextured<P, false>(l, r, area, j, k);
+  using P = typename L::Pixel;
+  SelectTextured(lay, b, plane, [&](const auto& op) {
+    if (keyed) WalkTextured<P, true>(sl, sr, area, j, op);
+    else WalkTextured<P, false>(sl, sr, area, j, op);
   });
   return 0;
 }
@@ -289,27 +235,21 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
   j.read = read ? read : destination;
   j.readPitch = read ? readPitch : destinationPitch;
   const int depth = GetScreenColorDepth();
-  const Blend b = ReadBlend(s);
+  const BlendState b = raster::ReadBlendState(s);
 
   if (depth == 8) {
-    if (!textured) return WalkFlat<uint8_t>(left, right, area, j, FillK{colour & 0xFF});
+    const uint32_t index = colour & 0xFF;
+    if (!textured) return WalkFlat<uint8_t>(left, right, area, j, raster::MakeSpanOp<false>([=](auto d) { return raster::Widen<decltype(d)>(index); }));
   } else if (depth != 16 && depth != 32) {
     return 0;
   } else if (b.mode < 0 || b.mode > 3) {
     return 0;
   }
 
+  int result = 0;
   if (!textured) {
-    if (depth == 32) return DrawFlat(left, right, area, j, Lay<Layout::k32>(nullptr), b, colour);
-    switch (Layout16Of(ScreenColorInfo)) {
-      case Layout::k565: return DrawFlat(left, right, area, j, Lay<Layout::k565>(nullptr), b, colour);
-      case Layout::k555: return DrawFlat(left, right, area, j, Lay<Layout::k555>(nullptr), b, colour);
-      default: {
-        GenericInfo info{};
-        if (!MakeGenericInfo(&info, 5)) return 0;
-        return DrawFlat(left, right, area, j, Lay<Layout::kGeneric>(&info), b, colour);
-      }
-    }
+    raster::WithScreenLayout(depth, 5, [&](auto lay) { result = DrawFlat(left, right, area, j, lay, b, colour); });
+    return result;
   }
 
   j.src = source;
@@ -320,22 +260,16 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
   j.plane = plane ? piece->AlphaBuffer + int64_t(piece->SrcY) * piece->AlphaPitch + piece->SrcX : nullptr;
   j.planePitch = piece->AlphaPitch;
   if (depth == 8) {
-    if (transFlag) return WalkTextured<uint8_t, true>(left, right, area, j, ByteK{});
-    return WalkTextured<uint8_t, false>(left, right, area, j, ByteK{});
+    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) { return s; });
+    if (transFlag) return WalkTextured<uint8_t, true>(left, right, area, j, copy);
+    return WalkTextured<uint8_t, false>(left, right, area, j, copy);
   }
   const bool keyed = transFlag == 1;
   if (keyed) j.key = ScreenKeyOf(*piece);
-  if (depth == 32) return DrawTextured(left, right, area, j, Lay<Layout::k32>(nullptr), b, plane, keyed);
-  j.key &= 0xFFFF;
-  switch (Layout16Of(ScreenColorInfo)) {
-    case Layout::k565: return DrawTextured(left, right, area, j, Lay<Layout::k565>(nullptr), b, plane, keyed);
-    case Layout::k555: return DrawTextured(left, right, area, j, Lay<Layout::k555>(nullptr), b, plane, keyed);
-    default: {
-      GenericInfo info{};
-      if (!MakeGenericInfo(&info, ScreenColorInfo.RedWidth)) return 0;
-      return DrawTextured(left, right, area, j, Lay<Layout::kGeneric>(&info), b, plane, keyed);
-    }
-  }
+  if (depth == 16) j.key &= 0xFFFF;
+  raster::WithScreenLayout(depth, ScreenColorInfo.RedWidth,
+                           [&](auto lay) { result = DrawTextured(left, right, area, j, lay, b, plane, keyed); });
+  return result;
 }
 
 }  // namespace poly

@@ -1,0 +1,83 @@
+// The per-draw record of the software rasterisers.
+#include "raster/draw_frame.h"
+
+#include "graphics/graph_manage.h"
+
+namespace raster {
+
+GraphDrawState& DrawState() { return DDrawData.State ? *DDrawData.State : GraphManage.DrawState; }
+
+plat::DdSurface* ChooseDestination(const GraphDrawState& s, bool* inVideo) {
+  plat::DdSurface* mask = s.MaskUse ? GetMaskSurface() : nullptr;
+  *inVideo = (mask && s.MaskSurfaceInVideoMemory) || s.TargetInVideoMemory;
+  return mask ? mask : DDrawData.DrawTarget;
+}
+
+RECT WritableArea(plat::DdSurface* surface, const GraphDrawState& s) {
+  RECT r = s.DrawArea;
+  int w = 0, h = 0;
+  if (surface) plat::GetDdSurfaceSize(surface, &w, &h);
+  const RECT bounds{-s.ScreenArea.left, -s.ScreenArea.top, w - s.ScreenArea.left, h - s.ScreenArea.top};
+  ClipRect(&r, &bounds);
+  return r;
+}
+
+bool FitsWorkSurface(int64_t w, int64_t h) {
+  int sw = 0, sh = 0;
+  GetScreenSize(&sw, &sh);
+  return w <= sw && h <= sh;
+}
+
+bool InsideWorkSurface(const RECT& r) {
+  int w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+}
+
+uint32_t ScreenKeyOf(const BmpData& piece) {
+  const uint32_t k = piece.TransColor;
+  return uint32_t(RgbToScreenColor((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF));
+}
+
+BlendState ReadBlendState(const GraphDrawState& s) {
+  BlendState b{};
+  b.mode = s.BlendMode;
+  b.p = uint32_t(s.BlendParam) & 0xFF;
+  b.n = (b.p + 1) >> 4;
+  b.bright = s.Bright != 0xFFFFFFFFu;
+  b.factor[0] = (s.Bright >> 8) & 0xFF;
+  b.factor[1] = (s.Bright >> 16) & 0xFF;
+  b.factor[2] = (s.Bright >> 24) & 0xFF;
+  b.coarse = CoarseBlendFlag != 0;
+  b.mmx = MmxFlag != 0;
+  return b;
+}
+
+void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
+  void* bits = nullptr;
+  if (plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits) != 0) ExitWithError(texts[0]);
+  f->destBits = static_cast<uint8_t*>(bits);
+  if (f->source) {
+    if (plat::LockDdSurface(f->source, plat::kLockWait | readFlags, &f->sourcePitch, &bits) != 0) {
+      plat::UnlockDdSurface(f->dest);
+      ExitWithError(texts[1]);
+    }
+    f->sourceBits = static_cast<uint8_t*>(bits);
+  }
+  if (f->work) {
+    if (plat::LockDdSurface(f->work, plat::kLockWait | readFlags, &f->workPitch, &bits) != 0) {
+      if (f->source) plat::UnlockDdSurface(f->source);
+      plat::UnlockDdSurface(f->dest);
+      ExitWithError(texts[2]);
+    }
+    f->workBits = static_cast<uint8_t*>(bits);
+  }
+}
+
+void UnlockFrame(const DrawFrame& f) {
+  plat::UnlockDdSurface(f.dest);
+  if (f.source) plat::UnlockDdSurface(f.source);
+  if (f.work) plat::UnlockDdSurface(f.work);
+}
+
+}  // namespace raster

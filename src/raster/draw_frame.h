@@ -1,0 +1,83 @@
+#pragma once
+// The per-draw record every software draw of the DirectDraw back end goes
+// through: the drawing state it reads, the surface it draws into (the mask
+// surface while masking), the source and the work copy it reads, their
+// locks in one order with their fatal texts, and the screen's layout.
+#include <cstdint>
+
+#include "graphics/graphics.h"
+#include "raster/pixel.h"
+
+namespace raster {
+
+// The drawing state handed to row 0 when it started.
+GraphDrawState& DrawState();
+
+// The mask surface while masking is on and one exists, else the current
+// draw target. *inVideo: reading it would read video memory.
+plat::DdSurface* ChooseDestination(const GraphDrawState& s, bool* inVideo);
+
+// The draw area cut to what the surface holds at the draw origin, so that a
+// target smaller than the area is never written outside.
+RECT WritableArea(plat::DdSurface* surface, const GraphDrawState& s);
+
+// Does a w x h block fit the screen-sized work surfaces?
+bool FitsWorkSurface(int64_t w, int64_t h);
+// Does the rectangle lie inside them?
+bool InsideWorkSurface(const RECT& r);
+
+// A piece's colour key as a screen pixel value.
+uint32_t ScreenKeyOf(const BmpData& piece);
+
+// The blend settings of the state, read once.
+BlendState ReadBlendState(const GraphDrawState& s);
+
+// The surfaces of one draw and, once locked, their pixels. Locks are taken
+// destination first, then the source (when there is one), then the work
+// copy (when one was made), and released together.
+struct DrawFrame {
+  plat::DdSurface* dest = nullptr;
+  plat::DdSurface* source = nullptr;  // null: the draw reads no texels
+  plat::DdSurface* work = nullptr;    // null: the destination is read in place
+  uint8_t* destBits = nullptr;
+  uint8_t* sourceBits = nullptr;
+  uint8_t* workBits = nullptr;
+  int destPitch = 0, sourcePitch = 0, workPitch = 0;
+
+  // Where the destination is read from: the work copy, or the destination.
+  uint8_t* ReadBits() const { return work ? workBits : destBits; }
+  int ReadPitch() const { return work ? workPitch : destPitch; }
+};
+// Locks with wait; readFlags are added to the source and work locks. A
+// failure unlocks what is held and ends the program with texts[0] (the
+// destination), [1] (the source) or [2] (the work copy).
+void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]);
+void UnlockFrame(const DrawFrame& f);
+
+// Calls fn(traits) with the traits of the screen's layout at 16 or 32 bits
+// (generalFill is the fill shift a general 16-bit layout gets); false when
+// the depth has no layout or a general one cannot be drawn.
+template <class Fn>
+bool WithScreenLayout(int depth, int generalFill, Fn&& fn) {
+  if (depth == 32) {
+    fn(Traits<Layout::kXrgb8888>{});
+    return true;
+  }
+  if (depth != 16) return false;
+  switch (Layout16Of(ScreenColorInfo)) {
+    case Layout::kRgb565:
+      fn(Traits<Layout::kRgb565>{});
+      return true;
+    case Layout::kRgb555:
+      fn(Traits<Layout::kRgb555>{});
+      return true;
+    default: {
+      General16Info info;
+      if (!MakeGeneral16(ScreenColorInfo, generalFill, &info)) return false;
+      fn(Traits<Layout::kGeneral16>(info));
+      return true;
+    }
+  }
+}
+
+}  // namespace raster
