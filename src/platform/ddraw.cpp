@@ -13,6 +13,7 @@
 #include "platform/faults.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "raster/rows.h"
 
 namespace plat {
 
@@ -595,9 +596,22 @@ int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color) {
   RECT r = rect ? *rect : RECT{0, 0, surface->width, surface->height};
   NotePrimaryRect(surface, r);
   r = ClipToSize(r, surface->width, surface->height);
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* p = surface->memory.data() + static_cast<size_t>(y) * surface->pitch + r.left * surface->bytes;
-    for (int x = r.left; x < r.right; ++x, p += surface->bytes) WritePixel(p, surface->bytes, color);
+  if (r.right > r.left && r.bottom > r.top) {
+    uint8_t* p = surface->memory.data() + static_cast<size_t>(r.top) * surface->pitch + r.left * surface->bytes;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    switch (surface->bytes) {
+      case 1:
+        for (int y = 0; y < h; ++y) std::memset(p + static_cast<size_t>(y) * surface->pitch, int(color & 0xFF), w);
+        break;
+      case 2: raster::FillRows<uint16_t>(p, surface->pitch, w, h, color); break;
+      case 4: raster::FillRows<uint32_t>(p, surface->pitch, w, h, color); break;
+      default:
+        for (int y = 0; y < h; ++y) {
+          uint8_t* q = p + static_cast<size_t>(y) * surface->pitch;
+          for (int x = 0; x < w; ++x, q += surface->bytes) WritePixel(q, surface->bytes, color);
+        }
+        break;
+    }
   }
   Present(surface);
   return 0;
@@ -620,13 +634,37 @@ int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect,
   if (s.right <= s.left || s.bottom <= s.top) return 0;
   int w = s.right - s.left, h = s.bottom - s.top, bytes = dst->bytes;
   bool keyed = (flags & kBltFastSrcColorKey) && src->hasKey;
+  // A key no pixel of this size can hold keys nothing.
+  if (keyed && bytes < 4 && src->keyLow > (1u << (8 * bytes)) - 1) keyed = false;
+  // A single key value at 8, 16 or 32 bits: whole rows at a time.
+  if (keyed && src->keyLow == src->keyHigh && bytes != 3) {
+    raster::SourceRows rows{};
+    rows.dst = dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * bytes;
+    rows.dstPitch = dst->pitch;
+    rows.read = rows.dst;
+    rows.readPitch = rows.dstPitch;
+    rows.src = src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes;
+    rows.srcPitch = src->pitch;
+    rows.width = w;
+    rows.height = h;
+    switch (bytes) {
+      case 1: raster::CopyKeyedRows<uint8_t>(rows, src->keyLow & 0xFF); break;
+      case 2: raster::CopyKeyedRows<uint16_t>(rows, src->keyLow & 0xFFFF); break;
+      default: raster::CopyKeyedRows<uint32_t>(rows, src->keyLow); break;
+    }
+    Present(dst);
+    return 0;
+  }
+  if (!keyed) {
+    raster::CopyRows(dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * bytes, dst->pitch,
+                     src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes, src->pitch,
+                     static_cast<size_t>(w) * bytes, h);
+    Present(dst);
+    return 0;
+  }
   for (int row = 0; row < h; ++row) {
     const uint8_t* sp = src->memory.data() + static_cast<size_t>(s.top + row) * src->pitch + s.left * bytes;
     uint8_t* dp = dst->memory.data() + static_cast<size_t>(y + row) * dst->pitch + x * bytes;
-    if (!keyed) {
-      std::memmove(dp, sp, static_cast<size_t>(w) * bytes);
-      continue;
-    }
     for (int col = 0; col < w; ++col, sp += bytes, dp += bytes) {
       uint32_t v = ReadPixel(sp, bytes);
       if (v >= src->keyLow && v <= src->keyHigh) continue;

@@ -36,14 +36,14 @@ namespace raster {
 // Pixel access and addressing
 // ---------------------------------------------------------------------------
 template <class P>
-inline uint32_t Load(const uint8_t* p) {
+RASTER_INLINE uint32_t Load(const uint8_t* p) {
   P v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 template <class P>
-inline void Store(uint8_t* p, uint32_t v) {
+RASTER_INLINE void Store(uint8_t* p, uint32_t v) {
   const P w = P(v);
   std::memcpy(p, &w, sizeof w);
 }
@@ -73,7 +73,7 @@ inline bool GeU(uint32_t a, uint32_t b) { return a >= b; }
 
 // k as a T: a value of T as it is, a constant in every lane.
 template <class T, class K>
-inline T Widen(K k) {
+RASTER_INLINE T Widen(K k) {
   if constexpr (std::is_same_v<K, T>) {
     return k;
   } else {
@@ -107,11 +107,11 @@ struct Fixed16 {
   static constexpr int Width(int c) { return kWidth[c]; }
   static constexpr uint32_t Max(int c) { return kMask[c] >> kShift[c]; }
   template <class T>
-  static T Get(T p, int c) {
+  RASTER_INLINE static T Get(T p, int c) {
     return (p & kMask[c]) >> kShift[c];
   }
   template <class T>
-  static T Put(T v, int c) {
+  RASTER_INLINE static T Put(T v, int c) {
     return v << kShift[c];
   }
   // Sixteenths masks: M(0) the whole pixel, M(k) the fields shifted down by k.
@@ -153,11 +153,11 @@ struct Traits<Layout::kXrgb8888> {
   static constexpr int Width(int) { return 8; }
   static constexpr uint32_t Max(int) { return 0xFF; }
   template <class T>
-  static T Get(T p, int c) {
+  RASTER_INLINE static T Get(T p, int c) {
     return (p >> (16 - 8 * c)) & 0xFFu;
   }
   template <class T>
-  static T Put(T v, int c) {
+  RASTER_INLINE static T Put(T v, int c) {
     return v << (16 - 8 * c);
   }
   static constexpr uint32_t M(int k) { return kM[k]; }
@@ -179,11 +179,11 @@ struct Traits<Layout::kArgb8888> : Traits<Layout::kXrgb8888> {
   static constexpr uint32_t Mask(int c) { return c == 3 ? 0xFF000000u : 0xFFu << (16 - 8 * c); }
   static constexpr int Shift(int c) { return c == 3 ? 24 : 16 - 8 * c; }
   template <class T>
-  static T Get(T p, int c) {
+  RASTER_INLINE static T Get(T p, int c) {
     return (p >> Shift(c)) & 0xFFu;
   }
   template <class T>
-  static T Put(T v, int c) {
+  RASTER_INLINE static T Put(T v, int c) {
     return v << Shift(c);
   }
 };
@@ -227,11 +227,11 @@ struct Traits<Layout::kGeneral16> {
   int Width(int c) const { return info.width[c]; }
   uint32_t Max(int c) const { return info.mask[c] >> info.shift[c]; }
   template <class T>
-  T Get(T p, int c) const {
+  RASTER_INLINE T Get(T p, int c) const {
     return (p & info.mask[c]) >> info.shift[c];
   }
   template <class T>
-  T Put(T v, int c) const {
+  RASTER_INLINE T Put(T v, int c) const {
     return (v << info.shift[c]) & info.mask[c];
   }
   uint32_t A() const { return info.add; }
@@ -251,7 +251,7 @@ Layout Layout16Of(const ColorInfo& format);
 // Per field (k * v_c) >> 8 for k up to 255: T[k][v_c], the table scaling
 // (k a constant or one factor per lane).
 template <class L, class T, class K>
-inline T Scale(const L& l, T v, K k) {
+RASTER_INLINE T Scale(const L& l, T v, K k) {
   T out = l.Put(Mul16(l.Get(v, 0), k) >> 8, 0);
   out = out | l.Put(Mul16(l.Get(v, 1), k) >> 8, 1);
   return out | l.Put(Mul16(l.Get(v, 2), k) >> 8, 2);
@@ -259,40 +259,67 @@ inline T Scale(const L& l, T v, K k) {
 
 // Brightness through the table: each field scaled by its own factor / 256.
 template <class L, class T>
-inline T TableBright(const L& l, const uint32_t factor[3], T s) {
+RASTER_INLINE T TableBright(const L& l, const uint32_t factor[3], T s) {
   T out = l.Put(Mul16(l.Get(s, 0), factor[0]) >> 8, 0);
   out = out | l.Put(Mul16(l.Get(s, 1), factor[1]) >> 8, 1);
   return out | l.Put(Mul16(l.Get(s, 2), factor[2]) >> 8, 2);
 }
 
+// The coarse sums over the sixteenths masks of a layout, with the terms an
+// n in sixteenths selects made once: Sum(x) adds (x >> k) & M_k for every
+// bit 16 >> k of n, k = 0 being x & M(0) (or the whole x, see below).
+struct CoarseTerms {
+  int count;         // terms in use
+  int shift[5];      // k of each
+  uint32_t mask[5];  // M_k of each
+  template <class T>
+  RASTER_INLINE T Sum(T x) const {
+    T out{};
+    for (int i = 0; i < count; ++i) out = out + ((x >> shift[i]) & mask[i]);
+    return out;
+  }
+};
+// wholeMask is what bit 16 of n keeps of x: M(0), or all bits for the forms
+// that add the whole pixel.
+template <class L>
+RASTER_INLINE CoarseTerms MakeCoarseTerms(const L& l, uint32_t n, uint32_t wholeMask) {
+  CoarseTerms t{};
+  for (int k = 0; k < 5; ++k)
+    if (n & (16u >> k)) {
+      t.shift[t.count] = k;
+      t.mask[t.count] = k == 0 ? wholeMask : l.M(k);
+      ++t.count;
+    }
+  return t;
+}
+
 // Brightness in sixteenths by shifts and masks: the sum over k of
 // ((s >> k) & mask[k]), mask[k] holding the fields whose factor has the
 // bit 16 >> k (k = 0 the whole field).
-struct CoarseBrightMasks {
-  uint32_t mask[5];
-};
+using CoarseBrightMasks = CoarseTerms;
 template <class L>
-inline CoarseBrightMasks MakeCoarseBright(const L& l, const uint32_t factor[3]) {
-  CoarseBrightMasks m{};
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t n = (factor[c] + 1) >> 4;
-    for (int k = 0; k < 5; ++k)
-      if (n & (16u >> k)) m.mask[k] |= (l.Mask(c) >> k) & l.Mask(c);
+RASTER_INLINE CoarseBrightMasks MakeCoarseBright(const L& l, const uint32_t factor[3]) {
+  CoarseTerms m{};
+  for (int k = 0; k < 5; ++k) {
+    uint32_t mask = 0;
+    for (int c = 0; c < 3; ++c)
+      if (((factor[c] + 1) >> 4) & (16u >> k)) mask |= (l.Mask(c) >> k) & l.Mask(c);
+    if (mask) {
+      m.shift[m.count] = k;
+      m.mask[m.count] = mask;
+      ++m.count;
+    }
   }
   return m;
 }
 template <class T>
-inline T CoarseBright(const CoarseBrightMasks& m, T s) {
-  T out = s & m.mask[0];
-  out = out + ((s >> 1) & m.mask[1]);
-  out = out + ((s >> 2) & m.mask[2]);
-  out = out + ((s >> 3) & m.mask[3]);
-  return out + ((s >> 4) & m.mask[4]);
+RASTER_INLINE T CoarseBright(const CoarseBrightMasks& m, T s) {
+  return m.Sum(s);
 }
 
 // out_c = T[p][s_c] + T[q][d_c]; never carries into the next field.
 template <class L, class T>
-inline T TableAlpha(const L& l, uint32_t p, uint32_t q, T s, T d) {
+RASTER_INLINE T TableAlpha(const L& l, uint32_t p, uint32_t q, T s, T d) {
   T out{};
   for (int c = 0; c < 3; ++c)
     out = out | l.Put((Mul16(l.Get(s, c), p) >> 8) + (Mul16(l.Get(d, c), q) >> 8), c);
@@ -301,41 +328,17 @@ inline T TableAlpha(const L& l, uint32_t p, uint32_t q, T s, T d) {
 
 // Per field (x_c * k + d_c * (255 - k)) >> 8, k per lane up to 255.
 template <class L, class T>
-inline T Mix255(const L& l, T x, T d, T k) {
+RASTER_INLINE T Mix255(const L& l, T x, T d, T k) {
   const T kq = 255u - k;
   T out{};
   for (int c = 0; c < 3; ++c) out = out | l.Put((Mul16(l.Get(x, c), k) + Mul16(l.Get(d, c), kq)) >> 8, c);
   return out;
 }
 
-// The coarse sums over the sixteenths masks of a layout, with the terms an
-// n in sixteenths selects made once: Sum(x) adds (x >> k) & M_k for every
-// bit 16 >> k of n, k = 0 being x & M(0) (or the whole x, see below).
-struct CoarseTerms {
-  uint32_t m[5];
-  template <class T>
-  T Sum(T x) const {
-    T out = x & m[0];
-    out = out + ((x >> 1) & m[1]);
-    out = out + ((x >> 2) & m[2]);
-    out = out + ((x >> 3) & m[3]);
-    return out + ((x >> 4) & m[4]);
-  }
-};
-// wholeMask is what bit 16 of n keeps of x: M(0), or all bits for the forms
-// that add the whole pixel.
-template <class L>
-inline CoarseTerms MakeCoarseTerms(const L& l, uint32_t n, uint32_t wholeMask) {
-  CoarseTerms t{};
-  t.m[0] = (n & 16) ? wholeMask : 0;
-  for (int k = 1; k < 5; ++k) t.m[k] = (n & (16u >> k)) ? l.M(k) : 0;
-  return t;
-}
-
 // The source half of a coarse blend, and the coarse scaling of add and
 // subtract: sum over k = 0..4 of (x >> k) & M_k for the bits 16 >> k of n.
 template <class L, class T>
-inline T CoarseSum(const L& l, T x, uint32_t n) {
+RASTER_INLINE T CoarseSum(const L& l, T x, uint32_t n) {
   return MakeCoarseTerms(l, n, l.M(0)).Sum(x);
 }
 
@@ -346,30 +349,30 @@ struct CoarseBlender {
   CoarseTerms s, d;
   CoarseBlender(const L& l, uint32_t n) : s(MakeCoarseTerms(l, n, ~0u)), d(MakeCoarseTerms(l, 16 - n, ~0u)) {}
   template <class T>
-  T operator()(T x, T y) const {
+  RASTER_INLINE T operator()(T x, T y) const {
     return s.Sum(x) + d.Sum(y);
   }
 };
 template <class L, class T>
-inline T CoarseBlend(const L& l, T s, T d, uint32_t n) {
+RASTER_INLINE T CoarseBlend(const L& l, T s, T d, uint32_t n) {
   return CoarseBlender<L>(l, n)(s, d);
 }
 
 // The sum of the halves: ((s >> 1) & M_1) + ((d >> 1) & M_1).
 template <class L, class T>
-inline T HalfSum(const L& l, T s, T d) {
+RASTER_INLINE T HalfSum(const L& l, T s, T d) {
   return ((s >> 1) & l.M(1)) + ((d >> 1) & l.M(1));
 }
 // The per-field average rounded down: (s & d) + (((s ^ d) >> 1) & M_1).
 template <class L, class T>
-inline T Average(const L& l, T s, T d) {
+RASTER_INLINE T Average(const L& l, T s, T d) {
   return (s & d) + (((s ^ d) >> 1) & l.M(1));
 }
 
 // Lerp of the fields from d towards x by k / 256 with the whole d added
 // before masking, so lower fields of d take part in the rounding of the upper.
 template <class L, class T, class K>
-inline T PackedLerp(const L& l, T x, T d, K k) {
+RASTER_INLINE T PackedLerp(const L& l, T x, T d, K k) {
   T out{};
   for (int c = 0; c < 3; ++c) {
     const uint32_t f = l.Mask(c);
@@ -381,7 +384,7 @@ inline T PackedLerp(const L& l, T x, T d, K k) {
 // Exact per-field lerp: d_c + (x_c - d_c) * k / 256 rounded down, computed
 // as (d_c * (256 - k) + x_c * k) >> 8 (k from 0 to 255).
 template <class L, class T, class K>
-inline T ExactLerp(const L& l, T x, T d, K k) {
+RASTER_INLINE T ExactLerp(const L& l, T x, T d, K k) {
   const T kk = Widen<T>(k);
   const T kq = 256u - kk;
   T out{};
@@ -392,19 +395,19 @@ inline T ExactLerp(const L& l, T x, T d, K k) {
 // Saturating whole-pixel add through the guard bits; the lowest bits of red
 // and green come from d | o (o is s in the plain form).
 template <class T>
-inline T PackedAdd(T d, T s, T o, uint32_t A, uint32_t G, uint32_t L, int fill) {
+RASTER_INLINE T PackedAdd(T d, T s, T o, uint32_t A, uint32_t G, uint32_t L, int fill) {
   const T t = (d & A) + (s & A);
   const T c = t & G;
   return t | ((d | o) & L) | (c - (c >> fill));
 }
 template <class T>
-inline T PackedAdd(T d, T s, uint32_t A, uint32_t G, uint32_t L, int fill) {
+RASTER_INLINE T PackedAdd(T d, T s, uint32_t A, uint32_t G, uint32_t L, int fill) {
   return PackedAdd(d, s, s, A, G, L, fill);
 }
 // Saturating whole-pixel subtract; subMask is what of s is subtracted (the
 // add mask A, or everything but the guard bits).
 template <class T>
-inline T PackedSub(T d, T s, uint32_t subMask, uint32_t G, int fill) {
+RASTER_INLINE T PackedSub(T d, T s, uint32_t subMask, uint32_t G, int fill) {
   const T x = (d | G) - (s & subMask);
   const T g = x & G;
   return x & (g - (g >> fill));
@@ -414,7 +417,7 @@ inline T PackedSub(T d, T s, uint32_t subMask, uint32_t G, int fill) {
 // guard bit above the top field is needed. e * K is formed as
 // (e << HKShift) - e, K being 2^HKShift - 1.
 template <class L, class T>
-inline T HalvingAdd(const L& l, T d, T s) {
+RASTER_INLINE T HalvingAdd(const L& l, T d, T s) {
   const uint32_t hm = l.Hm(false);
   const T h = ((d >> 1) & hm) + ((s >> 1) & hm);
   const T c = h & l.Ht();
@@ -422,7 +425,7 @@ inline T HalvingAdd(const L& l, T d, T s) {
   return ((((e << l.HKShift()) - e) + c) << 1) | ((d | s) & l.Hl()) | (h << 1);
 }
 template <class L, class T>
-inline T HalvingSub(const L& l, T d, T s) {
+RASTER_INLINE T HalvingSub(const L& l, T d, T s) {
   const T x = ((d >> 1) | l.Ht()) - ((s >> 1) & l.Hm(true));
   const T g = x & l.Ht();
   const T e = g >> l.HShift();
@@ -431,24 +434,23 @@ inline T HalvingSub(const L& l, T d, T s) {
 
 // The lane forms of alpha and add (what the MMX loops compute): at 32 bits
 // every byte in its own lane, the top byte too; at 16 bits the fields.
+// (The lanes saturate at 255, which s_c * p + d_c * q with q = 256 - p at 32
+// bits, or 255 - p on fields below 8 bits, never exceeds after the shift.)
 template <class T>
-inline T LaneAlpha32(T s, T d, uint32_t p) {
-  const T cap = Splat<T>(255);
+RASTER_INLINE T LaneAlpha32(T s, T d, uint32_t p) {
   T out{};
   for (int i = 0; i < 32; i += 8)
-    out = out | (MinU((Mul16((s >> i) & 0xFFu, p) + Mul16((d >> i) & 0xFFu, 256 - p)) >> 8, cap) << i);
+    out = out | (((Mul16((s >> i) & 0xFFu, p) + Mul16((d >> i) & 0xFFu, 256 - p)) >> 8) << i);
   return out;
 }
 template <class L, class T>
-inline T LaneAlpha16(const L& l, T s, T d, uint32_t p) {
-  const T cap = Splat<T>(255);
+RASTER_INLINE T LaneAlpha16(const L& l, T s, T d, uint32_t p) {
   T out{};
-  for (int c = 0; c < 3; ++c)
-    out = out | l.Put(MinU((Mul16(l.Get(s, c), p) + Mul16(l.Get(d, c), 255 - p)) >> 8, cap), c);
+  for (int c = 0; c < 3; ++c) out = out | l.Put((Mul16(l.Get(s, c), p) + Mul16(l.Get(d, c), 255 - p)) >> 8, c);
   return out;
 }
 template <class T>
-inline T LaneAdd32(T s, T d, uint32_t p) {
+RASTER_INLINE T LaneAdd32(T s, T d, uint32_t p) {
   const T cap = Splat<T>(255);
   T out{};
   for (int i = 0; i < 32; i += 8)
@@ -456,7 +458,7 @@ inline T LaneAdd32(T s, T d, uint32_t p) {
   return out;
 }
 template <class L, class T>
-inline T LaneAdd16(const L& l, T s, T d, uint32_t p) {
+RASTER_INLINE T LaneAdd16(const L& l, T s, T d, uint32_t p) {
   T out{};
   for (int c = 0; c < 3; ++c)
     out = out | l.Put(MinU(l.Get(d, c) + (Mul16(l.Get(s, c), p) >> 8), Splat<T>(l.Max(c))), c);
@@ -467,7 +469,7 @@ inline T LaneAdd16(const L& l, T s, T d, uint32_t p) {
 // (d_c * (255 - p) + c_c * p) >> 8, 2 add (d_c * 256 + c_c * p) >> 8 up to
 // the field's maximum, 3 subtract (d_c * 256 - c_c * p) >> 8 down to 0.
 template <class L, class T>
-inline T ExactBlend(const L& l, int mode, uint32_t p, const uint32_t cf[3], T d) {
+RASTER_INLINE T ExactBlend(const L& l, int mode, uint32_t p, const uint32_t cf[3], T d) {
   T out{};
   for (int c = 0; c < 3; ++c) {
     const T fd = l.Get(d, c);
@@ -484,6 +486,57 @@ inline T ExactBlend(const L& l, int mode, uint32_t p, const uint32_t cf[3], T d)
     out = out | l.Put(v, c);
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// The channel forms of 32-bit pixels on lanes, computed byte-wise (each
+// channel in a 16-bit lane): the same bits as the forms above, four times
+// as many channels per operation.
+// ---------------------------------------------------------------------------
+using Xrgb = Traits<Layout::kXrgb8888>;
+constexpr uint32_t kXrgbFields = 0x00FFFFFF;
+
+template <>
+RASTER_INLINE Lanes LaneAlpha32<Lanes>(Lanes s, Lanes d, uint32_t p) {
+  const ByteHalves S = SplitBytes(s), D = SplitBytes(d);
+  const uint16_t P = uint16_t(p), Q = uint16_t(256 - p);
+  return JoinBytes((S.lo * P + D.lo * Q) >> 8, (S.hi * P + D.hi * Q) >> 8);
+}
+template <>
+RASTER_INLINE Lanes LaneAdd32<Lanes>(Lanes s, Lanes d, uint32_t p) {
+  const ByteHalves S = SplitBytes(s), D = SplitBytes(d);
+  const uint16_t P = uint16_t(p);
+  const Narrow16 lo = D.lo + ((S.lo * P) >> 8), hi = D.hi + ((S.hi * P) >> 8);
+  const Narrow16 cap = Narrow16{} + 255;
+  return JoinBytes(lo < cap ? lo : cap, hi < cap ? hi : cap);
+}
+RASTER_INLINE Lanes TableAlpha(const Xrgb&, uint32_t p, uint32_t q, Lanes s, Lanes d) {
+  const ByteHalves S = SplitBytes(s), D = SplitBytes(d);
+  const uint16_t P = uint16_t(p), Q = uint16_t(q);
+  return JoinBytes(((S.lo * P) >> 8) + ((D.lo * Q) >> 8), ((S.hi * P) >> 8) + ((D.hi * Q) >> 8)) & kXrgbFields;
+}
+RASTER_INLINE Lanes Scale(const Xrgb&, Lanes v, uint32_t k) {
+  const ByteHalves V = SplitBytes(v);
+  const uint16_t K = uint16_t(k);
+  return JoinBytes((V.lo * K) >> 8, (V.hi * K) >> 8) & kXrgbFields;
+}
+RASTER_INLINE Lanes Scale(const Xrgb&, Lanes v, Lanes k) {
+  const ByteHalves V = SplitBytes(v), F = SplitFactor(k);
+  return JoinBytes((V.lo * F.lo) >> 8, (V.hi * F.hi) >> 8) & kXrgbFields;
+}
+RASTER_INLINE Lanes TableBright(const Xrgb&, const uint32_t factor[3], Lanes s) {
+  const ByteHalves S = SplitBytes(s);
+  const Narrow16 F = ChannelFactors(factor[2], factor[1], factor[0], 0);
+  return JoinBytes((S.lo * F) >> 8, (S.hi * F) >> 8);
+}
+template <class K>
+RASTER_INLINE Lanes ExactLerp(const Xrgb&, Lanes x, Lanes d, K k) {
+  const ByteHalves X = SplitBytes(x), D = SplitBytes(d), F = SplitFactor(Widen<Lanes>(k));
+  return JoinBytes((D.lo * (256 - F.lo) + X.lo * F.lo) >> 8, (D.hi * (256 - F.hi) + X.hi * F.hi) >> 8) & kXrgbFields;
+}
+RASTER_INLINE Lanes Mix255(const Xrgb&, Lanes x, Lanes d, Lanes k) {
+  const ByteHalves X = SplitBytes(x), D = SplitBytes(d), F = SplitFactor(k);
+  return JoinBytes((X.lo * F.lo + D.lo * (255 - F.lo)) >> 8, (X.hi * F.hi + D.hi * (255 - F.hi)) >> 8) & kXrgbFields;
 }
 
 // ---------------------------------------------------------------------------

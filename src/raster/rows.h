@@ -9,40 +9,45 @@
 //  - SpanOp: a flat operation out = f(d) of the destination pixel alone.
 //
 // f is a generic callable: it is handed uint32_t for one pixel or Lanes for
-// eight, and gives each pixel the same bits either way.
+// eight, and gives each pixel the same bits either way. An operation marked
+// narrow is also handed NarrowLanes (sixteen 16-bit pixels): only where each
+// of its intermediate values fits 16 bits.
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/pixel.h"
 
 namespace raster {
 
-template <bool Dest, bool Plane, class F>
+template <bool Dest, bool Plane, bool Narrow, class F>
 struct PixelOp {
   static constexpr bool kDest = Dest;
   static constexpr bool kPlane = Plane;
+  static constexpr bool kNarrow = Narrow;
   F f;
   template <class T>
-  T operator()(T s, T a, T d) const {
+  RASTER_INLINE T operator()(T s, T a, T d) const {
     return f(s, a, d);
   }
 };
-template <bool Dest, bool Plane, class F>
-PixelOp<Dest, Plane, F> MakeOp(F f) {
-  return PixelOp<Dest, Plane, F>{f};
+template <bool Dest, bool Plane, bool Narrow = false, class F>
+PixelOp<Dest, Plane, Narrow, F> MakeOp(F f) {
+  return PixelOp<Dest, Plane, Narrow, F>{f};
 }
 
-template <bool Dest, class F>
+template <bool Dest, bool Narrow, class F>
 struct SpanOp {
   static constexpr bool kDest = Dest;
+  static constexpr bool kNarrow = Narrow;
   F f;
   template <class T>
-  T operator()(T d) const {
+  RASTER_INLINE T operator()(T d) const {
     return f(d);
   }
 };
-template <bool Dest, class F>
-SpanOp<Dest, F> MakeSpanOp(F f) {
-  return SpanOp<Dest, F>{f};
+template <bool Dest, bool Narrow = false, class F>
+SpanOp<Dest, Narrow, F> MakeSpanOp(F f) {
+  return SpanOp<Dest, Narrow, F>{f};
 }
 
 // The rows of one draw from a source: pointers at the first pixel of each.
@@ -58,7 +63,8 @@ struct SourceRows {
   int width, height;
 };
 
-// One pixel of a source operation; false when it is left alone.
+// One pixel of a source operation (keyed: a source pixel equal to key is
+// left alone).
 template <class P, bool Keyed, class Op>
 inline void DrawPixel(uint8_t* dst, const uint8_t* read, uint32_t s, uint32_t a, uint32_t key, const Op& op) {
   if constexpr (Keyed) {
@@ -71,10 +77,9 @@ inline void DrawPixel(uint8_t* dst, const uint8_t* read, uint32_t s, uint32_t a,
   Store<P>(dst, op(s, a, d));
 }
 
-// Every pixel of the rows, keyed (a source pixel equal to key is left
-// alone) or not.
+// The rows one pixel at a time, left to right and top to bottom.
 template <class P, bool Keyed, class Op>
-void DrawRows(const SourceRows& r, uint32_t key, const Op& op) {
+void DrawRowsScalar(const SourceRows& r, uint32_t key, const Op& op) {
   constexpr int kSize = sizeof(P);
   for (int y = 0; y < r.height; ++y) {
     uint8_t* dst = r.dst + int64_t(y) * r.dstPitch;
@@ -87,14 +92,229 @@ void DrawRows(const SourceRows& r, uint32_t key, const Op& op) {
   }
 }
 
-// count pixels of a flat operation from dst (d read from read).
 template <class P, class Op>
-void DrawSpan(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
+void DrawSpanScalar(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
   constexpr int kSize = sizeof(P);
   for (int x = 0; x < count; ++x) {
     const uint32_t d = Op::kDest ? Load<P>(read + x * kSize) : 0;
     Store<P>(dst + x * kSize, op(d));
   }
+}
+
+namespace lanes {
+
+// The lanes a loop over pixels P takes for an operation.
+template <class P, class Op>
+using LanesFor = std::conditional_t<sizeof(P) == 2 && Op::kNarrow, NarrowLanes, Lanes>;
+
+// One chunk of a source operation. A pixel left alone (keyed, or plane
+// byte 0) is written back as the destination holds it.
+template <class P, class V, bool Keyed, class Op>
+[[gnu::always_inline]] inline void Chunk(uint8_t* dst, const uint8_t* rd, const uint8_t* sp, const uint8_t* pl,
+                                         bool inPlace, uint32_t key, const Op& op) {
+  const V s = LoadPixels<P, V>(sp);
+  V a = Splat<V>(255);
+  if constexpr (Op::kPlane) a = LoadPlane<V>(pl);
+  V d{};
+  if constexpr (Op::kDest) d = LoadPixels<P, V>(rd);
+  V out = op(s, a, d);
+  if constexpr (Keyed || Op::kPlane) {
+    V skip{};
+    if constexpr (Keyed) skip = Eq(s, key);
+    if constexpr (Op::kPlane) skip = skip | Eq(a, 0u);
+    const V old = (Op::kDest && inPlace) ? d : LoadPixels<P, V>(dst);
+    out = Select(skip, old, out);
+  }
+  StorePixels<P, V>(dst, out);
+}
+
+// The loops take their own copy of the operation: its values then stay in
+// registers, where stores through the pixel pointers could not reach them.
+template <class P, bool Keyed, class Op>
+[[gnu::always_inline]] inline void Rows(const SourceRows& r, uint32_t key, const Op& shared) {
+  const Op op = shared;
+  using V = LanesFor<P, Op>;
+  constexpr int kSize = sizeof(P), kCount = LaneCount<V>::kCount;
+  const bool inPlace = r.read == r.dst && r.readPitch == r.dstPitch;
+  const int whole = r.width & ~(kCount - 1), rest = r.width - whole;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* dst = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* rd = r.read + int64_t(y) * r.readPitch;
+    const uint8_t* sp = r.src + int64_t(y) * r.srcPitch;
+    const uint8_t* pl = Op::kPlane ? r.plane + int64_t(y) * r.planePitch : nullptr;
+    for (int x = 0; x < whole; x += kCount)
+      Chunk<P, V, Keyed>(dst + x * kSize, rd + x * kSize, sp + x * kSize, Op::kPlane ? pl + x : nullptr, inPlace,
+                         key, op);
+    if (rest) {
+      // The last pixels through a full chunk of copies.
+      uint8_t d[kCount * kSize], rb[kCount * kSize] = {}, sb[kCount * kSize] = {}, pb[kCount] = {};
+      const size_t bytes = size_t(rest) * kSize;
+      std::memcpy(d, dst + whole * kSize, bytes);
+      if (Op::kDest && !inPlace) std::memcpy(rb, rd + whole * kSize, bytes);
+      std::memcpy(sb, sp + whole * kSize, bytes);
+      if (Op::kPlane) std::memcpy(pb, pl + whole, size_t(rest));
+      Chunk<P, V, Keyed>(d, inPlace ? d : rb, sb, pb, inPlace, key, op);
+      std::memcpy(dst + whole * kSize, d, bytes);
+    }
+  }
+}
+
+template <class P, class Op>
+[[gnu::always_inline]] inline void Span(uint8_t* dst, const uint8_t* read, int count, const Op& shared) {
+  const Op op = shared;
+  using V = LanesFor<P, Op>;
+  constexpr int kSize = sizeof(P), kCount = LaneCount<V>::kCount;
+  const int whole = count & ~(kCount - 1), rest = count - whole;
+  for (int x = 0; x < whole; x += kCount) {
+    V d{};
+    if constexpr (Op::kDest) d = LoadPixels<P, V>(read + x * kSize);
+    StorePixels<P, V>(dst + x * kSize, op(d));
+  }
+  if (rest) {
+    uint8_t b[kCount * kSize] = {};
+    const size_t bytes = size_t(rest) * kSize;
+    if (Op::kDest) std::memcpy(b, read + whole * kSize, bytes);
+    StorePixels<P, V>(b, op(LoadPixels<P, V>(b)));
+    std::memcpy(dst + whole * kSize, b, bytes);
+  }
+}
+
+// Rows of bytes copied between blocks that do not overlap: 32 bytes per
+// step, the last step ending at the row's end.
+RASTER_INLINE void Copy(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes, int rows) {
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* d = dst + int64_t(y) * dstPitch;
+    const uint8_t* s = src + int64_t(y) * srcPitch;
+    if (bytes >= 32) {
+      size_t i = 0;
+      for (; i + 32 <= bytes; i += 32) std::memcpy(d + i, s + i, 32);
+      if (i < bytes) std::memcpy(d + bytes - 32, s + bytes - 32, 32);
+    } else if (bytes >= 16) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + bytes - 16, s + bytes - 16, 16);
+    } else {
+      std::memcpy(d, s, bytes);
+    }
+  }
+}
+
+#if RASTER_HAVE_AVX2
+template <class P, bool Keyed, class Op>
+[[gnu::target("avx2")]] void RowsAvx2(const SourceRows& r, uint32_t key, const Op& op) {
+  Rows<P, Keyed>(r, key, op);
+}
+template <class P, class Op>
+[[gnu::target("avx2")]] void SpanAvx2(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
+  Span<P>(dst, read, count, op);
+}
+#endif
+template <class P, bool Keyed, class Op>
+void RowsSse2(const SourceRows& r, uint32_t key, const Op& op) {
+  Rows<P, Keyed>(r, key, op);
+}
+template <class P, class Op>
+void SpanSse2(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
+  Span<P>(dst, read, count, op);
+}
+
+// Rows of one pixel value: a 32-byte pattern stored along each row.
+template <class P>
+RASTER_INLINE void Fill(uint8_t* dst, int pitch, int width, int height, uint32_t value) {
+  uint8_t pattern[32];
+  for (int i = 0; i < 32 / int(sizeof(P)); ++i) Store<P>(pattern + i * sizeof(P), value);
+  const size_t bytes = size_t(width) * sizeof(P);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = dst + int64_t(y) * pitch;
+    size_t n = bytes;
+    for (; n >= 32; n -= 32, p += 32) std::memcpy(p, pattern, 32);
+    if (n) std::memcpy(p, pattern, n);
+  }
+}
+#if RASTER_HAVE_AVX2
+template <class P>
+[[gnu::target("avx2")]] void FillAvx2(uint8_t* dst, int pitch, int width, int height, uint32_t value) {
+  Fill<P>(dst, pitch, width, height, value);
+}
+#endif
+template <class P>
+void FillSse2(uint8_t* dst, int pitch, int width, int height, uint32_t value) {
+  Fill<P>(dst, pitch, width, height, value);
+}
+#if RASTER_HAVE_AVX2
+[[gnu::target("avx2")]] inline void CopyAvx2(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch,
+                                             size_t bytes, int rows) {
+  Copy(dst, dstPitch, src, srcPitch, bytes, rows);
+}
+#endif
+inline void CopySse2(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes, int rows) {
+  Copy(dst, dstPitch, src, srcPitch, bytes, rows);
+}
+
+}  // namespace lanes
+
+// Does the source block share bytes with the destination block? (A graphic
+// drawn onto itself: its pixels are then taken one at a time, in order.)
+inline bool SourceOverlaps(const SourceRows& r, int size) {
+  if (r.height <= 0 || r.width <= 0) return false;
+  const uint8_t* s0 = r.src;
+  const uint8_t* s1 = r.src + int64_t(r.height - 1) * r.srcPitch + int64_t(r.width) * size;
+  const uint8_t* d0 = r.dst;
+  const uint8_t* d1 = r.dst + int64_t(r.height - 1) * r.dstPitch + int64_t(r.width) * size;
+  return s0 < d1 && d0 < s1;
+}
+
+// Every pixel of the rows, keyed (a source pixel equal to key is left
+// alone) or not; eight at a time on the vector unit.
+template <class P, bool Keyed, class Op>
+void DrawRows(const SourceRows& r, uint32_t key, const Op& op) {
+  if (r.width < kLanes || SourceOverlaps(r, sizeof(P))) return DrawRowsScalar<P, Keyed>(r, key, op);
+#if RASTER_HAVE_AVX2
+  if (UseAvx2()) return lanes::RowsAvx2<P, Keyed>(r, key, op);
+#endif
+  lanes::RowsSse2<P, Keyed>(r, key, op);
+}
+
+// count pixels of a flat operation from dst (d read from read, which is dst
+// itself or its work copy).
+template <class P, class Op>
+void DrawSpan(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
+  if (count < kLanes) return DrawSpanScalar<P>(dst, read, count, op);
+#if RASTER_HAVE_AVX2
+  if (UseAvx2()) return lanes::SpanAvx2<P>(dst, read, count, op);
+#endif
+  lanes::SpanSse2<P>(dst, read, count, op);
+}
+
+// width x height pixels of one value from dst, rows pitch bytes apart.
+template <class P>
+void FillRows(uint8_t* dst, int pitch, int width, int height, uint32_t value) {
+  if (width <= 0 || height <= 0) return;
+#if RASTER_HAVE_AVX2
+  if (UseAvx2()) return lanes::FillAvx2<P>(dst, pitch, width, height, value);
+#endif
+  lanes::FillSse2<P>(dst, pitch, width, height, value);
+}
+
+// rows of bytes each copied from src to dst; blocks that overlap are
+// copied row by row as memmove does.
+inline void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes, int rows) {
+  if (rows <= 0 || bytes == 0) return;
+  const uint8_t* s1 = src + int64_t(rows - 1) * srcPitch + bytes;
+  const uint8_t* d1 = dst + int64_t(rows - 1) * dstPitch + bytes;
+  if (src < d1 && dst < s1) {
+    for (int y = 0; y < rows; ++y) std::memmove(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, bytes);
+    return;
+  }
+#if RASTER_HAVE_AVX2
+  if (UseAvx2()) return lanes::CopyAvx2(dst, dstPitch, src, srcPitch, bytes, rows);
+#endif
+  lanes::CopySse2(dst, dstPitch, src, srcPitch, bytes, rows);
+}
+
+// The rows of a source copied, but for the pixels equal to key.
+template <class P>
+void CopyKeyedRows(const SourceRows& r, uint32_t key) {
+  DrawRows<P, true>(r, key, MakeOp<false, false, true>([](auto s, auto, auto) RASTER_LAMBDA { return s; }));
 }
 
 }  // namespace raster

@@ -174,10 +174,53 @@ void CheckLanesMatchScalar(const L& l, uint32_t pixelMask) {
   }
 }
 
+// The forms the loops run on sixteen 16-bit lanes, against one pixel.
+template <class L>
+void CheckNarrowLanesMatchScalar(const L& l) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    uint32_t s[kNarrowLanes], d[kNarrowLanes], a[kNarrowLanes];
+    NarrowLanes S, D, A;
+    for (int i = 0; i < kNarrowLanes; ++i) {
+      S.v[i] = uint16_t(s[i] = rng() & 0xFFFF);
+      D.v[i] = uint16_t(d[i] = rng() & 0xFFFF);
+      const uint32_t r = rng() % 4;
+      A.v[i] = uint16_t(a[i] = r == 0 ? 0 : r == 1 ? 255 : rng() & 0xFF);
+    }
+    const uint32_t p = rng() & 0xFF, n = 1 + rng() % 15;
+    const uint32_t f[3] = {uint32_t(rng() & 0xFF), uint32_t(rng() & 0xFF), uint32_t(rng() & 0xFF)};
+    const CoarseBrightMasks cb = MakeCoarseBright(l, f);
+    const CoarseBlender<L> blend(l, n);
+    const CoarseTerms terms = MakeCoarseTerms(l, n, l.M(0));
+    const uint32_t cf[3] = {l.Get(s[0], 0), l.Get(s[0], 1), l.Get(s[0], 2)};
+    auto all = [&](auto x, auto y, auto k) {
+      using T = decltype(x);
+      return std::array<T, 18>{Scale(l, x, p),           Scale(l, x, k),
+                               TableBright(l, f, x),     CoarseBright(cb, x),
+                               TableAlpha(l, p, 255 - p, x, y), Mix255(l, x, y, k),
+                               blend(x, y),              terms.Sum(x),
+                               HalfSum(l, x, y),         Average(l, x, y),
+                               ExactLerp(l, x, y, k),    HalvingAdd(l, y, x),
+                               HalvingSub(l, y, x),      LaneAlpha16(l, x, y, p),
+                               LaneAdd16(l, x, y, p),    ExactBlend(l, 1, p, cf, y),
+                               ExactBlend(l, 2, p, cf, y), ExactBlend(l, 3, p, cf, y)};
+    };
+    const auto lanes = all(S, D, A);
+    for (int i = 0; i < kNarrowLanes; ++i) {
+      const auto one = all(s[i], d[i], a[i]);
+      for (size_t k = 0; k < one.size(); ++k)
+        ASSERT_EQ(lanes[k].v[i], one[k] & 0xFFFF) << "form " << k << " s " << s[i] << " d " << d[i] << " a " << a[i]
+                                                  << " p " << p << " n " << n;
+    }
+  }
+}
+
 TEST(PixelLanes, EveryFormulaGivesTheScalarBitsInEveryLane) {
   CheckLanesMatchScalar(L565{}, 0xFFFF);
   CheckLanesMatchScalar(L555{}, 0xFFFF);
   CheckLanesMatchScalar(L32{}, 0xFFFFFFFF);
+  CheckNarrowLanesMatchScalar(L565{});
+  CheckNarrowLanesMatchScalar(L555{});
 }
 
 }  // namespace

@@ -37,12 +37,12 @@ template <class L, class S>
 void PackedPlane(const Job& j, const L& l, bool add, S source) {
   using P = typename L::Pixel;
   if (add)
-    Run<P>(j, MakeOp<true, true>([=](auto s, auto a, auto d) {
+    Run<P>(j, MakeOp<true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
              return PackedAdd(d, source(s, a), l.A(), l.G(), l.L(), l.Fill());
            }));
   else
     Run<P>(j, MakeOp<true, true>(
-                  [=](auto s, auto a, auto d) { return PackedSub(d, source(s, a), l.A(), l.G(), l.Fill()); }));
+                  [=](auto s, auto a, auto d) RASTER_LAMBDA { return PackedSub(d, source(s, a), l.A(), l.G(), l.Fill()); }));
 }
 // The same without a plane: s'' = source(s).
 template <class L, class S>
@@ -50,16 +50,16 @@ void PackedWhole(const Job& j, const L& l, bool add, S source) {
   using P = typename L::Pixel;
   if (add)
     Run<P>(j, MakeOp<true, false>(
-                  [=](auto s, auto, auto d) { return PackedAdd(d, source(s), l.A(), l.G(), l.L(), l.Fill()); }));
+                  [=](auto s, auto, auto d) RASTER_LAMBDA { return PackedAdd(d, source(s), l.A(), l.G(), l.L(), l.Fill()); }));
   else
-    Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return PackedSub(d, source(s), l.A(), l.G(), l.Fill()); }));
+    Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) RASTER_LAMBDA { return PackedSub(d, source(s), l.A(), l.G(), l.Fill()); }));
 }
 // s'' = source(s) combined by the halving add or subtract.
 template <class L, class S>
 void HalvingWhole(const Job& j, const L& l, bool add, S source) {
   using P = typename L::Pixel;
-  if (add) Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return HalvingAdd(l, d, source(s)); }));
-  else Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return HalvingSub(l, d, source(s)); }));
+  if (add) Run<P>(j, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return HalvingAdd(l, d, source(s)); }));
+  else Run<P>(j, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return HalvingSub(l, d, source(s)); }));
 }
 
 // The case tree of the 5-6-5, 5-5-5 and 32-bit layouts.
@@ -70,27 +70,27 @@ Outcome PlainTree(const Job& j, const L l) {
   const uint32_t p = b.p, n = b.n;
   const uint32_t q = L::kSixteen ? 255 - p : 256 - p;
   const uint32_t f0 = b.factor[0], f1 = b.factor[1], f2 = b.factor[2];
-  auto bright = [=](auto s) {
+  auto bright = [=](auto s) RASTER_LAMBDA {
     const uint32_t f[3] = {f0, f1, f2};
     return TableBright(l, f, s);
   };
   const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-  auto run = [&](auto op) { Run<P>(j, op); };
+  auto run = [&](auto op) RASTER_LAMBDA { Run<P>(j, op); };
 
   // Mode 0 with the plane, with or without bright.
   auto mode0Plane = [&]() {
     if (b.bright)
-      run(MakeOp<true, true>([=](auto s, auto a, auto d) {
+      run(MakeOp<true, true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
         const auto x = bright(s);
         return Select(Eq(a, 255u), x, ExactLerp(l, x, d, a));
       }));
     else
-      run(MakeOp<true, true>([=](auto s, auto a, auto d) { return Select(Eq(a, 255u), s, PackedLerp(l, s, d, a)); }));
+      run(MakeOp<true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA { return Select(Eq(a, 255u), s, PackedLerp(l, s, d, a)); }));
   };
   // Mode 0 with bright alone.
   auto mode0Bright = [&](bool coarse) {
-    if (coarse) run(MakeOp<false, false>([=](auto s, auto, auto) { return CoarseBright(cb, s); }));
-    else run(MakeOp<false, false>([=](auto s, auto, auto) { return bright(s); }));
+    if (coarse) run(MakeOp<false, false, true>([=](auto s, auto, auto) RASTER_LAMBDA { return CoarseBright(cb, s); }));
+    else run(MakeOp<false, false, true>([=](auto s, auto, auto) RASTER_LAMBDA { return bright(s); }));
   };
 
   switch (b.mode) {
@@ -106,9 +106,10 @@ Outcome PlainTree(const Job& j, const L l) {
         if (!b.coarse && p == 255) {
           mode0Plane();
         } else if (b.bright) {
-          run(MakeOp<true, true>([=](auto s, auto a, auto d) { return Mix255(l, bright(s), d, Mul16(a, p) >> 8); }));
+          run(MakeOp<true, true, true>(
+              [=](auto s, auto a, auto d) RASTER_LAMBDA { return Mix255(l, bright(s), d, Mul16(a, p) >> 8); }));
         } else if (!b.coarse) {
-          run(MakeOp<true, true>([=](auto s, auto a, auto d) {
+          run(MakeOp<true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
             return Select(Eq(a, 255u), TableAlpha(l, p, q, s, d), PackedLerp(l, s, d, Mul16(a, p) >> 8));
           }));
         } else if (n == 0) {
@@ -116,10 +117,10 @@ Outcome PlainTree(const Job& j, const L l) {
           mode0Plane();
         } else if (n == 8) {
           run(MakeOp<true, true>(
-              [=](auto s, auto a, auto d) { return Select(Eq(a, 255u), HalfSum(l, s, d), PackedLerp(l, s, d, a >> 1)); }));
+              [=](auto s, auto a, auto d) RASTER_LAMBDA { return Select(Eq(a, 255u), HalfSum(l, s, d), PackedLerp(l, s, d, a >> 1)); }));
         } else {
           const CoarseBlender<L> blend(l, n);
-          run(MakeOp<true, true>([=](auto s, auto a, auto d) {
+          run(MakeOp<true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
             return Select(Eq(a, 255u), blend(s, d), PackedLerp(l, s, d, Mul16(a, p) >> 8));
           }));
         }
@@ -132,32 +133,32 @@ Outcome PlainTree(const Job& j, const L l) {
             mode0Bright(true);
           } else {
             const CoarseBlender<L> blend(l, n);
-            run(MakeOp<true, false>([=](auto s, auto, auto d) { return blend(CoarseBright(cb, s), d); }));
+            run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return blend(CoarseBright(cb, s), d); }));
           }
           return kDrawn;
         }
         if (n == 16) return kOpaque;
         if (n == 8) {
-          run(MakeOp<true, false>([=](auto s, auto, auto d) { return HalfSum(l, s, d); }));
+          run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return HalfSum(l, s, d); }));
         } else {
           const CoarseBlender<L> blend(l, n);
-          run(MakeOp<true, false>([=](auto s, auto, auto d) { return blend(s, d); }));
+          run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return blend(s, d); }));
         }
         return kDrawn;
       }
       if (b.bright) {
         if (p == 255) mode0Bright(false);
-        else run(MakeOp<true, false>([=](auto s, auto, auto d) { return TableAlpha(l, p, q, bright(s), d); }));
+        else run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return TableAlpha(l, p, q, bright(s), d); }));
         return kDrawn;
       }
       if (p == 255) return kOpaque;
       if (b.mmx) {
         if constexpr (L::kSixteen)
-          run(MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAlpha16(l, s, d, p); }));
+          run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAlpha16(l, s, d, p); }));
         else
-          run(MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAlpha32(s, d, p); }));
+          run(MakeOp<true, false>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAlpha32(s, d, p); }));
       } else {
-        run(MakeOp<true, false>([=](auto s, auto, auto d) { return TableAlpha(l, p, q, s, d); }));
+        run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return TableAlpha(l, p, q, s, d); }));
       }
       return kDrawn;
     }
@@ -168,16 +169,16 @@ Outcome PlainTree(const Job& j, const L l) {
       if (j.plane) {
         if (p == 0 || (b.coarse && !b.bright && n == 0)) return kDrawn;
         if (b.bright) {
-          PackedPlane(j, l, add, [=](auto s, auto a) { return Scale(l, bright(s), Mul16(a, p) >> 8); });
+          PackedPlane(j, l, add, [=](auto s, auto a) RASTER_LAMBDA { return Scale(l, bright(s), Mul16(a, p) >> 8); });
         } else if (!b.coarse) {
-          PackedPlane(j, l, add, [=](auto s, auto a) {
+          PackedPlane(j, l, add, [=](auto s, auto a) RASTER_LAMBDA {
             return Scale(l, s, Select(Eq(a, 255u), Widen<decltype(a)>(p), Mul16(a, p) >> 8));
           });
         } else if (n == 16) {
-          PackedPlane(j, l, add, [=](auto s, auto a) { return Select(Eq(a, 255u), s, Scale(l, s, a)); });
+          PackedPlane(j, l, add, [=](auto s, auto a) RASTER_LAMBDA { return Select(Eq(a, 255u), s, Scale(l, s, a)); });
         } else {
           const CoarseTerms terms = MakeCoarseTerms(l, n & 15, L::M(0));
-          PackedPlane(j, l, add, [=](auto s, auto a) {
+          PackedPlane(j, l, add, [=](auto s, auto a) RASTER_LAMBDA {
             return Select(Eq(a, 255u), terms.Sum(s), Scale(l, s, Mul16(a, p) >> 8));
           });
         }
@@ -186,35 +187,35 @@ Outcome PlainTree(const Job& j, const L l) {
       if (b.coarse ? n == 0 : p == 0) return kDrawn;
       if (b.bright) {
         if (!b.coarse) {
-          PackedWhole(j, l, add, [=](auto s) { return Scale(l, bright(s), p); });
+          PackedWhole(j, l, add, [=](auto s) RASTER_LAMBDA { return Scale(l, bright(s), p); });
         } else {
           const CoarseTerms terms = MakeCoarseTerms(l, n, L::M(0));
-          HalvingWhole(j, l, add, [=](auto s) { return terms.Sum(CoarseBright(cb, s)); });
+          HalvingWhole(j, l, add, [=](auto s) RASTER_LAMBDA { return terms.Sum(CoarseBright(cb, s)); });
         }
         return kDrawn;
       }
       if (!b.coarse) {
         if (add && b.mmx) {
           if constexpr (L::kSixteen)
-            run(MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAdd16(l, s, d, p); }));
+            run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAdd16(l, s, d, p); }));
           else
-            run(MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAdd32(s, d, p); }));
+            run(MakeOp<true, false>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAdd32(s, d, p); }));
         } else {
-          PackedWhole(j, l, add, [=](auto s) { return Scale(l, s, p); });
+          PackedWhole(j, l, add, [=](auto s) RASTER_LAMBDA { return Scale(l, s, p); });
         }
         return kDrawn;
       }
       if (p == 255) {
-        HalvingWhole(j, l, add, [](auto s) { return s; });
+        HalvingWhole(j, l, add, [](auto s) RASTER_LAMBDA { return s; });
       } else {
         const CoarseTerms terms = MakeCoarseTerms(l, n & 15, L::M(0));
-        HalvingWhole(j, l, add, [=](auto s) { return terms.Sum(s); });
+        HalvingWhole(j, l, add, [=](auto s) RASTER_LAMBDA { return terms.Sum(s); });
       }
       return kDrawn;
     }
 
     case 7:
-      if constexpr (L::kSixteen) run(MakeOp<true, false>([](auto s, auto, auto d) { return s ^ d; }));
+      if constexpr (L::kSixteen) run(MakeOp<true, false, true>([](auto s, auto, auto d) RASTER_LAMBDA { return s ^ d; }));
       return kDrawn;
 
     default:
@@ -234,22 +235,23 @@ Outcome PlainTreeGeneral(const Job& j, const Traits<Layout::kGeneral16> l) {
       if (b.coarse ? n == 0 : p == 0) return kDrawn;
       if (b.coarse ? n == 16 : p == 255) return kOpaque;
       if (b.mmx && !b.coarse)
-        Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAlpha16(l, s, d, p); }));
+        Run<P>(j, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAlpha16(l, s, d, p); }));
       else
-        Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return TableAlpha(l, p, 255 - p, s, d); }));
+        Run<P>(j, MakeOp<true, false, true>(
+                      [=](auto s, auto, auto d) RASTER_LAMBDA { return TableAlpha(l, p, 255 - p, s, d); }));
       return kDrawn;
     case 2:
     case 3: {
       if (b.coarse ? n == 0 : p == 0) return kDrawn;
       const bool add = b.mode == 2;
       if (add && b.mmx && !b.coarse)
-        Run<P>(j, MakeOp<true, false>([=](auto s, auto, auto d) { return LaneAdd16(l, s, d, p); }));
+        Run<P>(j, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAdd16(l, s, d, p); }));
       else
-        PackedWhole(j, l, add, [=](auto s) { return Scale(l, s, p); });
+        PackedWhole(j, l, add, [=](auto s) RASTER_LAMBDA { return Scale(l, s, p); });
       return kDrawn;
     }
     case 7:
-      Run<P>(j, MakeOp<true, false>([](auto s, auto, auto d) { return s ^ d; }));
+      Run<P>(j, MakeOp<true, false, true>([](auto s, auto, auto d) RASTER_LAMBDA { return s ^ d; }));
       return kDrawn;
     default:
       return kDrawn;
@@ -367,7 +369,7 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
     Job job{&rows, &bs, plane, transFlag != 0, ScreenKeyOf(piece)};
     if (depth == 16) job.key &= 0xFFFF;
     if (depth == 32 || uint32_t(bs.mode) <= 7) {
-      WithScreenLayout(depth, ScreenColorInfo.RedWidth, [&](auto l) {
+      WithScreenLayout(depth, ScreenColorInfo.RedWidth, [&](auto l) RASTER_LAMBDA {
         if constexpr (decltype(l)::kGeneral) outcome = PlainTreeGeneral(job, l);
         else outcome = PlainTree(job, l);
       });

@@ -35,21 +35,116 @@ struct StretchRows {
 // Columns are taken in chunks of this many: the texel column of each and
 // the expanded texels and plane bytes of one row live on the stack.
 constexpr int kChunk = 512;
+constexpr int kGroups = kChunk / 8;
+
+// The texel columns of one chunk. When every group of eight pixels shows
+// texels out of eight neighbours (a scale of a texel per pixel or more),
+// a row is expanded a group at a time: the eight texels from the group's
+// window, each pixel's picked out by a shuffle.
+struct Columns {
+  int count;
+  int32_t col[kChunk];  // relative to u_first
+  bool windowed;
+  int32_t base[kGroups];
+  uint8_t pick[kGroups][8];       // each pixel's texel within its window
+  uint8_t pick16[kGroups][16];    // the same as bytes of 16-bit texels
+  uint32_t pick32[kGroups][8];    // and as 32-bit lanes
+};
+
+// Windows for the chunk's columns, all inside [lo, hi], the columns the
+// whole draw visits; false when some group spreads wider than eight.
+bool MakeWindows(Columns* c, int32_t lo, int32_t hi) {
+  if (hi - lo + 1 < 8) return false;
+  for (int g = 0; g * 8 < c->count; ++g) {
+    int32_t mn = c->col[g * 8], mx = mn;
+    for (int i = g * 8; i < std::min(c->count, g * 8 + 8); ++i) {
+      mn = std::min(mn, c->col[i]);
+      mx = std::max(mx, c->col[i]);
+    }
+    if (mx - mn > 7) return false;
+    const int32_t base = std::min(mn, hi - 7);
+    c->base[g] = base;
+    for (int i = 0; i < 8; ++i) {
+      const int at = std::min(c->count - 1, g * 8 + i);
+      const uint8_t k = uint8_t(c->col[at] - base);
+      c->pick[g][i] = k;
+      c->pick16[g][2 * i] = uint8_t(2 * k);
+      c->pick16[g][2 * i + 1] = uint8_t(2 * k + 1);
+      c->pick32[g][i] = k;
+    }
+  }
+  return true;
+}
+
+typedef uint8_t Window8 __attribute__((vector_size(8)));
+typedef uint8_t Window16 __attribute__((vector_size(16)));
+typedef uint32_t Window32 __attribute__((vector_size(32)));
+
+// One row's texels (and plane bytes) of the chunk into out (and planes).
+template <class P, bool Plane>
+RASTER_INLINE void ExpandScalar(const Columns& c, const uint8_t* sp, const uint8_t* pp, uint8_t* out,
+                                uint8_t* planes) {
+  for (int i = 0; i < c.count; ++i) std::memcpy(out + i * sizeof(P), sp + int64_t(c.col[i]) * sizeof(P), sizeof(P));
+  if constexpr (Plane)
+    for (int i = 0; i < c.count; ++i) planes[i] = pp[c.col[i]];
+}
+#if RASTER_HAVE_AVX2
+template <class P, bool Plane>
+[[gnu::target("avx2")]] void ExpandWindows(const Columns& c, const uint8_t* sp, const uint8_t* pp, uint8_t* out,
+                                           uint8_t* planes) {
+  for (int g = 0; g * 8 < c.count; ++g) {
+    const uint8_t* w = sp + int64_t(c.base[g]) * int64_t(sizeof(P));
+    if constexpr (sizeof(P) == 2) {
+      Window16 texels, pick;
+      std::memcpy(&texels, w, 16);
+      std::memcpy(&pick, c.pick16[g], 16);
+      const Window16 o = __builtin_shuffle(texels, pick);
+      std::memcpy(out + g * 16, &o, 16);
+    } else {
+      Window32 texels, pick;
+      std::memcpy(&texels, w, 32);
+      std::memcpy(&pick, c.pick32[g], 32);
+      const Window32 o = __builtin_shuffle(texels, pick);
+      std::memcpy(out + g * 32, &o, 32);
+    }
+    if constexpr (Plane) {
+      Window8 bytes, pick;
+      std::memcpy(&bytes, pp + c.base[g], 8);
+      std::memcpy(&pick, c.pick[g], 8);
+      const Window8 o = __builtin_shuffle(bytes, pick);
+      std::memcpy(planes + g * 8, &o, 8);
+    }
+  }
+}
+#endif
+template <class P, bool Plane>
+void Expand(const Columns& c, const uint8_t* sp, const uint8_t* pp, uint8_t* out, uint8_t* planes) {
+#if RASTER_HAVE_AVX2
+  if constexpr (sizeof(P) != 1) {
+    if (c.windowed) return ExpandWindows<P, Plane>(c, sp, pp, out, planes);
+  }
+#endif
+  ExpandScalar<P, Plane>(c, sp, pp, out, planes);
+}
 
 template <class P, bool Keyed, class Op>
 void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
   constexpr int kSize = sizeof(P);
-  int32_t cols[kChunk];
+  Columns cols;
   uint8_t texels[kChunk * kSize];
   uint8_t planes[kChunk];
+  // The columns the draw visits: from u_first towards the far one.
+  const int32_t far = int32_t(((int64_t(r.cw - 1) << 16) >= r.fx ? ((int64_t(r.cw - 1) << 16) - r.fx) / r.xstep + 1 : 0) * r.xdir);
+  const int32_t lo = std::min(0, far), hi = std::max(0, far);
   int64_t u = 0;  // texel column relative to u_first, in steps of xdir
   int64_t acc = r.fx;
   for (int x0 = 0; x0 < r.cw; x0 += kChunk) {
     const int w = std::min(kChunk, r.cw - x0);
+    cols.count = w;
     // A pixel shows texel u while acc stays positive after it; the next
     // texel is found only when another pixel follows.
     for (int i = 0; i < w; ++i) {
-      cols[i] = int32_t(u);
+      cols.col[i] = int32_t(u);
       acc -= 65536;
       if (x0 + i + 1 < r.cw)
         while (acc <= 0) {
@@ -57,6 +152,7 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
           u += r.xdir;
         }
     }
+    cols.windowed = UseAvx2() && MakeWindows(&cols, lo, hi);
     int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
     int64_t expanded = -1;                      // the texel row in the buffers
     int64_t yacc = r.fy;
@@ -67,10 +163,8 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
     row.height = 1;
     for (int y = 0; y < r.ch; ++y) {
       if (rowOffset != expanded) {
-        const uint8_t* sp = r.src + rowOffset;
-        for (int i = 0; i < w; ++i) std::memcpy(texels + i * kSize, sp + int64_t(cols[i]) * kSize, kSize);
-        if constexpr (Op::kPlane)
-          for (int i = 0; i < w; ++i) planes[i] = r.plane[planeRowOffset + cols[i]];
+        Expand<P, Op::kPlane>(cols, r.src + rowOffset, Op::kPlane ? r.plane + planeRowOffset : nullptr, texels,
+                              planes);
         expanded = rowOffset;
       }
       row.dst = r.dst + int64_t(y) * r.dstPitch + int64_t(x0) * kSize;
@@ -87,31 +181,74 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
   }
 }
 
+// The stepping itself, one texel and its footprint at a time: for a graphic
+// drawn onto its own surface, where a texel must be read when its footprint
+// is reached.
+template <class P, bool Keyed, class Op>
+void StretchLoopInOrder(const StretchRows& r, uint32_t key, const Op& op) {
+  constexpr int kSize = sizeof(P);
+  int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
+  int64_t yacc = r.fy;
+  for (int row = 0; row < r.ch; ++row) {
+    uint8_t* dst = r.dst + int64_t(row) * r.dstPitch;
+    const uint8_t* rd = r.read + int64_t(row) * r.readPitch;
+    int64_t u = 0;  // texel column relative to u_first, in steps of xdir
+    int64_t acc = r.fx;
+    int x = 0;
+    for (;;) {
+      const uint32_t s = Load<P>(r.src + rowOffset + u * kSize);
+      const uint32_t a = Op::kPlane ? r.plane[planeRowOffset + u] : 255u;
+      do {
+        DrawPixel<P, Keyed>(dst + x * kSize, rd + x * kSize, s, a, key, op);
+        ++x;
+        acc -= 65536;
+      } while (x < r.cw && acc > 0);
+      if (x >= r.cw) break;
+      do {
+        acc += r.xstep;
+        u += r.xdir;
+      } while (acc <= 0);
+    }
+    yacc -= 65536;
+    if (row + 1 == r.ch) break;
+    while (yacc <= 0) {
+      yacc += r.ystep;
+      rowOffset += int64_t(r.ydir) * r.srcPitch;
+      planeRowOffset += int64_t(r.ydir) * r.planePitch;
+    }
+  }
+}
+
 struct Job {
   const StretchRows* rows;
   const BlendState* bs;
   bool plane;
   int transFlag;
   uint32_t key;
+  bool inOrder;  // source and destination are one surface
 };
 
 template <class P, class Op>
 void Run(const Job& j, bool keyed, const Op& op) {
-  if (keyed) StretchLoop<P, true>(*j.rows, j.key, op);
-  else StretchLoop<P, false>(*j.rows, j.key, op);
+  if (j.inOrder) {
+    if (keyed) StretchLoopInOrder<P, true>(*j.rows, j.key, op);
+    else StretchLoopInOrder<P, false>(*j.rows, j.key, op);
+  } else {
+    if (keyed) StretchLoop<P, true>(*j.rows, j.key, op);
+    else StretchLoop<P, false>(*j.rows, j.key, op);
+  }
 }
-
 // s'' made by source(s, a) combined with d by the guard-bit add or subtract.
 template <bool Plane, class L, class S>
 void Packed(const Job& j, const L& l, bool keyed, S source) {
   using P = typename L::Pixel;
   if (j.bs->mode == 2)
-    Run<P>(j, keyed, MakeOp<true, Plane>([=](auto s, auto a, auto d) {
+    Run<P>(j, keyed, MakeOp<true, Plane>([=](auto s, auto a, auto d) RASTER_LAMBDA {
              return PackedAdd(d, source(s, a), l.A(), l.G(), l.L(), l.Fill());
            }));
   else
     Run<P>(j, keyed, MakeOp<true, Plane>(
-                         [=](auto s, auto a, auto d) { return PackedSub(d, source(s, a), l.A(), l.G(), l.Fill()); }));
+                         [=](auto s, auto a, auto d) RASTER_LAMBDA { return PackedSub(d, source(s, a), l.A(), l.G(), l.Fill()); }));
 }
 
 // The case tree at 16 and 32 bits. Without a plane, a general 16-bit layout
@@ -125,27 +262,27 @@ void StretchTree(const Job& j, const L l) {
   const bool keyed = j.transFlag != 0;
   const bool bright = b.bright && (j.plane || !kGeneral);
   const uint32_t f0 = b.factor[0], f1 = b.factor[1], f2 = b.factor[2];
-  auto tableBright = [=](auto s) {
+  auto tableBright = [=](auto s) RASTER_LAMBDA {
     const uint32_t f[3] = {f0, f1, f2};
     return TableBright(l, f, s);
   };
   // s' of the table forms.
-  auto sb = [=](auto s) { return bright ? tableBright(s) : s; };
+  auto sb = [=](auto s) RASTER_LAMBDA { return bright ? tableBright(s) : s; };
   auto plainCopy = [&]() {
-    Run<P>(j, (j.transFlag & 1) != 0, MakeOp<false, false>([](auto s, auto, auto) { return s; }));
+    Run<P>(j, (j.transFlag & 1) != 0, MakeOp<false, false, true>([](auto s, auto, auto) RASTER_LAMBDA { return s; }));
   };
   auto mode0NoPlane = [&](bool coarse) {
     if (!bright) return plainCopy();
     if constexpr (!kGeneral) {
       if (coarse) {
         const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-        return Run<P>(j, keyed, MakeOp<false, false>([=](auto s, auto, auto) { return CoarseBright(cb, s); }));
+        return Run<P>(j, keyed, MakeOp<false, false, true>([=](auto s, auto, auto) RASTER_LAMBDA { return CoarseBright(cb, s); }));
       }
     }
-    Run<P>(j, keyed, MakeOp<false, false>([=](auto s, auto, auto) { return tableBright(s); }));
+    Run<P>(j, keyed, MakeOp<false, false, true>([=](auto s, auto, auto) RASTER_LAMBDA { return tableBright(s); }));
   };
   auto mode0Plane = [&]() {
-    Run<P>(j, keyed, MakeOp<true, true>([=](auto s, auto a, auto d) {
+    Run<P>(j, keyed, MakeOp<true, true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
              const auto x = sb(s);
              return Select(Eq(a, 255u), x, ExactLerp(l, x, d, a));
            }));
@@ -161,7 +298,7 @@ void StretchTree(const Job& j, const L l) {
       if (j.plane) {
         if (p == 0) return;
         if (p == 255) return mode0Plane();
-        Run<P>(j, keyed, MakeOp<true, true>([=](auto s, auto a, auto d) {
+        Run<P>(j, keyed, MakeOp<true, true, true>([=](auto s, auto a, auto d) RASTER_LAMBDA {
                  const auto x = sb(s);
                  return Select(Eq(a, 255u), TableAlpha(l, p, 255 - p, x, d), ExactLerp(l, x, d, Mul16(a, p) >> 8));
                }));
@@ -174,23 +311,23 @@ void StretchTree(const Job& j, const L l) {
           const CoarseBlender<L> blend(l, n);
           if (bright) {
             const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-            return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return blend(CoarseBright(cb, s), d); }));
+            return Run<P>(j, keyed, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return blend(CoarseBright(cb, s), d); }));
           }
-          if (n == 8) return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return Average(l, s, d); }));
-          return Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return blend(s, d); }));
+          if (n == 8) return Run<P>(j, keyed, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return Average(l, s, d); }));
+          return Run<P>(j, keyed, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return blend(s, d); }));
         }
       } else {
         if (p == 0) return;
         if (p == 255) return mode0NoPlane(false);
       }
-      Run<P>(j, keyed, MakeOp<true, false>([=](auto s, auto, auto d) { return TableAlpha(l, p, 255 - p, sb(s), d); }));
+      Run<P>(j, keyed, MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return TableAlpha(l, p, 255 - p, sb(s), d); }));
       return;
 
     case 2:
     case 3:
       if (j.plane) {
         if (p == 0) return;
-        Packed<true>(j, l, keyed, [=](auto s, auto a) {
+        Packed<true>(j, l, keyed, [=](auto s, auto a) RASTER_LAMBDA {
           const auto x = Scale(l, sb(s), p);
           return Select(Eq(a, 255u), x, Scale(l, x, a));
         });
@@ -202,13 +339,13 @@ void StretchTree(const Job& j, const L l) {
           const CoarseTerms terms = MakeCoarseTerms(l, n, L::M(0));
           if (bright) {
             const CoarseBrightMasks cb = MakeCoarseBright(l, b.factor);
-            return Packed<false>(j, l, keyed, [=](auto s, auto) { return terms.Sum(CoarseBright(cb, s)); });
+            return Packed<false>(j, l, keyed, [=](auto s, auto) RASTER_LAMBDA { return terms.Sum(CoarseBright(cb, s)); });
           }
-          if (n == 16) return Packed<false>(j, l, keyed, [](auto s, auto) { return s; });
-          return Packed<false>(j, l, keyed, [=](auto s, auto) { return terms.Sum(s); });
+          if (n == 16) return Packed<false>(j, l, keyed, [](auto s, auto) RASTER_LAMBDA { return s; });
+          return Packed<false>(j, l, keyed, [=](auto s, auto) RASTER_LAMBDA { return terms.Sum(s); });
         }
       }
-      Packed<false>(j, l, keyed, [=](auto s, auto) { return Scale(l, sb(s), p); });
+      Packed<false>(j, l, keyed, [=](auto s, auto) RASTER_LAMBDA { return Scale(l, sb(s), p); });
       return;
 
     default:
@@ -331,16 +468,16 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     rows.fy = fy;
     rows.xstep = xstep;
     rows.ystep = ystep;
-    Job job{&rows, &bs, plane, transFlag, 0};
+    Job job{&rows, &bs, plane, transFlag, 0, frame.source == frame.dest};
     if (depth == 8) {
       // Palette indices are copied; index 0 is the key. Blending, bright and
       // the plane have no meaning here.
       job.plane = false;
-      Run<uint8_t>(job, (transFlag & 1) != 0, MakeOp<false, false>([](auto s, auto, auto) { return s; }));
+      Run<uint8_t>(job, (transFlag & 1) != 0, MakeOp<false, false, true>([](auto s, auto, auto) RASTER_LAMBDA { return s; }));
     } else if (uint32_t(bs.mode) <= 3) {
       job.key = ScreenKeyOf(piece);
       if (depth == 16) job.key &= 0xFFFF;
-      WithScreenLayout(depth, 5, [&](auto l) { StretchTree(job, l); });
+      WithScreenLayout(depth, 5, [&](auto l) RASTER_LAMBDA { StretchTree(job, l); });
     }
   }
   UnlockFrame(frame);

@@ -63,7 +63,7 @@ void Run(const Walk& w, const Op& op) {
 template <class L>
 void RunSelected(const Walk& w, const L lay, const BlendState& b, bool plane, bool keyed) {
   using P = typename L::Pixel;
-  SelectTextured(lay, b, plane, [&](const auto& op) {
+  SelectTextured(lay, b, plane, [&](const auto& op) RASTER_LAMBDA {
     if (keyed) Run<P, true>(w, op);
     else Run<P, false>(w, op);
   });
@@ -168,14 +168,14 @@ int G_DDraw_DrawRotaGraph(int cx, int cy, double scale, double angle, GraphData*
 
   const bool keyed = transFlag == 1;
   if (depth == 8) {
-    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) { return s; });
+    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) RASTER_LAMBDA { return s; });
     if (transFlag) Run<uint8_t, true>(walk, copy);
     else Run<uint8_t, false>(walk, copy);
   } else if (depth == 32 || depth == 16) {
     walk.key = ScreenKeyOf(*piece);
     if (depth == 16) walk.key &= 0xFFFF;
     raster::WithScreenLayout(depth, ScreenColorInfo.RedWidth,
-                             [&](auto lay) { RunSelected(walk, lay, b, plane, keyed); });
+                             [&](auto lay) RASTER_LAMBDA { RunSelected(walk, lay, b, plane, keyed); });
   }
   raster::UnlockFrame(locks);
   return 0;

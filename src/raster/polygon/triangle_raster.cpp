@@ -118,7 +118,7 @@ int DrawFlat(Side& sl, Side& sr, const RECT& area, const Job& j, const L l, cons
   using namespace raster;
   using P = typename L::Pixel;
   c = P(c);
-  auto fill = MakeSpanOp<false>([c](auto d) { return Widen<decltype(d)>(c); });
+  auto fill = MakeSpanOp<false, true>([c](auto d) RASTER_LAMBDA { return Widen<decltype(d)>(c); });
   if (b.mode == 0) return WalkFlat<P>(sl, sr, area, j, fill);
   if (!b.coarse ? b.p == 0 : b.n == 0) return 0;
   const bool coarseStyle = b.coarse && !L::kGeneral;
@@ -126,12 +126,12 @@ int DrawFlat(Side& sl, Side& sr, const RECT& area, const Job& j, const L l, cons
   if (b.mode == 1) {
     if (!b.coarse ? b.p == 255 : b.n == 16) return WalkFlat<P>(sl, sr, area, j, fill);
     if (!coarseStyle)
-      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return TableAlpha(l, p, 255 - p, Widen<decltype(d)>(c), d); }));
+      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return TableAlpha(l, p, 255 - p, Widen<decltype(d)>(c), d); }));
     if constexpr (!L::kGeneral) {
-      if (n == 8) return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return Average(l, Widen<decltype(d)>(c), d); }));
+      if (n == 8) return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return Average(l, Widen<decltype(d)>(c), d); }));
       const uint32_t sc = CoarseSum(l, c, n);
       const CoarseTerms dest = MakeCoarseTerms(l, 16 - n, L::M(0));
-      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return sc + dest.Sum(d); }));
+      return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return sc + dest.Sum(d); }));
     }
     return 0;
   }
@@ -139,15 +139,15 @@ int DrawFlat(Side& sl, Side& sr, const RECT& area, const Job& j, const L l, cons
   if (!coarseStyle) sc = Scale(l, c, p);
   else if constexpr (!L::kGeneral) sc = n == 16 ? c : CoarseSum(l, c, n);
   if (b.mode == 2)
-    return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return PackedAdd(d, Widen<decltype(d)>(sc), l.A(), l.G(), l.L(), l.Fill()); }));
-  return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) { return PackedSub(d, Widen<decltype(d)>(sc), ~l.G(), l.G(), l.Fill()); }));
+    return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) RASTER_LAMBDA { return PackedAdd(d, Widen<decltype(d)>(sc), l.A(), l.G(), l.L(), l.Fill()); }));
+  return WalkFlat<P>(sl, sr, area, j, MakeSpanOp<true>([=](auto d) RASTER_LAMBDA { return PackedSub(d, Widen<decltype(d)>(sc), ~l.G(), l.G(), l.Fill()); }));
 }
 
 template <class L>
 int DrawTextured(Side& sl, Side& sr, const RECT& area, const Job& j, const L lay, const BlendState& b, bool plane,
                  bool keyed) {
   using P = typename L::Pixel;
-  SelectTextured(lay, b, plane, [&](const auto& op) {
+  SelectTextured(lay, b, plane, [&](const auto& op) RASTER_LAMBDA {
     if (keyed) WalkTextured<P, true>(sl, sr, area, j, op);
     else WalkTextured<P, false>(sl, sr, area, j, op);
   });
@@ -239,7 +239,7 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
 
   if (depth == 8) {
     const uint32_t index = colour & 0xFF;
-    if (!textured) return WalkFlat<uint8_t>(left, right, area, j, raster::MakeSpanOp<false>([=](auto d) { return raster::Widen<decltype(d)>(index); }));
+    if (!textured) return WalkFlat<uint8_t>(left, right, area, j, raster::MakeSpanOp<false, true>([=](auto d) RASTER_LAMBDA { return raster::Widen<decltype(d)>(index); }));
   } else if (depth != 16 && depth != 32) {
     return 0;
   } else if (b.mode < 0 || b.mode > 3) {
@@ -248,7 +248,7 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
 
   int result = 0;
   if (!textured) {
-    raster::WithScreenLayout(depth, 5, [&](auto lay) { result = DrawFlat(left, right, area, j, lay, b, colour); });
+    raster::WithScreenLayout(depth, 5, [&](auto lay) RASTER_LAMBDA { result = DrawFlat(left, right, area, j, lay, b, colour); });
     return result;
   }
 
@@ -260,7 +260,7 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
   j.plane = plane ? piece->AlphaBuffer + int64_t(piece->SrcY) * piece->AlphaPitch + piece->SrcX : nullptr;
   j.planePitch = piece->AlphaPitch;
   if (depth == 8) {
-    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) { return s; });
+    const auto copy = raster::MakeOp<false, false>([](auto s, auto, auto) RASTER_LAMBDA { return s; });
     if (transFlag) return WalkTextured<uint8_t, true>(left, right, area, j, copy);
     return WalkTextured<uint8_t, false>(left, right, area, j, copy);
   }
@@ -268,7 +268,7 @@ int RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int tra
   if (keyed) j.key = ScreenKeyOf(*piece);
   if (depth == 16) j.key &= 0xFFFF;
   raster::WithScreenLayout(depth, ScreenColorInfo.RedWidth,
-                           [&](auto lay) { result = DrawTextured(left, right, area, j, lay, b, plane, keyed); });
+                           [&](auto lay) RASTER_LAMBDA { result = DrawTextured(left, right, area, j, lay, b, plane, keyed); });
   return result;
 }
 

@@ -86,10 +86,10 @@ int G_DDraw_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
        "転送元サーフェスのロックに失敗しました in G_DDraw_DrawCircle");
   if (fillFlag) {
     uint8_t* rows = AllocRowTable(f.s->DrawArea.bottom);
-    if (f.bottom > f.top) WithPlot(f, Arith::kStandard, [&](const auto& plot) { CircleDisc(f, plot, rows, x, y, r); });
+    if (f.bottom > f.top) WithPlot(f, Arith::kStandard, [&](const auto& plot) RASTER_LAMBDA { CircleDisc(f, plot, rows, x, y, r); });
     FreeRowTable(rows);
   } else if (f.bottom > f.top && f.right > f.left) {
-    WithPlot(f, Arith::kStandard, [&](const auto& plot) { CircleOutline(f, plot, x, y, r); });
+    WithPlot(f, Arith::kStandard, [&](const auto& plot) RASTER_LAMBDA { CircleOutline(f, plot, x, y, r); });
   }
   Unlock(f);
   return 0;

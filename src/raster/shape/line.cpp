@@ -72,7 +72,7 @@ int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour) {
   MakeWorkCopy(&f, RECT{std::min(x1, lastX), std::min(y1, lastY), std::max(x1, lastX) + 1, std::max(y1, lastY) + 1});
   Lock(&f, "転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine ",
        "転送元サーフェスのロックに失敗しました in G_DDraw_DrawLine");
-  WithPlot(f, Arith::kStandard, [&](const auto& plot) {
+  WithPlot(f, Arith::kStandard, [&](const auto& plot) RASTER_LAMBDA {
     int x = x1, y = y1, error = 0;
     if (xMajor) {
       for (int k = 0; k < count; ++k) {

@@ -156,10 +156,10 @@ int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fil
   if (fillFlag) {
     uint8_t* rows = AllocRowTable(s.DrawArea.bottom);
     if (f.bottom > f.top)
-      WithPlot(f, Arith::kStandard, [&](const auto& plot) { OvalFill(f, plot, rows, x, y, rx, ry); });
+      WithPlot(f, Arith::kStandard, [&](const auto& plot) RASTER_LAMBDA { OvalFill(f, plot, rows, x, y, rx, ry); });
     FreeRowTable(rows);
   } else if (f.bottom > f.top && f.right > f.left) {
-    WithPlot(f, Arith::kStandard, [&](const auto& plot) { OvalOutline(f, plot, x, y, rx, ry); });
+    WithPlot(f, Arith::kStandard, [&](const auto& plot) RASTER_LAMBDA { OvalOutline(f, plot, x, y, rx, ry); });
   }
   Unlock(f);
   return 0;

@@ -24,19 +24,19 @@ void HalfRows(const Frame& f, const RECT& r, int mode, uint32_t p, bool is565) {
     dest = MakeCoarseTerms(Traits<Layout::kRgb555>{}, 16 - n, 0);
   }
   const uint32_t H = (S >> 1) & A;
-  auto rows = [&](auto op) {
+  auto rows = [&](auto op) RASTER_LAMBDA {
     for (int y = r.top; y < r.bottom; ++y) DrawSpan<uint16_t>(f.WriteAt(r.left, y), f.ReadAt(r.left, y), r.right - r.left, op);
   };
   if (mode == 1) {
-    rows(MakeSpanOp<true>([=](auto d) { return S + dest.Sum(d); }));
+    rows(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return S + dest.Sum(d); }));
   } else if (mode == 2) {
-    rows(MakeSpanOp<true>([=](auto d) {
+    rows(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA {
       const auto y = ((d >> 1) & A) + H;
       const auto t = y & G;
       return ((t - (t >> 4)) << 1) | ((d | S) & O) | (y << 1);
     }));
   } else {
-    rows(MakeSpanOp<true>([=](auto d) {
+    rows(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA {
       const auto x = ((d >> 1) | G) - H;
       const auto g = x & G;
       return ((g - (g >> 4)) & x) << 1;
@@ -55,7 +55,7 @@ int G_DDraw_DestPixel(int x, int y, int colour) {
   if (!f.Inside(x, y)) return -1;
   Lock(&f, "転送先サーフェスのロックに失敗しました in G_DDraw_DestPixel ", nullptr);
   f.c = PrepareColour(colour);
-  WithPlot(f, Arith::kExact, [&](const auto& plot) { plot.Point(x, y); });
+  WithPlot(f, Arith::kExact, [&](const auto& plot) RASTER_LAMBDA { plot.Point(x, y); });
   Unlock(f);
   return 0;
 }
@@ -90,7 +90,7 @@ int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour) {
     if (coarse && f.bits == 16 && l16 != raster::Layout::kGeneral16) {
       HalfRows(f, r, s.BlendMode, p, l16 == raster::Layout::kRgb565);
     } else {
-      WithPlot(f, Arith::kFillBox, [&](const auto& plot) {
+      WithPlot(f, Arith::kFillBox, [&](const auto& plot) RASTER_LAMBDA {
         for (int y = r.top; y < r.bottom; ++y) plot.Span(y, r.left, r.right - 1);
       });
     }

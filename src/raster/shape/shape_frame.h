@@ -80,13 +80,13 @@ void WithPlot(const Frame& f, Arith arith, Fn&& fn) {
   using namespace raster;
   const GraphDrawState& s = *f.s;
   const uint32_t c = f.c;
-  auto store = [](uint32_t v) { return MakeSpanOp<false>([v](auto d) { return Widen<decltype(d)>(v); }); };
+  auto store = [](uint32_t v) { return MakeSpanOp<false, true>([v](auto d) RASTER_LAMBDA { return Widen<decltype(d)>(v); }); };
   if (f.bits == 8) {
     fn(Plot<uint8_t, decltype(store(0))>{&f, store(c & 0xFF)});
     return;
   }
   if (f.bits != 16 && f.bits != 32) return;
-  auto run = [&](auto op) {
+  auto run = [&](auto op) RASTER_LAMBDA {
     if (f.bits == 16) fn(Plot<uint16_t, decltype(op)>{&f, op});
     else fn(Plot<uint32_t, decltype(op)>{&f, op});
   };
@@ -103,12 +103,12 @@ void WithPlot(const Frame& f, Arith arith, Fn&& fn) {
     case Gate::kBlend:
       break;
   }
-  WithScreenLayout(f.bits, ScreenColorInfo.RedWidth, [&](const auto l) {
+  WithScreenLayout(f.bits, ScreenColorInfo.RedWidth, [&](const auto l) RASTER_LAMBDA {
     using L = decltype(l);
     if (arith == Arith::kExact || (arith == Arith::kFillBox && L::kGeneral)) {
       uint32_t cf[3];
       for (int i = 0; i < 3; ++i) cf[i] = l.Get(c, i);
-      return run(MakeSpanOp<true>([=](auto d) { return ExactBlend(l, mode, p, cf, d); }));
+      return run(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return ExactBlend(l, mode, p, cf, d); }));
     }
     const uint32_t n = (p + 1) >> 4;
     if constexpr (!L::kGeneral) {
@@ -116,22 +116,22 @@ void WithPlot(const Frame& f, Arith arith, Fn&& fn) {
         const uint32_t sc = CoarseSum(l, c, n);
         if (mode == 1) {
           const CoarseTerms dest = MakeCoarseTerms(l, 16 - n, L::M(0));
-          return run(MakeSpanOp<true>([=](auto d) { return sc + dest.Sum(d); }));
+          return run(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return sc + dest.Sum(d); }));
         }
         if (mode == 2) {
           // The filled box's 32-bit add takes the low bits of S unmasked.
           const uint32_t o = (arith == Arith::kFillBox && !L::kSixteen) ? sc : (sc & L::A());
           return run(MakeSpanOp<true>(
-              [=](auto d) { return PackedAdd(d, Widen<decltype(d)>(sc), Widen<decltype(d)>(o), L::A(), L::G(), L::L(), L::Fill()); }));
+              [=](auto d) RASTER_LAMBDA { return PackedAdd(d, Widen<decltype(d)>(sc), Widen<decltype(d)>(o), L::A(), L::G(), L::L(), L::Fill()); }));
         }
-        return run(MakeSpanOp<true>([=](auto d) { return PackedSub(d, Widen<decltype(d)>(sc), ~L::G(), L::G(), L::Fill()); }));
+        return run(MakeSpanOp<true>([=](auto d) RASTER_LAMBDA { return PackedSub(d, Widen<decltype(d)>(sc), ~L::G(), L::G(), L::Fill()); }));
       }
     }
-    if (mode == 1) return run(MakeSpanOp<true>([=](auto d) { return TableAlpha(l, p, 255 - p, Widen<decltype(d)>(c), d); }));
+    if (mode == 1) return run(MakeSpanOp<true, true>([=](auto d) RASTER_LAMBDA { return TableAlpha(l, p, 255 - p, Widen<decltype(d)>(c), d); }));
     const uint32_t t = Scale(l, c, p);
     if (mode == 2)
-      return run(MakeSpanOp<true>([=](auto d) { return PackedAdd(d, Widen<decltype(d)>(t), l.A(), l.G(), l.L(), l.Fill()); }));
-    run(MakeSpanOp<true>([=](auto d) { return PackedSub(d, Widen<decltype(d)>(t), ~l.G(), l.G(), l.Fill()); }));
+      return run(MakeSpanOp<true>([=](auto d) RASTER_LAMBDA { return PackedAdd(d, Widen<decltype(d)>(t), l.A(), l.G(), l.L(), l.Fill()); }));
+    run(MakeSpanOp<true>([=](auto d) RASTER_LAMBDA { return PackedSub(d, Widen<decltype(d)>(t), ~l.G(), l.G(), l.Fill()); }));
   });
 }
 
