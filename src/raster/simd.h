@@ -98,11 +98,16 @@ struct NarrowLanes {
   Narrow16 v;
 };
 constexpr int kNarrowLanes = 16;
+template <>
+RASTER_INLINE NarrowLanes Splat<NarrowLanes>(uint32_t v) {
+  // Made as a 32-bit broadcast: GCC builds a 16-bit one lane by lane.
+  return {(Narrow16)(Lanes{} + (v & 0xFFFF) * 0x10001u)};
+}
 
 #define RASTER_NARROW_OP(op)                                                                                      \
   RASTER_INLINE NarrowLanes operator op(NarrowLanes a, NarrowLanes b) { return {a.v op b.v}; }                   \
-  RASTER_INLINE NarrowLanes operator op(NarrowLanes a, uint32_t b) { return {a.v op uint16_t(b)}; }              \
-  RASTER_INLINE NarrowLanes operator op(uint32_t a, NarrowLanes b) { return {uint16_t(a) op b.v}; }
+  RASTER_INLINE NarrowLanes operator op(NarrowLanes a, uint32_t b) { return a op Splat<NarrowLanes>(b); }          \
+  RASTER_INLINE NarrowLanes operator op(uint32_t a, NarrowLanes b) { return Splat<NarrowLanes>(a) op b; }
 RASTER_NARROW_OP(&)
 RASTER_NARROW_OP(|)
 RASTER_NARROW_OP(^)
@@ -114,14 +119,10 @@ RASTER_INLINE NarrowLanes operator>>(NarrowLanes a, int k) { return {Narrow16(a.
 RASTER_INLINE NarrowLanes operator~(NarrowLanes a) { return {Narrow16(~a.v)}; }
 RASTER_INLINE NarrowLanes& operator|=(NarrowLanes& a, NarrowLanes b) { return a = a | b; }
 
-template <>
-RASTER_INLINE NarrowLanes Splat<NarrowLanes>(uint32_t v) {
-  return {Narrow16{} + uint16_t(v)};
-}
 RASTER_INLINE NarrowLanes Mul16(NarrowLanes a, NarrowLanes b) { return {Narrow16(a.v * b.v)}; }
-RASTER_INLINE NarrowLanes Mul16(NarrowLanes a, uint32_t b) { return {Narrow16(a.v * uint16_t(b))}; }
+RASTER_INLINE NarrowLanes Mul16(NarrowLanes a, uint32_t b) { return Mul16(a, Splat<NarrowLanes>(b)); }
 RASTER_INLINE NarrowLanes Eq(NarrowLanes a, NarrowLanes b) { return {Narrow16(a.v == b.v)}; }
-RASTER_INLINE NarrowLanes Eq(NarrowLanes a, uint32_t b) { return {Narrow16(a.v == uint16_t(b))}; }
+RASTER_INLINE NarrowLanes Eq(NarrowLanes a, uint32_t b) { return Eq(a, Splat<NarrowLanes>(b)); }
 RASTER_INLINE NarrowLanes Select(NarrowLanes m, NarrowLanes a, NarrowLanes b) { return (a & m) | (b & ~m); }
 RASTER_INLINE NarrowLanes MinU(NarrowLanes a, NarrowLanes b) { return Select({Narrow16(a.v < b.v)}, a, b); }
 RASTER_INLINE NarrowLanes GeU(NarrowLanes a, NarrowLanes b) { return {Narrow16(a.v >= b.v)}; }

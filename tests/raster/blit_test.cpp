@@ -23,6 +23,7 @@ const uint32_t kParams[] = {0, 1, 14, 15, 100, 127, 128, 135, 143, 240, 254, 255
 constexpr int kParentW = 24, kParentH = 20;
 constexpr int kPieceX = 5, kPieceY = 4, kPieceW = 13, kPieceH = 9;
 constexpr int kRows = 48;  // rows of the back buffer the draws may touch
+constexpr int kCols = 48;  // and columns
 const RECT kArea{4, 2, 40, 30};
 
 class BlitTest : public DeviceTest {
@@ -113,9 +114,15 @@ class BlitTest : public DeviceTest {
     std::memcpy(p, bytes.data(), bytes.size());
     plat::UnlockDdSurface(DDrawData.Back);
   }
+  // The rows with the columns a draw can reach made random (the rest of
+  // each row is compared as it stands).
   std::vector<uint8_t> RandomRows() {
     std::vector<uint8_t> b = BackBytes(kRows);
-    for (auto& v : b) v = uint8_t(rng());
+    for (int y = 0; y < kRows; ++y)
+      for (int i = 0; i < kCols * bits / 8; i += 4) {
+        const uint32_t v = rng();
+        std::memcpy(&b[size_t(y) * backPitch + i], &v, 4);
+      }
     return b;
   }
 
@@ -303,6 +310,9 @@ TEST_F(PlainBlit, ADirect3DTargetIsRefused) {
 }
 
 TEST_F(PlainBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   ShareDirectoryWithDeathTestChild();
   StartAt(ref::k565);
   GraphManage.DrawState.BlendMode = 1;
@@ -543,6 +553,9 @@ TEST_F(StretchColumns, AnEightBitScreenCopiesIndicesWithIndexZeroAsTheKey) {
 }
 
 TEST_F(StretchBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   ShareDirectoryWithDeathTestChild();
   StartAt(ref::k32);
   GraphManage.DrawState.BlendMode = 2;

@@ -16,7 +16,8 @@ class PolygonTest : public DeviceTest {
  protected:
   static constexpr int kParentW = 24, kParentH = 20;
   static constexpr int kPieceX = 5, kPieceY = 4, kPieceW = 13, kPieceH = 9;
-  static constexpr int kRows = 48;  // rows of the back buffer the draws may touch
+  static constexpr int kRows = 48;   // rows of the back buffer the draws may touch
+  static constexpr int kCols = 104;  // and columns
 
   polyref::Fmt fmt{};
   int bits = 16;
@@ -101,12 +102,15 @@ class PolygonTest : public DeviceTest {
     std::memcpy(p, bytes.data(), bytes.size());
     plat::UnlockDdSurface(DDrawData.Back);
   }
+  // The rows with the columns a draw can reach made random (the rest of
+  // each row is compared as it stands).
   std::vector<uint8_t> RandomRows() {
     std::vector<uint8_t> b = BackBytes(kRows);
-    for (size_t i = 0; i + 4 <= b.size(); i += 4) {
-      const uint32_t v = rng();
-      std::memcpy(&b[i], &v, 4);
-    }
+    for (int y = 0; y < kRows; ++y)
+      for (int i = 0; i < kCols * bits / 8; i += 4) {
+        const uint32_t v = rng();
+        std::memcpy(&b[size_t(y) * backPitch + i], &v, 4);
+      }
     return b;
   }
   uint32_t ReadPx(const std::vector<uint8_t>& buf, int x, int y) const {

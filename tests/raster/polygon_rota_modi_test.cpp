@@ -126,6 +126,9 @@ TEST_F(PolygonPlace, RefusalsAndBoxesClippedAway) {
 }
 
 TEST_F(PolygonPlace, FailedLocksEndTheProgram) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   // The lock that fails: 0 the destination (refused once), 1 the source and
   // 2 the destination's copy (each already locked, so its lock is refused).
   struct Case {

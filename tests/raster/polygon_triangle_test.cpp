@@ -81,6 +81,9 @@ TEST_F(TrianglePrimitive, OutlinesDegenerateCornersAndRefusals) {
 }
 
 TEST_F(TrianglePrimitive, FailedLocksEndTheProgram) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         plat::test::FailNext("ddraw.lock");

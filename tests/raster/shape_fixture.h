@@ -65,7 +65,10 @@ class ShapeTest : public DeviceTest {
   }
   std::vector<uint8_t> Random() {
     std::vector<uint8_t> b = Bytes();
-    for (auto& v : b) v = uint8_t(rng());
+    for (size_t i = 0; i + 4 <= b.size(); i += 4) {
+      const uint32_t v = uint32_t(rng());
+      std::memcpy(&b[i], &v, 4);
+    }
     return b;
   }
   uint32_t At(const std::vector<uint8_t>& b, int x, int y) const {

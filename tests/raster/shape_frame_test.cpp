@@ -51,6 +51,9 @@ TEST_F(ShapeFrame, PixelsOutsideTheDrawAreaAreRefused) {
 }
 
 TEST_F(ShapeFrame, UnblendedBoxesAreColourFillsWithoutALock) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   for (int mode : {0, 1}) {
     Blend(mode, 255, false);
     SetBytes(Filled(0));
@@ -120,32 +123,30 @@ const LockCase kLockCases[] = {
      "転送元サーフェスのロックに失敗しました in G_DDraw_DrawOval\r\n"},
 };
 
-class ShapeLockFailure : public ShapeTest, public ::testing::WithParamInterface<LockCase> {};
-
-TEST_P(ShapeLockFailure, EndsTheProgram) {
-  StartAt(ScreenKind::k565);
-  const LockCase& c = GetParam();
+TEST_F(ShapeFrame, LockFailuresEndTheProgramWithTheSurfaceNamed) {
+  // One thread runs here: the children fork from this point instead of
+  // running the test program again.
+  GTEST_FLAG_SET(death_test_style, "fast");
   Blend(1, 100, false);
   State().TargetInVideoMemory = 0x4000;
-  EXPECT_EXIT(
-      {
-        plat::test::FailNext("ddraw.lock", 1);
-        c.draw();
-      },
-      ::testing::ExitedWithCode(255), "");
-  EXPECT_TRUE(LogHasInOrder({c.destText, "ソフトをエラー終了します"}));
-  if (!c.workText) return;
-  EXPECT_EXIT(
-      {
-        plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
-        c.draw();
-      },
-      ::testing::ExitedWithCode(255), "");
-  EXPECT_TRUE(LogHasInOrder({c.workText, "ソフトをエラー終了します"}));
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          plat::test::FailNext("ddraw.lock", 1);
+          c.draw();
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(LogHasInOrder({c.destText, "ソフトをエラー終了します"}));
+    if (!c.workText) continue;
+    EXPECT_EXIT(
+        {
+          plat::LockDdSurface(DDrawData.Work1, 0, nullptr, nullptr);
+          c.draw();
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(LogHasInOrder({c.workText, "ソフトをエラー終了します"}));
+  }
 }
-
-std::string LockCaseName(const ::testing::TestParamInfo<LockCase>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Shapes, ShapeLockFailure, ::testing::ValuesIn(kLockCases), LockCaseName);
 
 }  // namespace
