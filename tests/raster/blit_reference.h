@@ -1,31 +1,29 @@
 #pragma once
 // A plain model of the software blits' pixel arithmetic, written channel by
-// channel from the formulas (no shared code with the library's templates),
-// used to predict every destination pixel of a draw.
+// channel from the formulas over the shared per-channel reference (no code
+// shared with the library's templates), used to predict every destination
+// pixel of a draw.
 #include <cstdint>
 #include <optional>
 
+#include "channel_reference.h"
+
 namespace ref {
 
-enum Kind { k565, k555, kGeneral, k32 };
+using chref::Fmt;
+using chref::k32;
+using chref::k555;
+using chref::k565;
+using chref::kGeneral;
+using chref::Kind;
 
-struct Fmt {
-  Kind kind;
-  uint32_t mask[3];  // red, green, blue
-  int shift[3];
-  int width[3];
-};
-
-inline uint32_t Get(const Fmt& f, uint32_t v, int c) { return (v & f.mask[c]) >> f.shift[c]; }
-inline uint32_t Put(const Fmt& f, uint32_t x, int c) { return x << f.shift[c]; }
-inline uint32_t Max(const Fmt& f, int c) { return f.mask[c] >> f.shift[c]; }
-inline uint32_t Tm(uint32_t a, uint32_t b) { return (a * b) >> 8; }
+inline uint32_t Get(const Fmt& f, uint32_t v, int c) { return f.Get(v, c); }
+inline uint32_t Max(const Fmt& f, int c) { return f.Max(c); }
+using chref::T;
 
 template <class F>
 uint32_t PerCh(const Fmt& f, F fn) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) out |= Put(f, fn(c), c);
-  return out;
+  return chref::PerChannel(f, fn);
 }
 
 // Drawing settings of one case.
@@ -38,19 +36,10 @@ struct Settings {
   bool mmx;
 };
 
-inline uint32_t TB(const Fmt& f, const Settings& s, uint32_t v) {
-  return PerCh(f, [&](int c) { return Tm(s.b[c], Get(f, v, c)); });
-}
-inline uint32_t CBr(const Fmt& f, const Settings& s, uint32_t v) {
-  return PerCh(f, [&](int c) {
-    uint32_t n = (s.b[c] + 1) >> 4, x = Get(f, v, c), sum = 0;
-    for (int k = 0; k < 5; ++k)
-      if (n & (16u >> k)) sum += x >> k;
-    return sum;
-  });
-}
+inline uint32_t TB(const Fmt& f, const Settings& s, uint32_t v) { return chref::TableBright(f, s.b, v); }
+inline uint32_t CBr(const Fmt& f, const Settings& s, uint32_t v) { return chref::CoarseBright(f, s.b, v); }
 inline uint32_t TA(const Fmt& f, uint32_t p, uint32_t q, uint32_t s, uint32_t d) {
-  return PerCh(f, [&](int c) { return Tm(p, Get(f, s, c)) + Tm(q, Get(f, d, c)); });
+  return chref::TableAlpha(f, p, q, s, d);
 }
 // Coarse blend for n from 1 to 15.
 inline uint32_t CBl(const Fmt& f, uint32_t s, uint32_t d, uint32_t n) {
@@ -71,15 +60,8 @@ inline uint32_t CSum(const Fmt& f, uint32_t v, uint32_t n) {
     return sum;
   });
 }
-inline uint32_t MulS(const Fmt& f, uint32_t v, uint32_t k) {
-  return PerCh(f, [&](int c) { return (Get(f, v, c) * k) >> 8; });
-}
-inline uint32_t Exact(const Fmt& f, uint32_t x, uint32_t d, uint32_t k) {
-  return PerCh(f, [&](int c) {
-    int dc = int(Get(f, d, c)), xc = int(Get(f, x, c));
-    return uint32_t(dc + (((xc - dc) * int(k)) >> 8));
-  });
-}
+inline uint32_t MulS(const Fmt& f, uint32_t v, uint32_t k) { return chref::MulScale(f, v, k); }
+inline uint32_t Exact(const Fmt& f, uint32_t x, uint32_t d, uint32_t k) { return chref::ExactLerp(f, x, d, k); }
 inline uint32_t PLerp(const Fmt& f, uint32_t x, uint32_t d, uint32_t k) {
   uint32_t out = 0;
   for (int c = 0; c < 3; ++c) {
@@ -221,7 +203,7 @@ inline std::optional<uint32_t> PlainPixel(const Fmt& f, Settings st, bool plane,
         if (p == 0 || (st.coarse && !st.bright && n == 0)) return std::nullopt;
         if (a == 0) return std::nullopt;
         if (st.bright) return packed(MulS(f, TB(f, st, s), (a * p) >> 8));
-        if (!st.coarse) return packed(a == 255 ? PerCh(f, [&](int c) { return Tm(p, Get(f, s, c)); })
+        if (!st.coarse) return packed(a == 255 ? chref::TableScale(f, p, s)
                                                : MulS(f, s, (a * p) >> 8));
         if (n == 16) return packed(a == 255 ? s : MulS(f, s, a));
         return packed(a == 255 ? CSum(f, s, n & 15) : MulS(f, s, (a * p) >> 8));
@@ -229,14 +211,14 @@ inline std::optional<uint32_t> PlainPixel(const Fmt& f, Settings st, bool plane,
       if (st.coarse ? n == 0 : p == 0) return std::nullopt;
       if (f.kind == kGeneral) {
         if (add && st.mmx && !st.coarse) return LaneAdd(f, s, d, p);
-        return packed(PerCh(f, [&](int c) { return Tm(p, Get(f, s, c)); }));
+        return packed(chref::TableScale(f, p, s));
       }
       if (st.bright)
         return st.coarse ? halving(CSum(f, CBr(f, st, s), n))
-                         : packed(PerCh(f, [&](int c) { return Tm(p, Get(f, TB(f, st, s), c)); }));
+                         : packed(chref::TableScale(f, p, TB(f, st, s)));
       if (!st.coarse) {
         if (add && st.mmx) return LaneAdd(f, s, d, p);
-        return packed(PerCh(f, [&](int c) { return Tm(p, Get(f, s, c)); }));
+        return packed(chref::TableScale(f, p, s));
       }
       return halving(p == 255 ? s : CSum(f, s, n & 15));
     }
@@ -302,7 +284,7 @@ inline std::optional<uint32_t> StretchPixel(const Fmt& f, Settings st, bool plan
     case 3: {
       const bool add = st.mode == 2;
       auto packed = [&](uint32_t x) { return add ? PAdd(k, d, x) : PSub(k, d, x); };
-      auto scaled = PerCh(f, [&](int c) { return Tm(p, Get(f, sb, c)); });
+      auto scaled = chref::TableScale(f, p, sb);
       if (plane) {
         if (p == 0 || a == 0) return std::nullopt;
         return packed(a == 255 ? scaled : MulS(f, scaled, a));

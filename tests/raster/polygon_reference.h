@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <optional>
 
+#include "channel_reference.h"
+
 namespace polyref {
 
-enum Kind { k565, k555, kGeneric, k32 };
+using chref::k32;
+using chref::k555;
+using chref::k565;
+using chref::Kind;
+constexpr Kind kGeneric = chref::kGeneral;
 
-struct Fmt {
-  Kind kind;
-  uint32_t mask[3];
-  int shift[3];
-  int width[3];
-  uint32_t Get(uint32_t v, int c) const { return (v & mask[c]) >> shift[c]; }
-  uint32_t Put(uint32_t v, int c) const { return v << shift[c]; }
+// The per-channel format with the constants of the packed forms.
+struct Fmt : chref::Fmt {
   uint32_t Whole() const { return kind == k32 ? 0xFFFFFF : 0xFFFF; }
   uint32_t M(int k) const {
     static const uint32_t m565[5] = {0xFFFF, 0x7BEF, 0x39E7, 0x18E3, 0x0861};
@@ -51,45 +52,20 @@ struct Settings {
   bool coarse;
 };
 
-inline uint32_t T(uint32_t a, uint32_t b) { return (a * b) >> 8; }
+using chref::T;
 inline uint32_t Q(uint32_t x) { return (x + 1) >> 4; }
 
-inline uint32_t TableBright(const Fmt& f, const Settings& st, uint32_t s) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) out |= f.Put(T(st.f[c], f.Get(s, c)), c);
-  return out;
-}
-inline uint32_t CoarseBright(const Fmt& f, const Settings& st, uint32_t s) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < 5; ++k)
-      if (Q(st.f[c]) & (16u >> k)) out += (s >> k) & ((f.mask[c] >> k) & f.mask[c]);
-  return out;
-}
+inline uint32_t TableBright(const Fmt& f, const Settings& st, uint32_t s) { return chref::TableBright(f, st.f, s); }
+inline uint32_t CoarseBright(const Fmt& f, const Settings& st, uint32_t s) { return chref::CoarseBright(f, st.f, s); }
 inline uint32_t Scale(const Fmt& f, uint32_t v, uint32_t q) {
   uint32_t out = 0;
   for (int k = 0; k < 5; ++k)
     if (q & (16u >> k)) out += (v >> k) & f.M(k);
   return out;
 }
-inline uint32_t TableScale(const Fmt& f, uint32_t p, uint32_t x) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) out |= f.Put(T(p, f.Get(x, c)), c);
-  return out;
-}
-inline uint32_t Mix(const Fmt& f, uint32_t p, uint32_t x, uint32_t d) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) out |= f.Put(T(p, f.Get(x, c)) + T(255 - p, f.Get(d, c)), c);
-  return out;
-}
-inline uint32_t Lerp(const Fmt& f, uint32_t x, uint32_t d, uint32_t k) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) {
-    const int dc = int(f.Get(d, c)), xc = int(f.Get(x, c));
-    out |= f.Put(uint32_t((dc * 256 + (xc - dc) * int(k)) >> 8), c);
-  }
-  return out;
-}
+inline uint32_t TableScale(const Fmt& f, uint32_t p, uint32_t x) { return chref::TableScale(f, p, x); }
+inline uint32_t Mix(const Fmt& f, uint32_t p, uint32_t x, uint32_t d) { return chref::TableAlpha(f, p, 255 - p, x, d); }
+inline uint32_t Lerp(const Fmt& f, uint32_t x, uint32_t d, uint32_t k) { return chref::ExactLerp(f, x, d, k); }
 inline uint32_t Half(const Fmt& f, uint32_t s, uint32_t d) { return (d & s) + (((d ^ s) >> 1) & f.M(1)); }
 inline uint32_t Sixteenths(const Fmt& f, uint32_t x, uint32_t d, uint32_t n) {
   uint32_t out = 0;
