@@ -24,6 +24,7 @@
 namespace {
 
 int g_comCount = 0;
+bool g_hideAvx2 = false;
 int g_lockFd = -1;
 uint32_t g_spinAdvanceMs = 0;
 int64_t g_fixedCalendarTime = -1;
@@ -60,7 +61,7 @@ void ReadCpuFacts(CpuFacts* out) {
       __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       osSaves = (lo & 6) == 6;
     }
-    if (osSaves && maxLeaf >= 7 && !ShouldFail("cpu.avx2")) {
+    if (osSaves && maxLeaf >= 7 && !g_hideAvx2 && !ShouldFail("cpu.avx2")) {
       __cpuid_count(7, 0, a, b, c, d);
       out->hasAvx2 = (b >> 5) & 1;
     }
@@ -267,5 +268,7 @@ namespace plat::test {
 void SetSpinAdvance(uint32_t ms) { g_spinAdvanceMs = ms; }
 
 void SetCalendarTime(int64_t seconds) { g_fixedCalendarTime = seconds < 0 ? -1 : seconds; }
+
+void HideAvx2(bool hidden) { g_hideAvx2 = hidden; }
 
 }  // namespace plat::test

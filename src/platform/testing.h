@@ -22,6 +22,10 @@ void ClearFailures();
 // How often a named operation was asked for (whether it failed or not).
 int CallCount(const char* operation);
 
+// The processor is reported without AVX2 (until switched back), so that the
+// pixel loops chosen at the next DirectDraw start run on the baseline.
+void HideAvx2(bool hidden);
+
 }  // namespace plat::test
 
 // Each platform service adds its own controls in a testing_<service>.h.
