@@ -692,13 +692,28 @@ int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRe
   if (s.left < 0 || s.top < 0 || s.right > src->width || s.bottom > src->height) return -1;
   RECT c = ClipToSize(d, dst->width, dst->height);
   int bytes = dst->bytes;
+  // Column x shows source column s.left + (x - d.left) * sw / dw: a running
+  // quotient and remainder. A row showing the same source row as the one
+  // above is that row again.
+  const int64_t qStep = sw / dw, rStep = sw % dw;
+  const int64_t t0 = static_cast<int64_t>(c.left - d.left) * sw;
+  const size_t rowBytes = static_cast<size_t>(std::max(c.right - c.left, 0)) * bytes;
+  int lastSy = -1;
   for (int y = c.top; y < c.bottom; ++y) {
     int sy = s.top + static_cast<int>(static_cast<int64_t>(y - d.top) * sh / dh);
     const uint8_t* srow = src->memory.data() + static_cast<size_t>(sy) * src->pitch;
     uint8_t* drow = dst->memory.data() + static_cast<size_t>(y) * dst->pitch;
+    if (sy == lastSy && src != dst) {
+      std::memcpy(drow + c.left * bytes, drow - dst->pitch + c.left * bytes, rowBytes);
+      continue;
+    }
+    lastSy = sy;
+    int64_t q = t0 / dw, r = t0 % dw;
     for (int x = c.left; x < c.right; ++x) {
-      int sx = s.left + static_cast<int>(static_cast<int64_t>(x - d.left) * sw / dw);
-      std::memcpy(drow + x * bytes, srow + sx * bytes, bytes);
+      std::memcpy(drow + x * bytes, srow + (s.left + q) * bytes, bytes);
+      q += qStep;
+      r += rStep;
+      if (r >= dw) r -= dw, ++q;
     }
   }
   NotePrimaryRect(dst, d);

@@ -4,6 +4,8 @@
 // blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -137,6 +139,149 @@ TEST_F(DdSurfaces, BltStretchesByNearestPixel) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(dst, 1 + x, 1 + y), Get(src, x / 2, y / 2));
   RECT outside{0, 0, 3, 3};
   EXPECT_EQ(plat::BltDd(dst, &d, src, &outside), -1);
+}
+
+// Surfaces of any depth with random pixels, read and written as raw values.
+class DdDepths : public DdSurfaces {
+ protected:
+  plat::DdSurface* MakeBits(int w, int h, int bits, uint32_t seed) {
+    plat::DdSurfaceDesc d{};
+    d.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
+    d.Width = w;
+    d.Height = h;
+    d.HasPixelFormat = true;
+    d.PixelFormat = {32, plat::kPfRgb, 0, uint32_t(bits), 0, 0, 0, 0};
+    if (bits == 8) d.PixelFormat.Flags |= plat::kPfPaletteIndexed8;
+    plat::DdSurface* s = nullptr;
+    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), 0);
+    made.push_back(s);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Put(s, x, y, uint32_t(rng()));
+    return s;
+  }
+  static uint8_t* At(plat::DdSurface* s, int x, int y) {
+    void* p;
+    int pitch, bits;
+    plat::GetDdSurfaceMemory(s, &p, &pitch, nullptr, nullptr, &bits);
+    return static_cast<uint8_t*>(p) + size_t(y) * pitch + size_t(x) * (bits / 8);
+  }
+  static int Bytes(plat::DdSurface* s) {
+    int bits = 0;
+    plat::GetDdSurfaceMemory(s, nullptr, nullptr, nullptr, nullptr, &bits);
+    return bits / 8;
+  }
+  static uint32_t Px(plat::DdSurface* s, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, At(s, x, y), Bytes(s));
+    return v;
+  }
+  static void Put(plat::DdSurface* s, int x, int y, uint32_t v) { std::memcpy(At(s, x, y), &v, Bytes(s)); }
+  // Every row whole, padding included.
+  static std::vector<uint8_t> Memory(plat::DdSurface* s) {
+    void* p;
+    int pitch, h;
+    plat::GetDdSurfaceMemory(s, &p, &pitch, nullptr, &h, nullptr);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(pitch) * h);
+  }
+};
+
+TEST_F(DdDepths, ColourFillsAndKeyedCopiesAtEveryDepth) {
+  const RECT rects[] = {{0, 0, 40, 9}, {3, 2, 4, 3}, {5, 1, 22, 8}, {-3, -2, 50, 20}, {30, 4, 37, 5}};
+  for (int bits : {8, 16, 32}) {
+    const uint32_t full = bits == 32 ? 0xFFFFFFFF : (1u << bits) - 1;
+    for (const RECT& r : rects) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, " << r.left << "," << r.top << "-" << r.right << ","
+                                        << r.bottom);
+      plat::DdSurface* dst = MakeBits(40, 9, bits, 11);
+      const uint32_t colour = 0x89ABCDEF & full;
+      std::vector<uint32_t> want;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 40; ++x)
+          want.push_back(x >= r.left && x < r.right && y >= r.top && y < r.bottom ? colour : Px(dst, x, y));
+      const std::vector<uint8_t> padding = Memory(dst);
+      plat::BltDdColorFill(dst, &r, colour);
+      std::vector<uint32_t> got;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 40; ++x) got.push_back(Px(dst, x, y));
+      EXPECT_EQ(got, want);
+      // Nothing beyond the rows' pixels moved.
+      const std::vector<uint8_t> now = Memory(dst);
+      int pitch = 0;
+      plat::GetDdSurfaceMemory(dst, nullptr, &pitch, nullptr, nullptr, nullptr);
+      for (int y = 0; y < 9; ++y)
+        EXPECT_TRUE(std::equal(now.begin() + y * pitch + 40 * bits / 8, now.begin() + (y + 1) * pitch,
+                               padding.begin() + y * pitch + 40 * bits / 8));
+    }
+    // Keyed copies of every width from 1 to 40 (whole steps and their
+    // remainders), the key held by about one pixel in three; a key wider
+    // than the pixels keys nothing.
+    for (int w = 1; w <= 40; ++w)
+      for (uint32_t keyBits : {0u, 1u}) {
+        plat::DdSurface* src = MakeBits(40, 5, bits, 20 + w);
+        plat::DdSurface* dst = MakeBits(44, 6, bits, 40 + w);
+        const uint32_t key = keyBits ? full + 1 - (bits == 32) : Px(src, 0, 0);
+        for (int y = 0; y < 5; ++y)
+          for (int x = 0; x < 40; x += 3) Put(src, x, y, key & full);
+        plat::SetDdColorKey(src, key, key);
+        std::vector<uint32_t> want;
+        for (int y = 0; y < 6; ++y)
+          for (int x = 0; x < 44; ++x) {
+            const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 6;
+            const uint32_t s = inside ? Px(src, x - 2 + 0, y - 1) : 0;
+            want.push_back(inside && s != key ? s : Px(dst, x, y));
+          }
+        RECT r{0, 0, w, 5};
+        plat::BltFastDd(dst, 2, 1, src, &r, plat::kBltFastSrcColorKey);
+        std::vector<uint32_t> got;
+        for (int y = 0; y < 6; ++y)
+          for (int x = 0; x < 44; ++x) got.push_back(Px(dst, x, y));
+        ASSERT_EQ(got, want) << bits << " bits, width " << w << (keyBits ? ", wide key" : "");
+      }
+  }
+}
+
+TEST_F(DdDepths, KeyRangesSkipEveryValueBetweenTheirEnds) {
+  plat::DdSurface* src = MakeBits(23, 3, 32, 5);
+  plat::DdSurface* dst = MakeBits(23, 3, 32, 6);
+  for (int x = 0; x < 23; ++x) Put(src, x, 1, 100 + x);
+  plat::SetDdColorKey(src, 105, 110);
+  std::vector<uint32_t> want;
+  for (int x = 0; x < 23; ++x) want.push_back(x >= 5 && x <= 10 ? Px(dst, x, 1) : 100 + x);
+  RECT r{0, 0, 23, 3};
+  plat::BltFastDd(dst, 0, 0, src, &r, plat::kBltFastSrcColorKey);
+  for (int x = 0; x < 23; ++x) EXPECT_EQ(Px(dst, x, 1), want[x]) << x;
+}
+
+TEST_F(DdDepths, StretchedBltShowsTheNearestSourcePixel) {
+  // Source rectangle, destination rectangle (partly off the surface in the
+  // last cases): grown, shrunk, by uneven factors, mirrored in no axis.
+  struct Case {
+    RECT s, d;
+  } cases[] = {
+      {{0, 0, 7, 5}, {0, 0, 30, 20}}, {{2, 1, 29, 14}, {3, 2, 10, 9}},  {{0, 0, 31, 15}, {1, 0, 30, 17}},
+      {{5, 3, 8, 9}, {0, 0, 31, 3}},  {{0, 0, 31, 15}, {-7, -4, 25, 30}}, {{1, 1, 30, 14}, {20, 10, 60, 40}},
+  };
+  for (int bits : {16, 32})
+    for (const Case& c : cases) {
+      plat::DdSurface* src = MakeBits(31, 15, bits, 7);
+      plat::DdSurface* dst = MakeBits(32, 21, bits, 8);
+      const int sw = c.s.right - c.s.left, sh = c.s.bottom - c.s.top;
+      const int dw = c.d.right - c.d.left, dh = c.d.bottom - c.d.top;
+      std::vector<uint32_t> want;
+      for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const bool inside = x >= c.d.left && x < c.d.right && y >= c.d.top && y < c.d.bottom;
+          want.push_back(inside ? Px(src, c.s.left + int(int64_t(x - c.d.left) * sw / dw),
+                                     c.s.top + int(int64_t(y - c.d.top) * sh / dh))
+                                : Px(dst, x, y));
+        }
+      ASSERT_EQ(plat::BltDd(dst, &c.d, src, &c.s), 0);
+      std::vector<uint32_t> got;
+      for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 32; ++x) got.push_back(Px(dst, x, y));
+      EXPECT_EQ(got, want) << bits << " bits, to " << c.d.left << "," << c.d.top;
+    }
 }
 
 TEST_F(DdSurfaces, FlipRotatesTheChain) {
