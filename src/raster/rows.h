@@ -79,7 +79,8 @@ inline void DrawPixel(uint8_t* dst, const uint8_t* read, uint32_t s, uint32_t a,
 
 // The rows one pixel at a time, left to right and top to bottom.
 template <class P, bool Keyed, class Op>
-void DrawRowsScalar(const SourceRows& r, uint32_t key, const Op& op) {
+void DrawRowsScalar(const SourceRows& r, uint32_t key, const Op& shared) {
+  const Op op = shared;
   constexpr int kSize = sizeof(P);
   for (int y = 0; y < r.height; ++y) {
     uint8_t* dst = r.dst + int64_t(y) * r.dstPitch;
@@ -93,7 +94,8 @@ void DrawRowsScalar(const SourceRows& r, uint32_t key, const Op& op) {
 }
 
 template <class P, class Op>
-void DrawSpanScalar(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
+void DrawSpanScalar(uint8_t* dst, const uint8_t* read, int count, const Op& shared) {
+  const Op op = shared;
   constexpr int kSize = sizeof(P);
   for (int x = 0; x < count; ++x) {
     const uint32_t d = Op::kDest ? Load<P>(read + x * kSize) : 0;

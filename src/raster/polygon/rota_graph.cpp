@@ -42,8 +42,12 @@ struct Walk {
   uint32_t key;
 };
 
+// The walk and the operation are copied in: their values stay in registers
+// where stores through the pixel pointers could not reach them.
 template <class P, bool Keyed, class Op>
-void Run(const Walk& w, const Op& op) {
+void Run(const Walk& shared, const Op& sharedOp) {
+  const Walk w = shared;
+  const Op op = sharedOp;
   uint64_t rowU = uint64_t(w.U), rowV = uint64_t(w.V);
   for (int y = 0; y < w.height; ++y, rowU += uint64_t(w.dU), rowV += uint64_t(w.dV)) {
     uint8_t* d = w.dst + int64_t(y) * w.dstPitch;

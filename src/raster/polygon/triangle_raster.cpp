@@ -87,7 +87,10 @@ struct Job {
 };
 
 template <class P, bool Keyed, class Op>
-int WalkTextured(Side& l, Side& r, const RECT& area, const Job& j, const Op& op) {
+int WalkTextured(Side& l, Side& r, const RECT& area, const Job& shared, const Op& sharedOp) {
+  // Copies whose values stay in registers (see Run of the rotation).
+  const Job j = shared;
+  const Op op = sharedOp;
   return Walk(l, r, area, [&](int row, int x0, int x1) {
     uint32_t u = j.U0 + uint32_t(x0 - j.refX) * uint32_t(j.usx) + uint32_t(row - j.refY) * uint32_t(j.usy);
     uint32_t v = j.V0 + uint32_t(x0 - j.refX) * uint32_t(j.vsx) + uint32_t(row - j.refY) * uint32_t(j.vsy);
