@@ -22,7 +22,14 @@
 //  - BlendState: the drawing state a draw reads once (mode, parameter and
 //    its sixteenths, brightness factors, the coarse and MMX flags).
 //
-// The per-draw record of surfaces, locks and work copies is raster/draw_frame.h.
+// Beside it: raster/simd.h (the lane vectors: Lanes, eight pixels in 32-bit
+// lanes; NarrowLanes, sixteen 16-bit pixels; the 32-bit pixels' bytes in
+// 16-bit lanes; the AVX2 choice), raster/rows.h (the row loops over a pixel
+// operation: PixelOp / SpanOp, DrawRows, DrawSpan, FillRows, CopyRows), and
+// raster/draw_frame.h (the per-draw record of surfaces, locks and work
+// copies of the DirectDraw back end). Whatever a loop calls on lanes must be
+// inlined into it (RASTER_INLINE, and RASTER_LAMBDA on lambdas): an AVX2
+// loop and a baseline function pass 32-byte vectors differently.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
