@@ -611,6 +611,36 @@ int DrawIndexedPrimitive3D(const WorldVertex* vertices, int vertexCount, const u
                            int primitiveType, int handle, int transFlag);
 
 // ---------------------------------------------------------------------------
+// Direct3D settings (take effect while Direct3D is in use)
+// ---------------------------------------------------------------------------
+// A 16-bit depth buffer: asked for before the library starts, it is made
+// with every start of Direct3D.
+int CreateZBuffer();
+int DeleteZBuffer();
+int SetZBufferEnable(int flag);
+int IsD3DDrawingActive();
+// Device states of the current device (flat 1, Gouraud 2; texture address
+// wrap 1, mirror 2, clamp 3, border 4).
+int SetShadeMode(int mode);
+int SetNormalizeNormals(int flag);
+int SetTextureAddressMode(int mode);
+// Sprites collect in one vertex batch while batching is on (default).
+int SetVertexBatching(int flag);
+int FlushD3DBatch();
+// Textures of new graphics: colour depth 16 or 32, the transparent colour
+// as alpha 0, splitting of graphics into several textures, textures that
+// can be drawn into, and dithering of conversions (0 none, 1 ordered,
+// 2 error diffusion).
+int SetTextureColorDepth(int bits);
+int GetTextureColorDepth();
+int SetColorKeyAsAlpha(int flag);
+int GetColorKeyAsAlpha();
+int SetTextureSplitEnable(int flag);
+int SetRenderTargetTextureMode(int flag);
+int SetImageConvertFlag(int mode);
+int GetImageConvertFlag();
+
+// ---------------------------------------------------------------------------
 // Network: TCP connections, length-prefixed or raw
 // ---------------------------------------------------------------------------
 // (network section)

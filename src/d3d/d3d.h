@@ -1,8 +1,14 @@
 #pragma once
 // What the rest of the library uses of the Direct3D back end: its start,
 // end, release and rebuild around the DirectDraw device, the scene flush,
-// and the texture-format queries.
+// the texture-format queries and the movie frame transfer.
 #include "gralt.h"
+
+namespace plat {
+struct D3dDevice;
+}
+struct MovieData;
+struct GraphData;
 
 int InitDirect3D();
 int TermDirect3D();
@@ -12,13 +18,8 @@ int TerminateModels();
 void EndD3DScene();
 
 int IsD3DDrawingActive();
-void* GetD3DDevice();
-int GetImageConvertFlag();
-int SetImageConvertFlag(int flag);
-int SetTextureColorDepth(int bits);
+plat::D3dDevice* GetD3DDevice();
 int RefreshTextureFormat(int unused);
-int GetTextureColorDepth();
 const ColorInfo* GetTextureColorFormat(int alpha, int colorKeyAsAlpha, int depthIndex);
-int GetColorKeyAsAlpha();
-int SetColorKeyAsAlpha(int flag);
 int GetTextureAlphaFlag();
+int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);

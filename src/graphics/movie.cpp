@@ -249,8 +249,8 @@ int UpdateMovieFrame(int graphHandle) {
     if (plat::UpdateMediaSample(m->Stream) != 0) m->Playing = 0;
     if (m->SurfaceKind != 1) {
       EndD3DScene();
-      // Direct3D graphics never hold a movie until that back end draws.
       if (g->BackEnd == 0) G_DDraw_TransferMovieFrame(m, g);
+      else TransferMovieFrameToTextures(m, g);
     }
   }
   m->LastFrameTime = time;

@@ -47,6 +47,9 @@ struct DdSurface {
   DdClipper* clipper;
   std::vector<DdSurface*> chain;  // back buffers of a flip-chain primary
   DdSurface* owner;               // the primary a back buffer belongs to
+  DdSurface* depth;               // depth buffer attached to this render target
+  DdSurface* depthOf;             // the render target this depth buffer is attached to
+  int refs;                       // the creator's reference, attachments and the 3D device's
   uint32_t videoBytes;
   RECT lastPresentRect;           // window mode: region last drawn on the primary
   bool hasPresentRect;
@@ -152,6 +155,7 @@ bool IsOfferedMode(int w, int h, int bits, int rate) {
 
 DdSurface* NewSurface(DdDevice* device, uint32_t caps, int w, int h, const DdPixelFormat& format) {
   auto* s = new DdSurface{};
+  s->refs = 1;
   s->device = device;
   s->caps = caps;
   s->width = w;
@@ -172,6 +176,13 @@ DdSurface* NewSurface(DdDevice* device, uint32_t caps, int w, int h, const DdPix
 
 void FreeSurface(DdSurface* s) {
   DisplayState& d = Display();
+  // The attached depth buffer loses the reference its render target held.
+  if (DdSurface* depth = s->depth) {
+    s->depth = nullptr;
+    depth->depthOf = nullptr;
+    ReleaseDdSurface(depth);
+  }
+  if (s->depthOf) s->depthOf->depth = nullptr;
   if (d.dirty == s) d.dirty = nullptr;
   d.videoUsed -= std::min(d.videoUsed, s->videoBytes);
   d.live.erase(s);
@@ -487,6 +498,8 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return -1;
     format = desc->HasPixelFormat ? desc->PixelFormat : FormatForBits(modeBits);
     if (format.Flags & kPfFourCC) return -1;
+    // A depth buffer needs a depth format, and only a depth buffer has one.
+    if (((caps & kCapsZBuffer) != 0) != ((format.Flags & kPfZBuffer) != 0)) return -1;
     if (format.BitCount != 8 && format.BitCount != 16 && format.BitCount != 24 && format.BitCount != 32)
       return -1;
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (format.BitCount / 8) > (1ull << 30)) return -1;
@@ -495,7 +508,7 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
   int buffers = 1 + (flipChain ? std::clamp(desc->BackBufferCount, 1, 2) : 0);
   // Placement: system memory when asked; else video memory while it lasts
   // (an explicit video-memory request fails when it does not fit).
-  bool wantSystem = (caps & kCapsSystemMemory) != 0;
+  bool wantSystem = (caps & kCapsSystemMemory) != 0 || (desc->Caps2 & kCaps2TextureManage) != 0;
   bool inVideo = false;
   int pitch = ((w * static_cast<int>(std::max(1u, format.BitCount / 8)) + 15) & ~15) + 16;
   uint64_t need = static_cast<uint64_t>(pitch) * h * buffers;
@@ -534,6 +547,7 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
 void ReleaseDdSurface(DdSurface* surface) {
   if (!surface) return;
   if (surface->owner) return;  // back buffers go with their primary
+  if (--surface->refs > 0) return;
   for (DdSurface* b : surface->chain) FreeSurface(b);
   FreeSurface(surface);
 }
@@ -756,6 +770,46 @@ int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette) {
 int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper) {
   if (!surface) return -1;
   surface->clipper = clipper;
+  return 0;
+}
+
+bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high) {
+  if (!surface || !surface->hasKey) return false;
+  if (low) *low = surface->keyLow;
+  if (high) *high = surface->keyHigh;
+  return true;
+}
+
+int AttachDdSurface(DdSurface* target, DdSurface* depth) {
+  if (!target || !depth || target == depth || !(depth->caps & kCapsZBuffer)) return -1;
+  if (target->depth || depth->depthOf) return -1;
+  target->depth = depth;
+  depth->depthOf = target;
+  ++depth->refs;
+  return 0;
+}
+
+int DetachDdSurface(DdSurface* target, DdSurface* depth) {
+  if (!target || !depth || target->depth != depth) return -1;
+  target->depth = nullptr;
+  depth->depthOf = nullptr;
+  ReleaseDdSurface(depth);
+  return 0;
+}
+
+void AddDdSurfaceRef(DdSurface* surface) {
+  if (surface && !surface->owner) ++surface->refs;
+}
+
+DdSurface* GetDdAttachedDepth(DdSurface* target) { return target ? target->depth : nullptr; }
+
+int BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue) {
+  if (!depth || depth->lost || !(depth->caps & kCapsZBuffer)) return -1;
+  RECT r = ClipToSize(rect ? *rect : RECT{0, 0, depth->width, depth->height}, depth->width, depth->height);
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* p = depth->memory.data() + static_cast<size_t>(y) * depth->pitch + r.left * depth->bytes;
+    for (int x = r.left; x < r.right; ++x, p += depth->bytes) WritePixel(p, depth->bytes, depthValue);
+  }
   return 0;
 }
 

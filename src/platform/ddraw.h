@@ -34,6 +34,10 @@ constexpr uint32_t kCapsSystemMemory = 0x800;
 constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCaps3DDevice = 0x2000;
 constexpr uint32_t kCapsVideoMemory = 0x4000;
+constexpr uint32_t kCapsZBuffer = 0x20000;
+// Second capabilities word: a texture whose memory Direct3D manages (kept
+// in system memory here, so it survives a lost display).
+constexpr uint32_t kCaps2TextureManage = 0x10;
 
 // Cooperative levels.
 constexpr uint32_t kCoopFullscreen = 0x1;
@@ -42,9 +46,16 @@ constexpr uint32_t kCoopExclusive = 0x10;
 constexpr uint32_t kCoopMultithreaded = 0x400;
 
 // Pixel-format flags.
+constexpr uint32_t kPfAlphaPixels = 0x1;
+constexpr uint32_t kPfAlpha = 0x2;
 constexpr uint32_t kPfFourCC = 0x4;
 constexpr uint32_t kPfPaletteIndexed8 = 0x20;
 constexpr uint32_t kPfRgb = 0x40;
+constexpr uint32_t kPfZBuffer = 0x400;
+constexpr uint32_t kPfStencilBuffer = 0x4000;
+constexpr uint32_t kPfLuminance = 0x20000;
+constexpr uint32_t kPfBumpLuminance = 0x40000;
+constexpr uint32_t kPfBumpDuDv = 0x80000;
 
 // Flip flags.
 constexpr uint32_t kFlipWait = 0x1;
@@ -59,7 +70,9 @@ constexpr uint32_t kLockWait = 0x1;
 constexpr uint32_t kLockReadOnly = 0x10;
 constexpr uint32_t kLockWriteOnly = 0x20;
 
-// A pixel format: 32 bytes, as the library copies it around.
+// A pixel format: 32 bytes, as the library copies it around. For a depth
+// format (kPfZBuffer) BitCount is the depth in bits and GreenMask the depth
+// mask.
 struct DdPixelFormat {
   uint32_t Size;  // 32
   uint32_t Flags;
@@ -76,6 +89,7 @@ struct DdSurfaceDesc {
   int BackBufferCount;
   bool HasPixelFormat;
   DdPixelFormat PixelFormat;
+  uint32_t Caps2;
 };
 
 struct DdDeviceIdentifier {
@@ -109,8 +123,12 @@ bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStret
 
 // ---- surfaces ----
 int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out);
-// Releases the surface and, for a flip chain, its attached buffers.
+// Drops one reference; the last one releases the surface and, for a flip
+// chain, its back buffers (a back buffer itself goes only with its
+// primary). Attaching a depth buffer and the 3D device's use of a surface
+// as texture or render target each hold a reference.
 void ReleaseDdSurface(DdSurface* surface);
+void AddDdSurfaceRef(DdSurface* surface);
 DdSurface* GetDdAttachedBackBuffer(DdSurface* primary);
 // Calls fn for every surface attached to the primary; fn returns 0 to stop.
 int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context);
@@ -121,6 +139,15 @@ void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out);
 int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels);
 int UnlockDdSurface(DdSurface* surface);
 int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high);
+// The source colour key; false when none was set.
+bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high);
+// A depth buffer (kCapsZBuffer) attached to a render target, and taken off
+// again; -1 for a surface that is not a depth buffer or not attached there.
+int AttachDdSurface(DdSurface* target, DdSurface* depth);
+int DetachDdSurface(DdSurface* target, DdSurface* depth);
+DdSurface* GetDdAttachedDepth(DdSurface* target);
+// Fills the rectangle (null: whole surface) of a depth buffer; clipped.
+int BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue);
 // Fills the rectangle (null: whole surface) with a pixel value; clipped.
 int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color);
 // Copies srcRect of src into dstRect of dst (null rect: whole surface); a

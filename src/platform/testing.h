@@ -44,6 +44,9 @@ void HideAvx2(bool hidden);
 #if __has_include("platform/testing_ime.h")
 #include "platform/testing_ime.h"
 #endif
+#if __has_include("platform/testing_d3d.h")
+#include "platform/testing_d3d.h"
+#endif
 #if __has_include("platform/testing_net.h")
 #include "platform/testing_net.h"
 #endif

@@ -22,10 +22,11 @@ TEST(Direct3DUnavailable, StartFailsWithItsLogLinesAndNothingIsInUse) {
   EXPECT_EQ(InitDirect3D(), -1);
   auto bytes = ReadFileBytes(TestProcessDir() + "/AppLog.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-            "0:Direct3D 関連の初期化を行います\r\n0:Direct3Dオブジェクトの作成に失敗しました\r\n");
+            "0:Direct3D 関連の初期化を行います\r\n0:Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\r\n"
+            "0:Direct3Dオブジェクトの作成に失敗しました\r\n");
   EXPECT_EQ(TermDirect3D(), -1);
   EXPECT_EQ(ReleaseDirect3D(), -1);
-  EXPECT_EQ(RestoreDirect3D(), -1);
+  EXPECT_EQ(RestoreDirect3D(), 0);
   EXPECT_EQ(IsD3DDrawingActive(), 0);
   EXPECT_EQ(GetD3DDevice(), nullptr);
 

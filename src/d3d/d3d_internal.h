@@ -1,0 +1,206 @@
+#pragma once
+// Private records of the Direct3D back end: the state block that every
+// start of Direct3D clears, the device records with their state cache and
+// vertex batch, the texture tiles, and the helpers the row's files share.
+#include <cstdint>
+
+#include "d3d/d3d.h"
+#include "graphics/d3d_row.h"
+#include "graphics/graphics.h"
+#include "platform/d3d.h"
+
+// ---------------------------------------------------------------------------
+// Device records: the state cache and vertex batch of a device.
+// ---------------------------------------------------------------------------
+constexpr int kMaxD3DDevices = 10;
+constexpr int kBatchVertices = 3000;
+
+struct D3DDeviceRecord {
+  int Used;
+  plat::D3dDevice* Device;
+  plat::DdSurface* DefaultTarget;
+  plat::DdSurface* CurrentTarget;
+  int BlendMode;
+  int BlendParam;
+  int InScene;
+  int FilterMode;
+  plat::DdSurface* Texture;
+  int AlphaTextureMode;
+  int ZEnable;
+  int ShadeMode;
+  int AddressMode;
+  int Force;
+  int Batching;
+  ScreenVertex Batch[kBatchVertices];
+  int BatchCount;
+  plat::D3dViewport Viewport;
+  int ColorKey;
+};
+extern D3DDeviceRecord D3DDeviceTable[kMaxD3DDevices];
+
+// ---------------------------------------------------------------------------
+// Texture formats and tiles
+// ---------------------------------------------------------------------------
+enum TextureFormatIndex { kPlain16, kPlain32, kAlpha16, kAlpha32, kKeyAlpha, kTextureFormatCount };
+struct TextureFormatEntry {
+  plat::DdPixelFormat Format;
+  ColorInfo Info;
+};
+
+constexpr int kMaxTexData = 12000;
+
+struct TexData {
+  uint16_t X, Y;
+  uint16_t TextureWidth, TextureHeight;
+  uint16_t OffsetX, OffsetY;
+  uint16_t SourceX, SourceY;
+  uint16_t UsedWidth, UsedHeight;
+  ScreenVertex Quad[4];  // top-left, top-right, bottom-left, bottom-right
+  plat::DdSurface* Surface;
+  uint32_t TransColor;  // 0x00RRGGBB
+  int32_t Owner;
+  uint8_t DepthIndex;
+  uint8_t AlphaFlag;
+  uint8_t KeyAsAlpha;
+  uint8_t RenderTarget;
+  int32_t SurfaceRecord;
+  uint8_t Recreate;
+  int32_t LockPitch;
+  void* LockPixels;
+  int32_t LockCount;
+};
+
+// ---------------------------------------------------------------------------
+// The state block: cleared by every InitDirect3D except ZBufferRequested.
+// ---------------------------------------------------------------------------
+struct D3DStateBlock {
+  plat::D3dObject* Direct3D;
+  int CurrentD3DDevice;
+  int ScreenD3DDevice;
+  plat::D3dDeviceDesc D3DDeviceDesc;
+  int TextureSizeMin, TextureSizeMax;
+  TextureFormatEntry TextureFormatTable[kTextureFormatCount];
+  TexData* TexDataTable[kMaxTexData];
+  int TexCount;
+  int TexHighWater;  // one past the highest slot in use
+  // Texture settings.
+  int TextureColorDepth;
+  int ColorKeyAsAlpha;
+  int TextureSplitDisabled;
+  int RenderTargetTextureMode;
+  int ImageConvertFlag;
+  int ColorKeyInUse;
+  int ViewportIsDrawArea;
+  RECT D3DDrawArea;
+  int EndSceneAfterDrawFlag;
+  int DDrawOnlyTargetFlag;
+  GraphDrawState* DrawState;
+  plat::DdSurface* ZBufferSurface;
+  plat::DdPixelFormat ZBufferPixelFormat;
+  int ZBufferRequested;
+  int D3DStartedFlag;
+
+  // Back to the state before any start, ZBufferRequested included.
+  void Reset();
+};
+extern D3DStateBlock D3D;
+
+// ---------------------------------------------------------------------------
+// Device lifecycle helpers
+// ---------------------------------------------------------------------------
+int EnumD3DDeviceCallback(const char* description, const char* name, const plat::D3dDeviceDesc* desc, void* found);
+int EnumZBufferFormatCallback(const plat::DdPixelFormat* format, void* found);
+
+// ---------------------------------------------------------------------------
+// State cache, vertex batch and scene (device handle last)
+// ---------------------------------------------------------------------------
+D3DDeviceRecord* DeviceRecord(int device);
+// The current record when Direct3D is running and it is in use, else null.
+D3DDeviceRecord* UsableRecord(int device);
+inline int CurrentDevice() { return D3D.CurrentD3DDevice; }
+int FlushVertexBatch(int device);
+int AddQuadToBatch(const ScreenVertex quad[4], int device);
+int SetDeviceFilterMode(int mode, int device);
+int SetDeviceBlendMode(int mode, int param, int device);
+int SetDeviceViewport(const plat::D3dViewport* viewport, int device);
+int SetDeviceRenderTarget(plat::DdSurface* surface, int device);
+int SetDeviceTexture(plat::DdSurface* texture, int device);
+int SetDeviceZEnable(int flag, int device);
+int SetDeviceAddressMode(int mode, int device);
+int SetDeviceColorKeyEnable(int flag, int device);
+int ApplyTextureStageStates(int device);
+void ReapplyDeviceStates(int device);
+void BeginD3DScene();
+void GetDrawDiffuseColor(ScreenVertex* vertex);
+uint32_t DrawDiffuseColor();
+// The viewport rule: the device viewport follows D3DDrawArea before drawing
+// that relies on the device's clipping.
+void ApplyViewportRule();
+// Ends the scene after a draw while the front surface is the draw screen.
+void EndSceneAfterDraw();
+
+// ---------------------------------------------------------------------------
+// Texture formats and tiles
+// ---------------------------------------------------------------------------
+int EnumTextureFormatCallback(const plat::DdPixelFormat* format, void* found);
+void CompleteTextureFormatTable();
+const plat::DdPixelFormat* GetTexturePixelFormat(int alphaFlag, int keyAsAlpha, int depthIndex);
+int DepthIndexOfTextureDepth();
+int SetTextureSplitEnable(int flag);
+int SetRenderTargetTextureMode(int flag);
+
+TexData* GetTexData(int slot);
+int AddTexData(int textureWidth, int textureHeight, int x, int y, int usedWidth, int usedHeight, int sourceX,
+               int sourceY, int owner, int shareFlag, const TexData* parent, int offsetX, int offsetY,
+               int alphaFlag);
+int InitTexData(TexData* tex, plat::DdDevice* device, int textureWidth, int textureHeight, int x, int y,
+                int usedWidth, int usedHeight, int sourceX, int sourceY, int owner, uint32_t transColor,
+                int depthIndex, int keyAsAlpha, int alphaFlag, int offsetX, int offsetY, int fromParent,
+                const TexData* parent);
+int CreateTextureSurface(plat::DdDevice* device, plat::DdSurface** out, const plat::DdPixelFormat* format,
+                         int width, int height);
+int DeleteTexData(int slot);
+int SplitTextureSize(int length, int* sizes);
+// Every tile deleted (graphics start-up and Direct3D's end).
+void DeleteAllTexData();
+// The tile steps of ReleaseDirect3D and RestoreDirect3D.
+void ReleaseTextureSurfaces();
+void RecreateTextureSurfaces();
+// The tile's source colour key set again from its transparent colour.
+void ApplyTileColorKey(const TexData* tex);
+// The texture format of a tile.
+const ColorInfo* TileColorInfo(const TexData* tex);
+// Tile i of a Direct3D graphic, or null.
+TexData* GraphTile(const GraphData* graph, int i);
+
+// ---------------------------------------------------------------------------
+// Transfers and locks
+// ---------------------------------------------------------------------------
+int TransferImageToTexture(const ColorInfo* sourceFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                           const RECT* sourceRect, int destX, int destY, int slot, int isBitmap,
+                           const GraphImage* image, const GraphImage* alphaImage);
+int LockTexData(int slot, int* pitch, void** bits);
+
+// ---------------------------------------------------------------------------
+// Sprite prologue and epilogue, shared by the sprite, quadrilateral and
+// primitive slots.
+// ---------------------------------------------------------------------------
+// Steps 2 to 5 (scene, transparency, blend, alpha texture) for the tile.
+void PrepareSpriteStates(const TexData* tile, int transFlag);
+// Step 3 to 5 without the scene (the primitives open it themselves).
+void PrepareTileStates(const TexData* tile, int transFlag);
+// Adds the window origin (front surface in a window), sets the texture and
+// batches the quad.
+void EmitTileQuad(const TexData* tile, ScreenVertex quad[4]);
+int SpriteEpilogue();
+
+// ---------------------------------------------------------------------------
+// The direct-draw frame of the shape and primitive slots.
+// ---------------------------------------------------------------------------
+// The draw-screen origin (client area for the front surface in a window).
+int OriginX();
+int OriginY();
+// Frame step 5: a scene opened with every state re-applied.
+void FrameBeginScene();
+// The shape colour of a screen pixel value.
+uint32_t ShapeDiffuse(int colour);

@@ -1,0 +1,234 @@
+// Rotated, free-quadrilateral, chip-map and tiled drawing on Direct3D.
+// Shapes that are not axis-aligned are not clipped on the processor: what
+// lies wholly off the draw screen is skipped, the device viewport (the draw
+// area) clips the rest.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "d3d/d3d_internal.h"
+
+namespace {
+
+GraphDrawState& DrawState() { return D3D.DrawState ? *D3D.DrawState : *GetDrawStateData(); }
+
+int TruncToInt(double v) {
+  if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? 2147483647 : -2147483647 - 1;
+  return int(v);
+}
+
+struct PointF {
+  float x, y;
+};
+
+// Appends a strip to the batch, joined to what is pending by two repeated
+// vertices; flushes first when it would not fit.
+void AppendStrip(const ScreenVertex* v, int count) {
+  D3DDeviceRecord* r = UsableRecord(CurrentDevice());
+  if (!r) return;
+  const int join = r->BatchCount ? 2 : 0;
+  if (r->BatchCount + count + join > kBatchVertices) FlushVertexBatch(CurrentDevice());
+  if (r->BatchCount) {
+    r->Batch[r->BatchCount] = r->Batch[r->BatchCount - 1];
+    r->Batch[r->BatchCount + 1] = v[0];
+    r->BatchCount += 2;
+  }
+  for (int i = 0; i < count; ++i) r->Batch[r->BatchCount + i] = v[i];
+  r->BatchCount += count;
+}
+
+// One tile into a quadrilateral (corners in Z order): a single quad for a
+// parallelogram, else a grid of 7 x 7 cells stepped by sevenths of the edges.
+void DrawQuadTileFloat(const PointF p[4], const TexData* tile) {
+  SetDeviceTexture(tile->Surface, CurrentDevice());
+  const uint32_t diffuse = DrawDiffuseColor();
+  const ScreenVertex* V = tile->Quad;
+  const bool parallelogram =
+      std::fabs((p[1].x - p[0].x) - (p[3].x - p[2].x)) < 1 && std::fabs((p[1].y - p[0].y) - (p[3].y - p[2].y)) < 1 &&
+      std::fabs((p[2].x - p[0].x) - (p[3].x - p[1].x)) < 1 && std::fabs((p[2].y - p[0].y) - (p[3].y - p[1].y)) < 1;
+  const bool mirrored = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x) <= 0 &&
+                        (p[2].x - p[3].x) * (p[1].y - p[3].y) - (p[1].x - p[3].x) * (p[2].y - p[3].y) <= 0;
+  if (parallelogram) {
+    ScreenVertex q[4];
+    for (int i = 0; i < 4; ++i) q[i] = {p[i].x - 0.5f, p[i].y - 0.5f, 0.0f, 1.0f, diffuse, V[i].u, V[i].v};
+    if (mirrored) std::swap(q[1], q[2]);
+    AddQuadToBatch(q, CurrentDevice());
+    return;
+  }
+  ScreenVertex grid[8][8];
+  for (int j = 0; j < 8; ++j) {
+    const float tj = float(j) / 7.0f;
+    const PointF l{p[0].x + tj * (p[2].x - p[0].x), p[0].y + tj * (p[2].y - p[0].y)};
+    const PointF r{p[1].x + tj * (p[3].x - p[1].x), p[1].y + tj * (p[3].y - p[1].y)};
+    for (int i = 0; i < 8; ++i) {
+      const float ti = float(i) / 7.0f;
+      grid[j][i] = {l.x + ti * (r.x - l.x) - 0.5f, l.y + ti * (r.y - l.y) - 0.5f, 0.0f, 1.0f, diffuse,
+                    V[0].u + ti * (V[3].u - V[0].u), V[0].v + tj * (V[3].v - V[0].v)};
+    }
+  }
+  // Row j of cells is one strip, lower row first in each pair; a mirrored
+  // quadrilateral takes the upper row first so that it stays clockwise.
+  const int first = mirrored ? 0 : 1, second = mirrored ? 1 : 0;
+  ScreenVertex strip[124];
+  uint16_t index[124];
+  int n = 0;
+  for (int j = 0; j < 7; ++j) {
+    if (j > 0) {
+      strip[n] = grid[j + first][0];
+      index[n++] = uint16_t(8 * (j + first));
+    }
+    for (int i = 0; i < 8; ++i) {
+      strip[n] = grid[j + first][i];
+      index[n++] = uint16_t(8 * (j + first) + i);
+      strip[n] = grid[j + second][i];
+      index[n++] = uint16_t(8 * (j + second) + i);
+    }
+    if (j < 6) {
+      strip[n] = grid[j + second][7];
+      index[n++] = uint16_t(8 * (j + second) + 7);
+    }
+  }
+  D3DDeviceRecord* rec = UsableRecord(CurrentDevice());
+  if (!rec) return;
+  if (rec->Batching) {
+    AppendStrip(strip, n);
+  } else {
+    plat::DrawD3dIndexedPrimitive(rec->Device, plat::kTriangleStrip, plat::kFvfScreen, &grid[0][0], 64, index,
+                                  uint32_t(n), 0);
+  }
+}
+
+}  // namespace
+
+int G_D3D_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* graph, int transFlag, int turnFlag) {
+  if (!D3D.Direct3D) return -1;
+  if (D3D.DDrawOnlyTargetFlag) return 0;
+  if (scale == 0.0) return -1;
+  const int w = graph->Width, h = graph->Height;
+  if (angle == 0.0) {
+    if (scale == 1.0 && turnFlag == 0) return G_D3D_DrawGraphData(x - w / 2, y - h / 2, graph, transFlag);
+    int x1 = TruncToInt(x - w * 0.5 * scale), y1 = TruncToInt(y - h * 0.5 * scale);
+    int x2 = TruncToInt(x1 + w * scale), y2 = TruncToInt(y1 + h * scale);
+    if (turnFlag) std::swap(x1, x2);
+    return G_D3D_DrawExtendGraph(x1, y1, x2, y2, graph, transFlag);
+  }
+  ApplyViewportRule();
+  PrepareSpriteStates(GraphTile(graph, 0), transFlag);
+  const uint32_t diffuse = DrawDiffuseColor();
+  const float s = float(std::sin(angle)), c = float(std::cos(angle));
+  const float cx = float(w / 2), cy = float(h / 2), m = turnFlag ? -1.0f : 1.0f, sc = float(scale);
+  const float width = float(DrawState().DrawScreenWidth), height = float(DrawState().DrawScreenHeight);
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t) continue;
+    ScreenVertex q[4];
+    for (int k = 0; k < 4; ++k) {
+      const float a = (t->Quad[k].x - cx) * m * sc, b = (t->Quad[k].y - cy) * sc;
+      q[k] = t->Quad[k];
+      q[k].x = float(x) + a * c - b * s - 0.5f;
+      q[k].y = float(y) + a * s + b * c - 0.5f;
+      q[k].diffuse = diffuse;
+    }
+    if (turnFlag) std::swap(q[1], q[2]);
+    auto all = [&q](auto test) { return test(q[0]) && test(q[1]) && test(q[2]) && test(q[3]); };
+    if (all([](const ScreenVertex& v) { return v.x < 0; }) || all([&](const ScreenVertex& v) { return v.x > width; }) ||
+        all([](const ScreenVertex& v) { return v.y < 0; }) || all([&](const ScreenVertex& v) { return v.y > height; }))
+      continue;
+    EmitTileQuad(t, q);
+  }
+  return SpriteEpilogue();
+}
+
+int G_D3D_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphData* graph,
+                        int transFlag) {
+  if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) return G_D3D_DrawExtendGraph(x1, y1, x4, y4, graph, transFlag);
+  return G_D3D_DrawModiGraphFloat(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3), float(x4),
+                                  float(y4), graph, transFlag);
+}
+
+int G_D3D_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                             GraphData* graph, int transFlag) {
+  if (!D3D.Direct3D) return -1;
+  if (D3D.DDrawOnlyTargetFlag) return 0;
+  PrepareSpriteStates(GraphTile(graph, 0), transFlag);
+  PointF p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  float left = 0, top = 0, right = float(DrawState().DrawScreenWidth), bottom = float(DrawState().DrawScreenHeight);
+  if (IsDrawTargetWindowPrimary() == 1) {
+    const float ox = float(OriginX()), oy = float(OriginY());
+    for (PointF& q : p) q.x += ox, q.y += oy;
+    left += ox, right += ox, top += oy, bottom += oy;
+  }
+  auto all = [&p](auto test) { return test(p[0]) && test(p[1]) && test(p[2]) && test(p[3]); };
+  if (all([&](const PointF& q) { return q.x < left; }) || all([&](const PointF& q) { return q.x > right; }) ||
+      all([&](const PointF& q) { return q.y < top; }) || all([&](const PointF& q) { return q.y > bottom; }))
+    return 0;
+  ApplyViewportRule();
+  if (graph->PieceCount == 1) {
+    if (const TexData* t = GraphTile(graph, 0)) DrawQuadTileFloat(p, t);
+  } else {
+    const float gw = float(graph->Width), gh = float(graph->Height);
+    for (int i = 0; i < graph->PieceCount; ++i) {
+      const TexData* t = GraphTile(graph, i);
+      if (!t) continue;
+      PointF corner[4];
+      for (int k = 0; k < 4; ++k) {
+        const float ty = t->Quad[k].y / gh, sx = t->Quad[k].x / gw;
+        const PointF l{p[0].x + ty * (p[2].x - p[0].x), p[0].y + ty * (p[2].y - p[0].y)};
+        const PointF r{p[1].x + ty * (p[3].x - p[1].x), p[1].y + ty * (p[3].y - p[1].y)};
+        corner[k] = {l.x + sx * (r.x - l.x), l.y + sx * (r.y - l.y)};
+      }
+      DrawQuadTileFloat(corner, t);
+    }
+  }
+  return SpriteEpilogue();
+}
+
+int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int pitch, int handleCount,
+                      GraphData** list, int transFlag) {
+  if (!D3D.Direct3D) return -1;
+  if (D3D.DDrawOnlyTargetFlag) return 0;
+  if (!list || !list[0] || !map) return 0;
+  PrepareSpriteStates(GraphTile(list[0], 0), transFlag);
+  const int cw = list[0]->Width, ch = list[0]->Height;
+  for (int r = 0; r < countY; ++r) {
+    for (int c = 0; c < countX; ++c) {
+      const int entry = *map++;
+      // Entries that name no graphic of the list are skipped.
+      if (entry < 0 || entry >= handleCount || !list[entry]) continue;
+      G_D3D_DrawGraphData(x + c * cw, y + r * ch, list[entry], transFlag);
+    }
+    map += pitch - countX;
+  }
+  return 0;
+}
+
+int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, double scale, double angle,
+                         GraphData* graph, int transFlag) {
+  if (scale <= 0) scale = 0.0001;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int w = graph->Width, h = graph->Height;
+  if (w == 0 || h == 0) return 0;
+  offX %= w;
+  offY %= h;
+  const double s = std::sin(angle), c = std::cos(angle);
+  const double rx = w * scale * c, ry = w * scale * s;
+  const double dx = h * scale * std::cos(angle + 3.141592653589793 / 2), dy = h * scale * std::sin(angle + 3.141592653589793 / 2);
+  const double diag = std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1));
+  int n = TruncToInt(diag / (std::min(w, h) * scale) + 2);
+  if (n % 2 == 0) ++n;
+  RECT saved{};
+  GetDrawArea(&saved);
+  SetDrawArea(x1, y1, x2, y2);
+  const double kx = (-offX - int64_t(w) * n / 2) * scale, ky = (-offY - int64_t(h) * n / 2) * scale;
+  const double sx = x1 + (x2 - x1) / 2.0 + kx * c - ky * s, sy = y1 + (y2 - y1) / 2.0 + ky * c + kx * s;
+  for (int row = 0; row < n; ++row) {
+    for (int col = 0; col < n; ++col) {
+      const double px = sx + row * dx + col * rx, py = sy + row * dy + col * ry;
+      G_D3D_DrawModiGraphFloat(float(px), float(py), float(px + rx), float(py + ry), float(px + dx), float(py + dy),
+                               float(px + rx + dx), float(py + ry + dy), graph, transFlag);
+    }
+  }
+  SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
+  return 0;
+}

@@ -1,0 +1,328 @@
+// Pixels into texture tiles: images and bitmaps converted into one tile,
+// the counted lock of a tile, whole graphics, rectangles and divided sets,
+// movie frames, screen copies, restore after loss and transparent colours.
+#include <algorithm>
+
+#include "d3d/d3d_internal.h"
+#include "graphics/movie.h"
+#include "platform/gdi_dib.h"
+
+namespace {
+
+SurfaceManageData* SharedRecord(const TexData* t) {
+  SurfaceManageData* m = GetSurfaceManageData(t->SurfaceRecord);
+  return m && m->Kind == 1 ? m : nullptr;
+}
+
+// A system-memory texture of the tile's size and format, locked.
+plat::DdSurface* CreateTemporaryTexture(const TexData* t, int* pitch, void** bits) {
+  plat::DdSurfaceDesc desc{};
+  desc.Caps = plat::kCapsTexture | plat::kCapsSystemMemory;
+  desc.Width = t->TextureWidth;
+  desc.Height = t->TextureHeight;
+  desc.HasPixelFormat = true;
+  desc.PixelFormat = *GetTexturePixelFormat(t->AlphaFlag, t->KeyAsAlpha, t->DepthIndex);
+  plat::DdSurface* s = nullptr;
+  if (plat::CreateDdSurface(GetDirectDraw(), &desc, &s) != 0 || !s)
+    ExitWithError("テンポラリテクスチャサーフェスの作成に失敗しました");
+  plat::LockDdSurface(s, plat::kLockWait | plat::kLockWriteOnly, pitch, bits);
+  return s;
+}
+
+void LoadIntoTile(const TexData* t, plat::DdSurface* temporary, const RECT& rect, int x, int y) {
+  D3DDeviceRecord* r = UsableRecord(CurrentDevice());
+  if (plat::LoadD3dTexture(r ? r->Device : nullptr, t->Surface, x, y, temporary, &rect) != 0)
+    ExitWithError("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました");
+}
+
+// Cuts a source rectangle to the image (sw x sh) and its destination to the
+// texture (tw x th), moving the destination with the rectangle's corner.
+bool ClipToBoth(RECT* rc, int* x, int* y, int sw, int sh, int tw, int th) {
+  int64_t l = rc->left, t = rc->top, r = rc->right, b = rc->bottom, dx = *x, dy = *y;
+  if (l < 0) dx -= l, l = 0;
+  if (t < 0) dy -= t, t = 0;
+  if (dx < 0) l -= dx, dx = 0;
+  if (dy < 0) t -= dy, dy = 0;
+  r = std::min<int64_t>({r, sw, l + (tw - dx)});
+  b = std::min<int64_t>({b, sh, t + (th - dy)});
+  if (r <= l || b <= t) return false;
+  *rc = RECT{int(l), int(t), int(r), int(b)};
+  *x = int(dx);
+  *y = int(dy);
+  return true;
+}
+
+}  // namespace
+
+int LockTexData(int slot, int* pitch, void** bits) {
+  TexData* t = GetTexData(slot);
+  if (!t) return -1;
+  if (SharedRecord(t)) return LockSurfaceManageData(t->SurfaceRecord, pitch, bits);
+  if (t->LockCount > 0) {
+    if (pitch && bits) *pitch = t->LockPitch, *bits = t->LockPixels;
+    ++t->LockCount;
+    return 0;
+  }
+  if (plat::LockDdSurface(t->Surface, plat::kLockWait | plat::kLockWriteOnly, &t->LockPitch, &t->LockPixels) != 0)
+    return -1;
+  if (pitch && bits) *pitch = t->LockPitch, *bits = t->LockPixels;
+  t->LockCount = 1;
+  return 0;
+}
+
+namespace {
+
+void UnlockTile(TexData* t) {
+  if (SharedRecord(t)) {
+    UnlockSurfaceManageData(t->SurfaceRecord);
+  } else if (t->LockCount > 0 && --t->LockCount == 0) {
+    plat::UnlockDdSurface(t->Surface);
+  }
+}
+
+}  // namespace
+
+int TransferImageToTexture(const ColorInfo* sourceFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                           const RECT* sourceRect, int destX, int destY, int slot, int isBitmap,
+                           const GraphImage* image, const GraphImage* alphaImage) {
+  if (!D3D.Direct3D) return -1;
+  TexData* t = GetTexData(slot);
+  if (!t || (isBitmap == 1 ? !bitmap : !image)) return -1;
+  FlushVertexBatch(CurrentDevice());
+  SurfaceManageData* shared = SharedRecord(t);
+  int pitch = 0;
+  void* bits = nullptr;
+  plat::DdSurface* temporary = nullptr;
+  if (LockTexData(slot, &pitch, &bits) < 0) {
+    // A shared texture already locked counted one more level; it is not
+    // used here, so it is given back.
+    if (shared) UnlockSurfaceManageData(t->SurfaceRecord);
+    temporary = CreateTemporaryTexture(t, &pitch, &bits);
+  }
+  const int sw = isBitmap == 1 ? bitmap->width : image->width, sh = isBitmap == 1 ? bitmap->height : image->height;
+  RECT rect = *sourceRect;
+  int x = destX, y = destY;
+  if (shared) {
+    rect = RECT{0, 0, std::min<int>(shared->Width, sw), std::min<int>(shared->Height, sh)};
+    x = y = 0;
+  }
+  const int ah = alphaImage ? alphaImage->height : sh, aw = alphaImage ? alphaImage->width : sw;
+  const bool copy = ClipToBoth(&rect, &x, &y, std::min(sw, aw), std::min(sh, ah), t->TextureWidth, t->TextureHeight);
+  if (copy) {
+    const ColorInfo* format = TileColorInfo(t);
+    if (isBitmap == 1) {
+      const int rowWidth = (bitmap->widthBytes + 3) & ~3;
+      ConvertBitmapToSurface(bits, pitch, *format, x, y, bitmap->bits, alphaBitmap ? alphaBitmap->bits : nullptr,
+                             rowWidth, *sourceFormat, rect);
+    } else {
+      const int key = format->AlphaWidth != 0 && !alphaImage && image->format.AlphaWidth == 0 ? 1 : 0;
+      ConvertImageToSurface(bits, pitch, format, image->pixels, image->pitch, &image->format,
+                            alphaImage ? alphaImage->pixels : nullptr, alphaImage ? alphaImage->pitch : 0,
+                            alphaImage ? &alphaImage->format : nullptr, x, y, &rect, 0, key, int(t->TransColor),
+                            D3D.ImageConvertFlag, 0);
+    }
+  }
+  if (temporary) {
+    plat::UnlockDdSurface(temporary);
+    plat::RestoreDdSurface(t->Surface);
+    if (copy) {
+      const RECT whole{0, 0, t->TextureWidth, t->TextureHeight};
+      const RECT written{x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+      LoadIntoTile(t, temporary, shared ? whole : written, shared ? 0 : x, shared ? 0 : y);
+    }
+    plat::ReleaseDdSurface(temporary);
+  } else {
+    UnlockTile(t);
+  }
+  ApplyTileColorKey(t);
+  if (shared) {
+    for (int i = 0; i < D3D.TexHighWater; ++i) {
+      const TexData* member = D3D.TexDataTable[i];
+      if (member && member->SurfaceRecord == t->SurfaceRecord)
+        if (GraphData* g = GetGraphData(member->Owner)) g->ReloadNeeded = 0;
+    }
+  }
+  return 0;
+}
+
+int G_D3D_TransferImageToGraph(const ColorInfo* sourceFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                               int sourceX, int sourceY, GraphData* graph, int isBitmap, const GraphImage* image,
+                               const GraphImage* alphaImage) {
+  if (!D3D.Direct3D) return -1;
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t) continue;
+    const RECT rect{sourceX + t->X, sourceY + t->Y, sourceX + t->X + t->UsedWidth, sourceY + t->Y + t->UsedHeight};
+    if (TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, t->OffsetX, t->OffsetY, graph->Piece[i],
+                               isBitmap, image, alphaImage) == -1)
+      return -1;
+  }
+  return 0;
+}
+
+int G_D3D_TransferImageToGraphRect(const ColorInfo* sourceFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                                   const RECT* sourceRect, int destX, int destY, GraphData* graph, int isBitmap,
+                                   const GraphImage* image, const GraphImage* alphaImage) {
+  if (!D3D.Direct3D) return -1;
+  const int64_t w = int64_t(sourceRect->right) - sourceRect->left, h = int64_t(sourceRect->bottom) - sourceRect->top;
+  if (w <= 0 || h <= 0) return 0;
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t) continue;
+    // Where the rectangle lands, in graphic coordinates, cut to this tile.
+    const int64_t left = std::max<int64_t>(destX, t->X), top = std::max<int64_t>(destY, t->Y);
+    const int64_t right = std::min<int64_t>(destX + w, t->X + t->UsedWidth);
+    const int64_t bottom = std::min<int64_t>(destY + h, t->Y + t->UsedHeight);
+    if (right <= left || bottom <= top) continue;
+    const RECT rect{int(sourceRect->left + (left - destX)), int(sourceRect->top + (top - destY)),
+                    int(sourceRect->left + (right - destX)), int(sourceRect->top + (bottom - destY))};
+    if (TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, int(t->OffsetX + left - t->X),
+                               int(t->OffsetY + top - t->Y), graph->Piece[i], isBitmap, image, alphaImage) == -1)
+      return -1;
+  }
+  return 0;
+}
+
+int G_D3D_TransferImageToDivGraph(const ColorInfo* sourceFormat, BitmapHandle bitmap, BitmapHandle alphaBitmap,
+                                  GraphData** graphs, int count, int isBitmap, const GraphImage* image,
+                                  const GraphImage* alphaImage) {
+  if (count <= 0) return 0;
+  const TexData* first = GraphTile(graphs[0], 0);
+  if (first && SharedRecord(first)) {
+    const RECT rect{0, 0, first->UsedWidth, first->UsedHeight};
+    return TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, 0, 0, graphs[0]->Piece[0], isBitmap,
+                                  image, alphaImage);
+  }
+  for (int k = 0; k < count; ++k) {
+    if (!D3D.Direct3D) continue;
+    GraphData* g = graphs[k];
+    for (int i = 0; i < g->PieceCount; ++i) {
+      const TexData* t = GraphTile(g, i);
+      if (!t) continue;
+      const RECT rect{g->SrcX + t->X, g->SrcY + t->Y, g->SrcX + t->X + t->UsedWidth, g->SrcY + t->Y + t->UsedHeight};
+      if (TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, t->OffsetX, t->OffsetY, g->Piece[i],
+                                 isBitmap, image, alphaImage) == -1)
+        break;
+    }
+  }
+  return 0;
+}
+
+int G_D3D_RestoreGraph(GraphData* graph) {
+  if (!D3D.Direct3D) return -1;
+  int result = 0;
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface) != plat::kDdOk) {
+      plat::RestoreDdSurface(t->Surface);
+      result = -1;
+    }
+  }
+  return result;
+}
+
+int G_D3D_ReloadLostGraphs() {
+  if (!D3D.Direct3D) return -1;
+  for (int i = 0; i < D3D.TexHighWater; ++i) {
+    const TexData* t = D3D.TexDataTable[i];
+    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface) == plat::kDdErrSurfaceLost) RestoreGraph(t->Owner);
+  }
+  return 0;
+}
+
+int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph) {
+  int framePitch = 0;
+  void* frame = nullptr;
+  if (plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &framePitch, &frame) != 0)
+    return -1;
+  int fw = 0, fh = 0;
+  plat::GetDdSurfaceSize(movie->SampleSurface, &fw, &fh);
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    TexData* t = GraphTile(graph, i);
+    if (!t) continue;
+    int pitch = 0;
+    void* bits = nullptr;
+    plat::DdSurface* temporary = CreateTemporaryTexture(t, &pitch, &bits);
+    RECT rect{movie->SampleRect.left + t->SourceX, movie->SampleRect.top + t->SourceY,
+              movie->SampleRect.left + t->SourceX + t->UsedWidth, movie->SampleRect.top + t->SourceY + t->UsedHeight};
+    int x = 0, y = 0;
+    const ColorInfo* format = TileColorInfo(t);
+    const int key = t->KeyAsAlpha || (t->AlphaFlag && format->AlphaWidth == 0) ? 1 : 0;
+    auto* dest = static_cast<uint8_t*>(bits) + size_t(t->OffsetY) * size_t(pitch) + size_t(t->OffsetX) * format->BytesPerPixel;
+    if (ClipToBoth(&rect, &x, &y, fw, fh, t->TextureWidth - t->OffsetX, t->TextureHeight - t->OffsetY))
+      ConvertImageToSurface(dest, pitch, format, frame, framePitch, &movie->FrameFormat, nullptr, 0, nullptr, x, y,
+                            &rect, 0, key, int(t->TransColor), D3D.ImageConvertFlag, 0);
+    plat::UnlockDdSurface(temporary);
+    const RECT whole{t->OffsetX, t->OffsetY, t->TextureWidth, t->TextureHeight};
+    LoadIntoTile(t, temporary, whole, t->OffsetX, t->OffsetY);
+    plat::ReleaseDdSurface(temporary);
+    ApplyTileColorKey(t);
+  }
+  plat::UnlockDdSurface(movie->SampleSurface);
+  return 0;
+}
+
+int G_D3D_CopyScreenToGraph(int x1, int y1, int x2, int y2, GraphData* graph, int useScreenCoords) {
+  if (!D3D.Direct3D) return -1;
+  if (D3D.DDrawOnlyTargetFlag) return 0;
+  ApplyViewportRule();
+  EndD3DScene();
+  const GraphDrawState& s = *GetDrawStateData();
+  int areaW = 0, areaH = 0, originX = 0, originY = 0;
+  if (useScreenCoords == 0 && IsWindowMode() && s.DrawScreen == -4) {
+    int bits = 0;
+    GetDesktopInfo(&areaW, &areaH, &bits);
+  } else {
+    GetGraphSize(s.DrawScreen, &areaW, &areaH);
+    originX = s.ScreenArea.left;
+    originY = s.ScreenArea.top;
+  }
+  if (!(0 <= x1 && x1 < x2 && 0 <= y1 && y1 < y2 && x1 <= areaW && y1 <= areaH && graph->Width >= x2 - x1 &&
+        graph->Height >= y2 - y1))
+    return -1;
+  plat::DdSurface* source = GetDrawTargetSurface();
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t || x1 + t->X > areaW || y1 + t->Y > areaH) continue;
+    const int w = std::min<int>(t->UsedWidth, areaW - t->X - x1), h = std::min<int>(t->UsedHeight, areaH - t->Y - y1);
+    if (w <= 0 || h <= 0) continue;
+    const RECT rect{originX + x1 + t->X, originY + y1 + t->Y, originX + x1 + t->X + w, originY + y1 + t->Y + h};
+    plat::BltFastDd(t->Surface, t->OffsetX, t->OffsetY, source, &rect, plat::kBltFastNoColorKey);
+    ApplyTileColorKey(t);
+  }
+  return 0;
+}
+
+int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
+  auto* graph = reinterpret_cast<GraphData*>(graphOrScreen);
+  ApplyViewportRule();
+  FlushVertexBatch(CurrentDevice());
+  if (!graph || graph->PieceCount == 0) return -1;
+  const int result = LockTexData(graph->Piece[0], pitch, pixels);
+  for (int i = 1; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
+  return result;
+}
+
+int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
+  auto* graph = reinterpret_cast<GraphData*>(graphOrScreen);
+  if (!graph) return 0;
+  for (int i = 0; i < graph->PieceCount; ++i)
+    if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
+  return 0;
+}
+
+int G_D3D_SetGraphTransColor(GraphData* graph, int red, int green, int blue) {
+  const uint32_t colour = uint32_t(red & 0xFF) << 16 | uint32_t(green & 0xFF) << 8 | uint32_t(blue & 0xFF);
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    TexData* t = GraphTile(graph, i);
+    if (!t) continue;
+    t->TransColor = colour;
+    ApplyTileColorKey(t);
+  }
+  return 0;
+}
+
+int G_D3D_GetGraphColorFormat(ColorInfo* out, int alphaFlag) {
+  if (out) *out = *GetTextureColorFormat(alphaFlag, D3D.ColorKeyAsAlpha, DepthIndexOfTextureDepth());
+  return 0;
+}
