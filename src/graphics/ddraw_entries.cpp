@@ -166,6 +166,8 @@ int G_DDraw_ReloadLostGraphs() {
 }
 
 int G_DDraw_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
+  // Whoever reads the pixels must see the Direct3D drawing still pending.
+  if (EndD3DSceneFirstFlag) EndD3DScene();
   if (graphOrScreen == -4 || graphOrScreen == -3 || graphOrScreen == -2) {
     return LockBmpSurface(static_cast<int>(graphOrScreen), pitch, pixels);
   }
