@@ -35,22 +35,23 @@ inline void StoreRaw(uint8_t* p, int bytes, uint32_t v) {
   }
 }
 
-// A field of `width` bits widened to 8 by repeating its bits (5 -> 8 maps
-// 31 to 255); 8-bit fields stay, a missing field reads `missing`.
-inline uint32_t Widen(uint32_t v, int width, uint32_t missing) {
-  switch (width) {
-    case 0:
-      return missing;
-    case 8:
-      return v;
-    case 1:
-      return v ? 255u : 0u;
-    default: {
-      uint32_t r = v << (8 - width);
-      for (int filled = width; filled < 8; filled += width) r |= r >> width;
-      return r & 0xFF;
+// A field of `width` bits widened to 8 as the nearest of v * 255 / max
+// (5 -> 8 maps 31 to 255); a missing field reads `missing`.
+struct WidenTable {
+  uint8_t value[9][256];
+  WidenTable() {
+    for (int w = 1; w <= 8; ++w) {
+      const uint32_t max = (1u << w) - 1;
+      for (uint32_t v = 0; v <= max; ++v) value[w][v] = uint8_t((v * 510 + max) / (2 * max));
     }
   }
+};
+inline const WidenTable& Widening() {
+  static const WidenTable table;
+  return table;
+}
+inline uint32_t Widen(uint32_t v, int width, uint32_t missing) {
+  return width == 0 ? missing : Widening().value[width][v];
 }
 
 // ARGB (8 bits each) of a stored pixel; a layout without alpha reads 255.
