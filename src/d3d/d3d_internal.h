@@ -118,6 +118,9 @@ D3DDeviceRecord* DeviceRecord(int device);
 // The current record when Direct3D is running and it is in use, else null.
 D3DDeviceRecord* UsableRecord(int device);
 inline int CurrentDevice() { return D3D.CurrentD3DDevice; }
+// The drawing slots answer -1 while Direct3D is not started or the current
+// record holds no device.
+inline bool RowOff() { return UsableRecord(CurrentDevice()) == nullptr; }
 int FlushVertexBatch(int device);
 int AddQuadToBatch(const ScreenVertex quad[4], int device);
 int SetDeviceFilterMode(int mode, int device);

@@ -23,7 +23,7 @@ bool ValidPrimitive(const void* vertices, int vertexCount, int type, const uint1
 // The common steps of the four primitive slots; `draw` makes the device call.
 template <class Draw>
 int DrawCallerPrimitive(GraphData* graph, int transFlag, Draw&& draw) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   ApplyViewportRule();
   BeginD3DScene();

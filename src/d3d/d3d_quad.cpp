@@ -101,7 +101,7 @@ void DrawQuadTileFloat(const PointF p[4], const TexData* tile) {
 }  // namespace
 
 int G_D3D_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* graph, int transFlag, int turnFlag) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   if (scale == 0.0) return -1;
   const int w = graph->Width, h = graph->Height;
@@ -148,7 +148,7 @@ int G_D3D_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, 
 
 int G_D3D_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphData* graph, int transFlag) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   PrepareSpriteStates(GraphTile(graph, 0), transFlag);
   PointF p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
@@ -185,7 +185,7 @@ int G_D3D_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, f
 
 int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int pitch, int handleCount,
                       GraphData** list, int transFlag) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   if (!list || !list[0] || !map) return 0;
   PrepareSpriteStates(GraphTile(list[0], 0), transFlag);

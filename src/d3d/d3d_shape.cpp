@@ -51,7 +51,7 @@ enum FrameStart { kDraw, kNoDevice, kHandOver };
 FrameStart StartFrame(bool viewport) {
   if (viewport) ApplyViewportRule();
   FlushVertexBatch(CurrentDevice());
-  if (!D3D.Direct3D) return kNoDevice;
+  if (RowOff()) return kNoDevice;
   if (D3D.DDrawOnlyTargetFlag) return kHandOver;
   return kDraw;
 }
@@ -393,7 +393,7 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
 
 int G_D3D_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
   FlushVertexBatch(CurrentDevice());
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (radiusX == 0 || radiusY == 0) return -1;
   if (D3D.DDrawOnlyTargetFlag) return G_DDraw_DrawOval(x, y, radiusX, radiusY, colour, fillFlag);
   SceneWithoutTexture();

@@ -62,7 +62,7 @@ int G_D3D_SetBlendMode(int mode, int param) {
 int G_D3D_SetDrawBright(int, int, int) { return 0; }
 
 int G_D3D_DrawGraphData(int x, int y, GraphData* graph, int transFlag) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   PrepareSpriteStates(GraphTile(graph, 0), transFlag);
   const uint32_t diffuse = DrawDiffuseColor();
@@ -100,7 +100,7 @@ int G_D3D_DrawGraphData(int x, int y, GraphData* graph, int transFlag) {
 }
 
 int G_D3D_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag) {
-  if (!D3D.Direct3D) return -1;
+  if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   if (x1 == x2 || y1 == y2) return -1;
   PrepareSpriteStates(GraphTile(graph, 0), transFlag);

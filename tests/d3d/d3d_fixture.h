@@ -40,6 +40,25 @@ class D3DTest : public DrawingTest {
     image.pixels = rgb.data();
     return CreateGraphFromGraphImage(&image, 1);
   }
+  // A 24-bit BMP file of one colour.
+  static void WriteSolidBmp(const std::string& name, int w, int h, uint32_t rgb) {
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> b(54 + size_t(row) * h, 0);
+    auto put = [&b](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) put(54 + size_t(y) * row + size_t(x) * 3, rgb, 3);
+    WriteFileBytes(name, b);
+  }
   static void Record() {
     plat::test::ClearD3dCalls();
     plat::test::RecordD3dCalls(true);
