@@ -1,0 +1,252 @@
+// Sprites on Direct3D: plain, stretched, mirrored, rotated, into free
+// quadrilaterals, chip maps and tiles; the vertices they send and the
+// pixels they give.
+#include "d3d_fixture.h"
+
+namespace {
+
+// 16 columns of 16 grey levels (as 5-6-5 keeps them): column i has red i.
+uint32_t ColumnColour(int i) { return uint32_t(i * 8) << 16 | 0x000400; }
+uint16_t Column565(int i) { return uint16_t((i << 11) | (1 << 5)); }
+std::vector<uint32_t> Columns(int w, int h) {
+  std::vector<uint32_t> p;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.push_back(ColumnColour(x));
+  return p;
+}
+
+std::vector<ScreenVertex> AllBatched() {
+  std::vector<ScreenVertex> v;
+  const D3DDeviceRecord& r = D3DDeviceTable[D3D.CurrentD3DDevice & 0xFFFF];
+  v.assign(r.Batch, r.Batch + r.BatchCount);
+  return v;
+}
+
+}  // namespace
+
+using D3DSprite = D3DTest;
+
+// Each pixel of a sprite samples the centre of its texel: at scale 1,
+// mirrored, and stretched by 2.
+TEST_F(D3DSprite, SpritesSampleTexelCentres) {
+  StartD3D();
+  const int g = MakeGraphic3D(16, 4, Columns(16, 4));
+  ClearDrawScreen();
+  DrawGraph(100, 10, g, 0);
+  DrawExtendGraph(116, 20, 100, 24, g, 0);  // mirrored
+  DrawExtendGraph(100, 30, 132, 38, g, 0);  // twice as wide
+  DrawReverseGraph(100, 40, g, 0);
+  const auto back = BackPixels();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(BackPixel(back, 100 + i, 11), Column565(i)) << i;
+    EXPECT_EQ(BackPixel(back, 115 - i, 21), Column565(i)) << "mirrored " << i;
+    EXPECT_EQ(BackPixel(back, 100 + 2 * i, 31), Column565(i)) << "stretched " << i;
+    EXPECT_EQ(BackPixel(back, 100 + 2 * i + 1, 37), Column565(i)) << "stretched " << i;
+    EXPECT_EQ(BackPixel(back, 115 - i, 41), Column565(i)) << "turned " << i;
+  }
+  EXPECT_EQ(BackPixel(back, 116, 11), 0u);
+  EXPECT_EQ(BackPixel(back, 99, 21), 0u);
+  EXPECT_EQ(BackPixel(back, 132, 31), 0u);
+}
+
+TEST_F(D3DSprite, ClippingToTheDrawAreaKeepsTheTexels) {
+  StartD3D();
+  const int g = MakeGraphic3D(16, 4, Columns(16, 4));
+  SetDrawArea(0, 0, 640, 480);
+  DrawGraph(0, 0, g, 0);
+  const auto v = AllBatched();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_FLOAT_EQ(v[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(v[0].u, 0.5f / 32.0f) << "left edge cut from -0.5 to 0 (a 32-texel texture)";
+  SetDrawArea(104, 0, 110, 480);
+  ClearDrawScreen();
+  DrawGraph(100, 0, g, 0);
+  DrawExtendGraph(116, 10, 100, 14, g, 0);
+  SetDrawArea(0, 0, 640, 480);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 103, 1), 0u);
+  EXPECT_EQ(BackPixel(back, 104, 1), Column565(4));
+  EXPECT_EQ(BackPixel(back, 109, 1), Column565(9));
+  EXPECT_EQ(BackPixel(back, 110, 1), 0u);
+  EXPECT_EQ(BackPixel(back, 104, 11), Column565(11)) << "mirrored and cut";
+}
+
+TEST_F(D3DSprite, StretchAndMirrorVertexOrder) {
+  StartD3D();
+  const int g = MakeGraphic3D(8, 8, {0x808080});
+  EXPECT_EQ(DrawExtendGraph(10, 10, 10, 20, g, 0), -1);
+  const struct {
+    int x1, y1, x2, y2;
+    float first[2], second[2];
+  } cases[] = {
+      {10, 10, 30, 30, {9.5f, 9.5f}, {29.5f, 9.5f}},    // plain: top-left, top-right
+      {30, 10, 10, 30, {29.5f, 9.5f}, {29.5f, 29.5f}},  // mirrored: the middle two change places
+      {30, 30, 10, 10, {29.5f, 29.5f}, {9.5f, 29.5f}},  // half a turn: order kept
+  };
+  for (const auto& c : cases) {
+    EndD3DScene();
+    ASSERT_EQ(DrawExtendGraph(c.x1, c.y1, c.x2, c.y2, g, 0), 0);
+    const auto v = AllBatched();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, c.first[0]);
+    EXPECT_FLOAT_EQ(v[0].y, c.first[1]);
+    EXPECT_FLOAT_EQ(v[1].x, c.second[0]);
+    EXPECT_FLOAT_EQ(v[1].y, c.second[1]);
+  }
+}
+
+TEST_F(D3DSprite, ATiledGraphicAddsOneQuadPerTile) {
+  plat::test::D3dDeviceOffer o{&plat::kD3dHalDevice, "hal", {}};
+  o.desc.DeviceGuid = &plat::kD3dHalDevice;
+  o.desc.RenderBitDepths = plat::kBitDepth16;
+  o.desc.MinTextureWidth = o.desc.MinTextureHeight = 1;
+  o.desc.MaxTextureWidth = o.desc.MaxTextureHeight = 256;
+  plat::test::SetD3dDevices({o});
+  StartD3D();
+  const int g = MakeGraphic3D(512, 512, {0x808080});
+  ASSERT_EQ(GetGraphData(g)->PieceCount, 4);
+  Record();
+  DrawGraph(0, 0, g, 0);
+  EndD3DScene();
+  // Every tile has a texture of its own: four quads, each drawn when the
+  // next texture is set.
+  const auto draws = Calls("DrawPrimitive");
+  ASSERT_EQ(draws.size(), 4u);
+  for (const auto& d : draws) EXPECT_EQ(d.c, 4u);
+  EXPECT_EQ(Calls("SetTexture").size(), 4u);
+}
+
+TEST_F(D3DSprite, RotatedDrawing) {
+  StartD3D();
+  const int g = MakeGraphic3D(33, 33, {0x808080});
+  const int h = MakeGraphic3D(16, 4, Columns(16, 4));
+  // The 33 x 33 graphic has four tiles (32 and 1 texel); the first vertex
+  // sent is its top-left corner, the last its bottom-right.
+  auto drawn = [this](auto draw) {
+    Record();
+    draw();
+    EndD3DScene();
+    std::vector<ScreenVertex> all;
+    for (const auto& c : Calls("DrawPrimitive")) {
+      const auto v = Vertices(c);
+      all.insert(all.end(), v.begin(), v.end());
+    }
+    return all;
+  };
+  // No turn at scale 1 is the plain sprite, offset by half the size.
+  auto v = drawn([&] { DrawRotaGraph(100, 100, 1.0, 0.0, g, 0, 0); });
+  EXPECT_FLOAT_EQ(v.front().x, 100 - 16 - 0.5f);
+  // At scale 2: the stretched slot over (67, 67)-(133, 133), mirrored with a turn.
+  v = drawn([&] { DrawRotaGraph(100, 100, 2.0, 0.0, g, 0, 0); });
+  EXPECT_FLOAT_EQ(v.front().x, 66.5f);
+  EXPECT_FLOAT_EQ(v.back().x, 132.5f);
+  v = drawn([&] { DrawRotaGraph(100, 100, 2.0, 0.0, g, 0, 1); });
+  EXPECT_FLOAT_EQ(v.front().x, 132.5f);
+  // A quarter turn: the columns run down the screen.
+  ClearDrawScreen();
+  DrawRotaGraph(200, 200, 1.0, 3.14159265358979 / 2, h, 0, 0);
+  const auto back = BackPixels();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(BackPixel(back, 200, 200 - 8 + i), Column565(i)) << i;
+  // Wholly off the screen: nothing added; partly on: the whole quad.
+  EndD3DScene();
+  DrawRotaGraph(-100, 100, 1.0, 0.3, g, 0, 0);
+  EXPECT_EQ(Device().BatchCount, 0);
+  DrawRotaGraph(5, 100, 1.0, 0.3, g, 0, 0);
+  EXPECT_EQ(Device().BatchCount, 4);
+  EXPECT_EQ(DrawRotaGraph(5, 100, 0.0, 0.3, g, 0, 0), -1);
+}
+
+TEST_F(D3DSprite, FreeQuadrilaterals) {
+  StartD3D();
+  const int g = MakeGraphic3D(8, 8, {0x808080});
+  Record();
+  // Axis-aligned corners go to the stretched slot (the public function
+  // takes its corners round, the slot in Z order).
+  EndD3DScene();
+  DrawModiGraph(10, 10, 50, 10, 50, 40, 10, 40, g, 0);
+  auto v = AllBatched();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_FLOAT_EQ(v[3].x, 49.5f);
+  EndD3DScene();
+  DrawModiGraph(50, 10, 10, 10, 10, 40, 50, 40, g, 0);
+  v = AllBatched();
+  EXPECT_FLOAT_EQ(v[0].x, 49.5f) << "mirrored";
+  // A parallelogram is one quad; a corner moved 2 pixels a 7 x 7 grid.
+  EndD3DScene();
+  DrawModiGraphFloat(10, 10, 50, 20, 50, 50, 10, 40, g, 0);
+  EXPECT_EQ(Device().BatchCount, 4);
+  EndD3DScene();
+  DrawModiGraphFloat(10, 10, 50, 20, 52, 50, 10, 40, g, 0);
+  EXPECT_EQ(Device().BatchCount, 124);
+  DrawModiGraphFloat(10, 10, 50, 20, 52, 50, 10, 40, g, 0);
+  EXPECT_EQ(Device().BatchCount, 250) << "joined by two vertices";
+  // Wholly below the screen: nothing, and the scene stays open.
+  EndD3DScene();
+  Record();
+  EXPECT_EQ(DrawModiGraphFloat(10, 500, 50, 500, 50, 540, 10, 540, g, 0), 0);
+  EXPECT_TRUE(Calls("EndScene").empty());
+  EXPECT_EQ(Device().BatchCount, 0);
+}
+
+// The grid of a skewed quadrilateral covers it without gaps or double
+// pixels, mirrored or not.
+TEST_F(D3DSprite, SubdividedQuadrilateralsCoverTheirArea) {
+  StartD3D();
+  // 5-6-5 ones in every field: one hit adds 0x0821, two would add 0x1042.
+  const int g = MakeGraphic3D(8, 8, {0x080408});
+  SetDrawBlendMode(2, 255);
+  for (bool mirror : {false, true}) {
+    ClearDrawScreen();
+    // Corners go round: top-left, top-right, bottom-right, bottom-left.
+    if (mirror) DrawModiGraphFloat(60, 10, 10, 10, 12, 50, 70, 60, g, 0);
+    else DrawModiGraphFloat(10, 10, 60, 10, 70, 60, 12, 50, g, 0);
+    const auto back = BackPixels();
+    int covered = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const uint32_t p = BackPixel(back, x, y);
+        ASSERT_TRUE(p == 0 || p == 0x0821) << x << "," << y << " " << p;
+        covered += p != 0;
+      }
+    EXPECT_GT(covered, 1500) << "mirror " << mirror;
+  }
+}
+
+TEST_F(D3DSprite, ChipMapsReadTheirWindow) {
+  StartD3D();
+  int chips[2] = {MakeGraphic3D(4, 4, {0xFF0000}), MakeGraphic3D(4, 4, {0x0000FF})};
+  int map[20];
+  for (int i = 0; i < 20; ++i) map[i] = -1;
+  map[0] = 0, map[2] = 1, map[10] = 1, map[12] = 0, map[3] = 1, map[11] = 7;  // 7 names no chip
+  ClearDrawScreen();
+  ASSERT_EQ(DrawChipMap(0, 0, 3, 2, map, 10, 2, chips, 0), 0);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 0, 0), 0xF800u);
+  EXPECT_EQ(BackPixel(back, 4, 0), 0u);
+  EXPECT_EQ(BackPixel(back, 8, 0), 0x001Fu);
+  EXPECT_EQ(BackPixel(back, 12, 0), 0u) << "entry 3 lies outside the window";
+  EXPECT_EQ(BackPixel(back, 0, 4), 0x001Fu);
+  EXPECT_EQ(BackPixel(back, 4, 4), 0u) << "an entry outside the list is skipped";
+  EXPECT_EQ(BackPixel(back, 8, 4), 0xF800u);
+}
+
+TEST_F(D3DSprite, TiledGraphic) {
+  StartD3D();
+  const int g = MakeGraphic3D(32, 32, {0x808080});
+  RECT before{};
+  GetDrawArea(&before);
+  Record();
+  ASSERT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, 1.0, 0.0, g, 0), 0);
+  // 7 x 7 tiles of 32 cover the 100 x 100 rectangle, each one quad, all
+  // in one batch (drawn when the draw area widens back).
+  ASSERT_EQ(Calls("DrawPrimitive").size(), 1u);
+  EXPECT_EQ(Calls("DrawPrimitive")[0].c, 49u * 4 + 48 * 2);
+  RECT after{};
+  GetDrawArea(&after);
+  EXPECT_EQ(after.right, before.right);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 99, 150), 0u);
+  EXPECT_NE(BackPixel(back, 100, 150), 0u);
+  EXPECT_NE(BackPixel(back, 199, 199), 0u);
+  EXPECT_EQ(BackPixel(back, 200, 150), 0u);
+}
