@@ -231,7 +231,7 @@ bool MakeState(D3dDevice* d, draster::State* s, draster::Texture* tex) {
   GetDdSurfacePixelFormat(d->target, &pf);
   std::memset(s, 0, sizeof *s);
   draster::Target& t = s->target;
-  if (!draster::MakePixelFormat(bits, pf.RedMask, pf.GreenMask, pf.BlueMask, pf.AlphaMask, &t.format)) return false;
+  if (!draster::MakeFormat(bits, pf.RedMask, pf.GreenMask, pf.BlueMask, pf.AlphaMask, &t.format)) return false;
   t.pixels = static_cast<uint8_t*>(pixels);
   t.pitch = pitch;
   t.width = w;
@@ -263,7 +263,7 @@ bool MakeState(D3dDevice* d, draster::State* s, draster::Texture* tex) {
     DdPixelFormat tf{};
     GetDdSurfacePixelFormat(texture, &tf);
     if (GetDdSurfaceMemory(texture, &tp, &tPitch, &tw, &th, &tBits) &&
-        draster::MakePixelFormat(tBits, tf.RedMask, tf.GreenMask, tf.BlueMask, tf.AlphaMask, &tex->format)) {
+        draster::MakeFormat(tBits, tf.RedMask, tf.GreenMask, tf.BlueMask, tf.AlphaMask, &tex->format)) {
       tex->pixels = static_cast<const uint8_t*>(tp);
       tex->pitch = tPitch;
       tex->width = tw;

@@ -11,8 +11,8 @@
 //    sixteenths masks M(k), the guard-bit add and subtract, the halving
 //    forms). Layouts: X8R8G8B8 and A8R8G8B8, 5-6-5, 5-5-5, any other 16-bit
 //    layout described by a ColorInfo (General16, constants made at run time
-//    by MakeGeneral16), and 8-bit palette indices. Texture layouts such as
-//    A4R4G4B4 and A1R5G5B5 slot in as further Traits specialisations.
+//    by MakeGeneral16), 8-bit palette indices, and the texture layouts
+//    A4R4G4B4 and A1R5G5B5 (alpha as field 3, as in A8R8G8B8).
 //  - Per-channel arithmetic (TableBright, Scale, TableAlpha, the coarse
 //    sums, the lerps, PackedAdd / PackedSub, the halving and lane forms),
 //    each written once over the value type: uint32_t computes one pixel, a
@@ -91,7 +91,7 @@ RASTER_INLINE T Widen(K k) {
 // ---------------------------------------------------------------------------
 // Layouts
 // ---------------------------------------------------------------------------
-enum class Layout { kIndex8, kRgb565, kRgb555, kGeneral16, kXrgb8888, kArgb8888 };
+enum class Layout { kIndex8, kRgb565, kRgb555, kGeneral16, kXrgb8888, kArgb8888, kArgb4444, kArgb1555 };
 
 template <Layout K>
 struct Traits;
@@ -194,6 +194,34 @@ struct Traits<Layout::kArgb8888> : Traits<Layout::kXrgb8888> {
     return v << Shift(c);
   }
 };
+
+// The 16-bit texture layouts with alpha, A4R4G4B4 and A1R5G5B5: four fields,
+// alpha as field 3. Only the 3D device reads and writes them.
+template <uint32_t RM, uint32_t GM, uint32_t BM, uint32_t AM>
+struct Alpha16 {
+  using Pixel = uint16_t;
+  static constexpr int kBytes = 2;
+  static constexpr bool kSixteen = true;
+  static constexpr bool kGeneral = false;
+  static constexpr bool kHasAlpha = true;
+  static constexpr uint32_t kMask[4] = {RM, GM, BM, AM};
+  static constexpr uint32_t Mask(int c) { return kMask[c]; }
+  static constexpr int Shift(int c) { return __builtin_ctz(kMask[c]); }
+  static constexpr int Width(int c) { return __builtin_popcount(kMask[c]); }
+  static constexpr uint32_t Max(int c) { return kMask[c] >> Shift(c); }
+  template <class T>
+  static T Get(T p, int c) {
+    return (p & kMask[c]) >> Shift(c);
+  }
+  template <class T>
+  static T Put(T v, int c) {
+    return v << Shift(c);
+  }
+};
+template <>
+struct Traits<Layout::kArgb4444> : Alpha16<0x0F00, 0x00F0, 0x000F, 0xF000> {};
+template <>
+struct Traits<Layout::kArgb1555> : Alpha16<0x7C00, 0x03E0, 0x001F, 0x8000> {};
 
 // Palette indices: no fields, no arithmetic.
 template <>

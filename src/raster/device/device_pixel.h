@@ -55,22 +55,9 @@ inline uint32_t Widen(uint32_t v, int width, uint32_t missing) {
 }
 
 // ARGB (8 bits each) of a stored pixel; a layout without alpha reads 255.
-inline uint32_t Unpack(const PixelFormat& f, uint32_t p) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c) out |= Widen((p & f.mask[c]) >> f.shift[c], f.width[c], 0) << (16 - 8 * c);
-  return out | Widen((p & f.mask[3]) >> f.shift[3], f.width[3], 255) << 24;
-}
-
-// ARGB to a stored pixel, each channel cut to its field; bits of no channel are 0.
-inline uint32_t Pack(const PixelFormat& f, uint32_t argb) {
-  uint32_t out = 0;
-  for (int c = 0; c < 4; ++c) {
-    if (!f.width[c]) continue;
-    const uint32_t v = (c == 3 ? argb >> 24 : argb >> (16 - 8 * c)) & 0xFF;
-    out |= (v >> (8 - f.width[c])) << f.shift[c];
-  }
-  return out;
-}
+inline uint32_t Unpack(const Format& f, uint32_t p) { return f.toArgb(f, p); }
+// ARGB to a stored pixel, each channel cut to its field; bits of no field are 0.
+inline uint32_t Pack(const Format& f, uint32_t argb) { return f.fromArgb(f, argb); }
 
 inline int AddressTexel(int64_t i, int size, uint32_t mode) {
   switch (mode) {
@@ -93,7 +80,7 @@ inline uint32_t TexelRaw(const Texture& t, int x, int y) {
 }
 
 inline bool IsKeyed(const Texture& t, uint32_t raw) {
-  const uint32_t rgb = raw & (t.format.mask[0] | t.format.mask[1] | t.format.mask[2]);
+  const uint32_t rgb = raw & t.format.colourMask;
   return t.keyed && rgb >= t.keyLow && rgb <= t.keyHigh;
 }
 

@@ -9,21 +9,6 @@
 
 namespace draster {
 
-bool MakePixelFormat(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, PixelFormat* out) {
-  if (bits != 16 && bits != 32) return false;
-  out->bytes = bits / 8;
-  const uint32_t masks[4] = {r, g, b, a};
-  for (int c = 0; c < 4; ++c) {
-    const uint32_t m = masks[c];
-    out->mask[c] = m;
-    out->shift[c] = m ? __builtin_ctz(m) : 0;
-    out->width[c] = m ? 32 - __builtin_clz(m) - out->shift[c] : 0;
-    // Fields must be contiguous and at most 8 bits wide.
-    if (m && (out->width[c] > 8 || ((m >> out->shift[c]) & ((m >> out->shift[c]) + 1)) != 0)) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Largest distance from the origin a snapped vertex may lie; triangles

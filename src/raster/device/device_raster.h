@@ -14,23 +14,27 @@
 #include <cstdint>
 
 #include "gralt.h"
+#include "raster/pixel.h"
 
 namespace draster {
 
-// A pixel layout: channel masks in the order red, green, blue, alpha.
-struct PixelFormat {
-  int bytes;  // 2 or 4
-  uint32_t mask[4];
-  int shift[4];
-  int width[4];
+// A surface's layout (one of the pixel foundation's) with its conversions
+// to and from 8-bit ARGB.
+struct Format {
+  raster::Layout layout;
+  raster::General16Info general;  // the fields of a general 16-bit layout
+  int bytes;
+  uint32_t colourMask;  // the red, green and blue fields
+  uint32_t (*toArgb)(const Format& f, uint32_t pixel);
+  uint32_t (*fromArgb)(const Format& f, uint32_t argb);
 };
-// Fills shifts and widths from the masks; false for a layout we cannot draw.
-bool MakePixelFormat(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, PixelFormat* out);
+// The layout of these masks; false for one the device cannot draw.
+bool MakeFormat(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, Format* out);
 
 struct Target {
   uint8_t* pixels;
   int pitch, width, height;
-  PixelFormat format;
+  Format format;
   uint8_t* depth;  // 16-bit depth values, or null
   int depthPitch, depthWidth, depthHeight;
 };
@@ -38,7 +42,7 @@ struct Target {
 struct Texture {
   const uint8_t* pixels;
   int pitch, width, height;
-  PixelFormat format;
+  Format format;
   bool keyed;  // a source colour key is set on the surface
   uint32_t keyLow, keyHigh;
 };
