@@ -354,7 +354,11 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     Fill(tex, rng);
     const uint32_t key = 0;
     plat::SetDdColorKey(tex, key, key);
-    ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+    // Some rectangles are untextured (boxes); their texel reads white.
+    const bool textured = pick(4) != 0;
+    if (textured) {
+      ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+    }
     d3dref::Tex rt{Snapshot(tex, RefFormat(xf)), true, key, key};
     d3dref::States s;
     s.colorOp = plat::kTopModulate, s.colorArg1 = plat::kTaTexture, s.colorArg2 = plat::kTaDiffuse;
@@ -364,6 +368,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     s.colorKey = pick(2);
     s.blend = pick(2);
     s.src = plat::kBlendSrcAlpha, s.dst = pick(2) ? plat::kBlendInvSrcAlpha : plat::kBlendOne;
+    if (pick(4) == 0) s.src = plat::kBlendInvDestColor, s.dst = plat::kBlendZero;  // the subtraction passes
     s.flat = true;
     Stage(plat::kTssColorOp, s.colorOp);
     Stage(plat::kTssColorArg1, s.colorArg1);
@@ -395,7 +400,8 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     }
     const d3dref::Buffer before = Snapshot(target, RefFormat(tf));
     d3dref::Buffer want = before;
-    d3dref::Scene scene{&want, nullptr, int(vp.X), int(vp.Y), int(vp.X) + 30, int(vp.Y) + 25, &rt, s};
+    d3dref::Scene scene{&want, nullptr, int(vp.X), int(vp.Y), int(vp.X) + 30, int(vp.Y) + 25, textured ? &rt : nullptr,
+                        s};
     auto rv = [](const Vtx& v) { return d3dref::V{v.x, v.y, v.z, v.rhw, v.diffuse, v.specular, v.u, v.v}; };
     d3dref::Triangle(scene, rv(q[0]), rv(q[1]), rv(q[2]), rv(q[0]));
     d3dref::Triangle(scene, rv(q[2]), rv(q[1]), rv(q[3]), rv(q[1]));

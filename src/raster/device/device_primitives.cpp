@@ -2,7 +2,6 @@
 // the top-left rule, lines by their major axis, single points, and the
 // axis-aligned rectangle that two triangles of a sprite make.
 #include <cstring>
-#include <vector>
 
 #include "raster/device/device_pixel.h"
 #include "raster/device/device_setup.h"
@@ -217,65 +216,6 @@ void RasterPoint(const State& s, const Vertex& a) {
               &texel))
     return;
   WritePixel(s, int(px), int(py), texel, a.diffuse, a.specular, Depth16(DepthFixed(a.z)));
-}
-
-bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
-  int64_t X[4], Y[4];
-  for (int i = 0; i < 4; ++i) X[i] = SnapPos(q[i].x), Y[i] = SnapPos(q[i].y);
-  // q1 and q2 are opposite corners; q0 and q3 the other two.
-  if (X[1] == X[2] || Y[1] == Y[2]) return false;
-  const bool shape = (X[0] == X[1] && Y[0] == Y[2] && X[3] == X[2] && Y[3] == Y[1]) ||
-                     (X[0] == X[2] && Y[0] == Y[1] && X[3] == X[1] && Y[3] == Y[2]);
-  if (!shape) return false;
-  for (int i = 1; i < 4; ++i) {
-    if (q[i].diffuse != q[0].diffuse || q[i].specular != q[0].specular || q[i].z != q[0].z ||
-        q[i].rhw != q[0].rhw)
-      return false;
-  }
-  (void)flat;
-  const bool tex = HasTexture(s);
-  int64_t U[4] = {}, V[4] = {};
-  if (tex) {
-    for (int i = 0; i < 4; ++i) {
-      U[i] = TexFixed(double(q[i].u) * s.texture->width);
-      V[i] = TexFixed(double(q[i].v) * s.texture->height);
-    }
-    // u may vary along x only and v along y only.
-    for (int i = 0; i < 4; ++i)
-      for (int j = i + 1; j < 4; ++j) {
-        if (X[i] == X[j] && U[i] != U[j]) return false;
-        if (Y[i] == Y[j] && V[i] != V[j]) return false;
-      }
-  }
-  const int l = X[1] < X[2] ? 1 : 2, r = 3 - l;  // corner indices on the left and right edge
-  const int t = Y[1] < Y[2] ? 1 : 2, b = 3 - t;
-  const int64_t XL = X[l], XR = X[r], YT = Y[t], YB = Y[b];
-  const RECT& sc = s.scissor;
-  const int64_t x0 = std::max<int64_t>(CeilDiv(XL, 256), sc.left), x1 = std::min<int64_t>(CeilDiv(XR, 256), sc.right);
-  const int64_t y0 = std::max<int64_t>(CeilDiv(YT, 256), sc.top), y1 = std::min<int64_t>(CeilDiv(YB, 256), sc.bottom);
-  if (x0 >= x1 || y0 >= y1) return true;
-
-  const int64_t DX = XR - XL, DY = YB - YT;
-  const int64_t UL = U[l], UR = U[r], VT = V[t], VB = V[b];
-  bool linear = false;
-  std::vector<int64_t> colU, rowV;
-  if (tex) {
-    linear = UseLinear(s, std::llabs(UR - UL) > DX || std::llabs(VB - VT) > DY);
-    colU.resize(size_t(x1 - x0));
-    rowV.resize(size_t(y1 - y0));
-    for (int64_t x = x0; x < x1; ++x) colU[size_t(x - x0)] = FloorDiv128(int128(UL) * DX + int128(x * 256 - XL) * (UR - UL), DX);
-    for (int64_t y = y0; y < y1; ++y) rowV[size_t(y - y0)] = FloorDiv128(int128(VT) * DY + int128(y * 256 - YT) * (VB - VT), DY);
-  }
-  const uint32_t z16 = Depth16(DepthFixed(q[0].z));
-  const uint32_t diffuse = q[0].diffuse, specular = q[0].specular;
-  for (int64_t y = y0; y < y1; ++y) {
-    for (int64_t x = x0; x < x1; ++x) {
-      uint32_t texel = 0xFFFFFFFFu;
-      if (tex && !Sample(s, colU[size_t(x - x0)], rowV[size_t(y - y0)], linear, &texel)) continue;
-      WritePixel(s, int(x), int(y), texel, diffuse, specular, z16);
-    }
-  }
-  return true;
 }
 
 }  // namespace draster

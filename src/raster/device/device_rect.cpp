@@ -1,0 +1,586 @@
+// The axis-aligned rectangle of the 3D device: the two triangles of a
+// sprite drawn at once. The texel of every column and row is found once;
+// the pixels then go through one of a few loops chosen per rectangle, each
+// driven by tables made from the same per-channel arithmetic as the general
+// path (device_pixel.h), so that the pixels are those of the two triangles.
+#include <cstring>
+#include <vector>
+
+#include "raster/device/device_pixel.h"
+#include "raster/device/device_setup.h"
+#include "raster/simd.h"
+
+namespace draster {
+
+namespace {
+
+using raster::Layout;
+using raster::Traits;
+
+// Scratch of the rectangle being drawn (one thread draws).
+struct Scratch {
+  std::vector<int64_t> colU, rowV;
+  std::vector<int32_t> colOffset;  // byte offset of each column's texel in its row
+  std::vector<int32_t> rowIndex;   // texel row of each pixel row
+};
+Scratch& Work() {
+  static Scratch s;
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// The stage as four per-channel functions of the texel's channels: with the
+// vertex colours constant over a rectangle, each output channel depends on
+// its own texel channel alone.
+// ---------------------------------------------------------------------------
+struct StageKey {
+  uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+  uint32_t diffuse, specular, factor;
+  bool addSpecular;
+  bool operator==(const StageKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+struct StageTables {
+  StageKey key;
+  bool valid = false;
+  uint8_t f[4][256];   // red, green, blue, alpha out of the texel channel
+  bool identity;       // red, green and blue pass through
+};
+
+StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
+  StageKey k;
+  std::memset(&k, 0, sizeof k);
+  k.colorOp = s.colorOp, k.colorArg1 = s.colorArg1, k.colorArg2 = s.colorArg2;
+  k.alphaOp = s.alphaOp, k.alphaArg1 = s.alphaArg1, k.alphaArg2 = s.alphaArg2;
+  k.diffuse = diffuse, k.specular = specular, k.factor = s.textureFactor;
+  k.addSpecular = s.specular;
+  return k;
+}
+
+const StageTables& Stage(const State& s, uint32_t diffuse, uint32_t specular) {
+  static StageTables t;
+  const StageKey key = KeyOf(s, diffuse, specular);
+  if (t.valid && t.key == key) return t;
+  t.key = key;
+  t.valid = true;
+  t.identity = true;
+  for (uint32_t v = 0; v < 256; ++v) {
+    // A texel whose every channel is v gives every output channel of v.
+    const uint32_t out = StageColor(s, v * 0x01010101u, diffuse, specular);
+    for (int c = 0; c < 3; ++c) {
+      t.f[c][v] = uint8_t(out >> (16 - 8 * c));
+      if (t.f[c][v] != v) t.identity = false;
+    }
+    t.f[3][v] = uint8_t(out >> 24);
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Blending as a function of the source channel and the destination channel,
+// split in two where the factors allow it.
+// ---------------------------------------------------------------------------
+// A factor that reads only the source (and the constant source alpha).
+bool SourceOnly(uint32_t f) { return f != kFactorDestColor && f != kFactorInvDestColor; }
+// A factor that reads only the destination.
+bool DestOnly(uint32_t f) { return f != kFactorSrcColor && f != kFactorInvSrcColor; }
+
+// Field values of a layout's channel and what they widen to.
+struct Field {
+  int shift, width;
+  uint32_t mask;
+};
+
+template <class L>
+Field FieldOf(const L& l, int c) {
+  return {l.Shift(c), l.Width(c), l.Mask(c)};
+}
+
+// The tables of a rectangle's loop: for each channel, what a texel field
+// value and what a destination field value contribute.
+struct Tables {
+  uint32_t src[3][256];   // output bits, or the 8-bit source term
+  uint16_t dst[3][256];   // the 8-bit destination term
+  uint8_t widen[3][256];  // destination field value to 8 bits
+  uint8_t srcAlpha[256];  // texel alpha field value to the stage's alpha
+  uint8_t srcColour[3][256];
+};
+
+enum class Loop {
+  kCopy,       // the texel is the pixel
+  kMap,        // the pixel from the texel's fields, no blending
+  kSplit,      // min(255, source term + destination term) per channel
+  kTexAlpha,   // blending with the alpha of each texel
+  kFill,       // one colour, no blending
+  kDestOnly,   // one source colour blended: a function of the destination
+};
+
+struct Plan {
+  Loop loop;
+  uint32_t fill;  // kFill
+  uint32_t srcFactor, dstFactor;
+};
+
+// ---------------------------------------------------------------------------
+// The loops, over a destination layout D and a texture layout S.
+// ---------------------------------------------------------------------------
+struct Rows {
+  uint8_t* dst;  // first pixel of the first row
+  int dstPitch;
+  int width, height;
+  const uint8_t* tex;  // texture rows
+  int texPitch;
+  const int32_t* colOffset;
+  const int32_t* rowIndex;
+  bool contiguous;  // colOffset[i] = colOffset[0] + i * texel size
+  bool keyed;
+  uint32_t keyMask, keyLow, keyHigh;
+  uint32_t fieldMask;  // the target's field bits: what a copied texel keeps
+};
+
+template <class D, class S, bool Keyed, bool Contiguous, class F>
+void ForEachTexel(const Rows& r, F&& f) {
+  using DP = typename D::Pixel;
+  using SP = typename S::Pixel;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    const uint8_t* first = row + r.colOffset[0];
+    for (int x = 0; x < r.width; ++x, d += sizeof(DP)) {
+      const uint32_t t = raster::Load<SP>(Contiguous ? first + x * int(sizeof(SP)) : row + r.colOffset[x]);
+      if constexpr (Keyed) {
+        const uint32_t k = t & r.keyMask;
+        if (k >= r.keyLow && k <= r.keyHigh) continue;
+      }
+      raster::Store<DP>(d, f(t, uint32_t(raster::Load<DP>(d))));
+    }
+  }
+}
+
+// The texel is the pixel: whole rows through lane vectors, the key
+// selecting the destination where it matches.
+template <class D, bool Keyed>
+void CopyRows(const Rows& r) {
+  using P = typename D::Pixel;
+  const raster::Lanes mask = raster::Splat<raster::Lanes>(r.keyMask);
+  const raster::Lanes fields = raster::Splat<raster::Lanes>(r.fieldMask);
+  const raster::Lanes lo = raster::Splat<raster::Lanes>(r.keyLow), hi = raster::Splat<raster::Lanes>(r.keyHigh);
+  const bool whole = r.fieldMask == (sizeof(P) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    int x = 0;
+    if (r.contiguous) {
+      const uint8_t* s = row + r.colOffset[0];
+      if (!Keyed && whole) {
+        std::memcpy(d, s, size_t(r.width) * sizeof(P));
+        continue;
+      }
+      for (; x + raster::kLanes <= r.width; x += raster::kLanes) {
+        const raster::Lanes t = raster::LoadLanes<P>(s + x * int(sizeof(P)));
+        raster::Lanes out = t & fields;
+        if constexpr (Keyed) {
+          const raster::Lanes k = t & mask;
+          const raster::Lanes keep = raster::GeU(k, lo) & raster::GeU(hi, k);
+          out = raster::Select(keep, raster::LoadLanes<P>(d + x * int(sizeof(P))), out);
+        }
+        raster::StoreLanes<P>(d + x * int(sizeof(P)), out);
+      }
+    }
+    for (; x < r.width; ++x) {
+      const uint32_t t = raster::Load<P>(row + r.colOffset[x]);
+      if constexpr (Keyed) {
+        const uint32_t k = t & r.keyMask;
+        if (k >= r.keyLow && k <= r.keyHigh) continue;
+      }
+      raster::Store<P>(d + x * int(sizeof(P)), t & r.fieldMask);
+    }
+  }
+}
+
+template <class D, class S, bool Keyed, bool Contiguous>
+void RunLoop(const Plan& p, const Tables& tb, const Rows& r) {
+  const D dl{};
+  const S sl{};
+  switch (p.loop) {
+    case Loop::kMap:
+      ForEachTexel<D, S, Keyed, Contiguous>(r, [&](uint32_t t, uint32_t) {
+        return tb.src[0][sl.Get(t, 0)] | tb.src[1][sl.Get(t, 1)] | tb.src[2][sl.Get(t, 2)];
+      });
+      break;
+    case Loop::kSplit:
+      ForEachTexel<D, S, Keyed, Contiguous>(r, [&](uint32_t t, uint32_t d) {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t v = tb.src[c][sl.Get(t, c)] + tb.dst[c][dl.Get(d, c)];
+          out |= dl.Put((v > 255 ? 255 : v) >> (8 - dl.Width(c)), c);
+        }
+        return out;
+      });
+      break;
+    case Loop::kTexAlpha:
+      ForEachTexel<D, S, Keyed, Contiguous>(r, [&](uint32_t t, uint32_t d) {
+        uint32_t a = 255;
+        if constexpr (S::kHasAlpha) a = tb.srcAlpha[sl.Get(t, 3)];
+        else a = tb.srcAlpha[0];
+        const uint32_t fs = p.srcFactor == kFactorSrcAlpha ? a : p.srcFactor == kFactorInvSrcAlpha ? 255 - a
+                            : p.srcFactor == kFactorOne                                        ? 255
+                                                                                               : 0;
+        const uint32_t fd = p.dstFactor == kFactorSrcAlpha ? a : p.dstFactor == kFactorInvSrcAlpha ? 255 - a
+                            : p.dstFactor == kFactorOne                                        ? 255
+                                                                                               : 0;
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t v = Mul255(tb.srcColour[c][sl.Get(t, c)], fs) + Mul255(tb.widen[c][dl.Get(d, c)], fd);
+          out |= dl.Put((v > 255 ? 255 : v) >> (8 - dl.Width(c)), c);
+        }
+        return out;
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+// Loops without a texture: one colour.
+template <class D>
+void RunColour(const Plan& p, const Tables& tb, const Rows& r) {
+  using P = typename D::Pixel;
+  const D dl{};
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    if (p.loop == Loop::kFill) {
+      for (int x = 0; x < r.width; ++x) raster::Store<P>(d + x * int(sizeof(P)), p.fill);
+      continue;
+    }
+    for (int x = 0; x < r.width; ++x, d += sizeof(P)) {
+      const uint32_t old = raster::Load<P>(d);
+      raster::Store<P>(d, tb.src[0][dl.Get(old, 0)] | tb.src[1][dl.Get(old, 1)] | tb.src[2][dl.Get(old, 2)]);
+    }
+  }
+}
+
+template <class D, class S>
+void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
+  if (p.loop == Loop::kCopy) {
+    if (r.keyed) CopyRows<D, true>(r);
+    else CopyRows<D, false>(r);
+    return;
+  }
+  if (r.keyed) {
+    if (r.contiguous) RunLoop<D, S, true, true>(p, tb, r);
+    else RunLoop<D, S, true, false>(p, tb, r);
+  } else {
+    if (r.contiguous) RunLoop<D, S, false, true>(p, tb, r);
+    else RunLoop<D, S, false, false>(p, tb, r);
+  }
+}
+
+template <class D>
+bool DispatchTexture(Layout tex, const Plan& p, const Tables& tb, const Rows& r) {
+  switch (tex) {
+    case Layout::kRgb565:
+      Dispatch<D, Traits<Layout::kRgb565>>(p, tb, r);
+      return true;
+    case Layout::kRgb555:
+      Dispatch<D, Traits<Layout::kRgb555>>(p, tb, r);
+      return true;
+    case Layout::kXrgb8888:
+      Dispatch<D, Traits<Layout::kXrgb8888>>(p, tb, r);
+      return true;
+    case Layout::kArgb8888:
+      Dispatch<D, Traits<Layout::kArgb8888>>(p, tb, r);
+      return true;
+    case Layout::kArgb4444:
+      Dispatch<D, Traits<Layout::kArgb4444>>(p, tb, r);
+      return true;
+    case Layout::kArgb1555:
+      Dispatch<D, Traits<Layout::kArgb1555>>(p, tb, r);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Planning: which loop a rectangle takes and its tables.
+// ---------------------------------------------------------------------------
+template <class L>
+void FieldsOf(const L& l, Field out[4]) {
+  for (int c = 0; c < 3; ++c) out[c] = FieldOf(l, c);
+  if constexpr (L::kHasAlpha) out[3] = FieldOf(l, 3);
+  else out[3] = {0, 0, 0};
+}
+
+bool Fields(Layout k, Field out[4]) {
+  switch (k) {
+    case Layout::kRgb565:
+      FieldsOf(Traits<Layout::kRgb565>{}, out);
+      return true;
+    case Layout::kRgb555:
+      FieldsOf(Traits<Layout::kRgb555>{}, out);
+      return true;
+    case Layout::kXrgb8888:
+      FieldsOf(Traits<Layout::kXrgb8888>{}, out);
+      return true;
+    case Layout::kArgb8888:
+      FieldsOf(Traits<Layout::kArgb8888>{}, out);
+      return true;
+    case Layout::kArgb4444:
+      FieldsOf(Traits<Layout::kArgb4444>{}, out);
+      return true;
+    case Layout::kArgb1555:
+      FieldsOf(Traits<Layout::kArgb1555>{}, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The constant factor of a blend with a constant source colour s (channel)
+// and alpha a, for a destination channel d (and destination alpha 255: the
+// targets here have no alpha).
+uint32_t BlendChannel(const State& st, uint32_t s, uint32_t a, uint32_t d) {
+  const uint32_t v = Mul255(s, Factor(st.srcBlend, s, d, a, 255)) + Mul255(d, Factor(st.destBlend, s, d, a, 255));
+  return v > 255 ? 255 : v;
+}
+
+struct PlanKey {
+  StageKey stage;
+  Layout dst, tex;
+  bool textured, blend;
+  uint32_t srcBlend, destBlend;
+  bool operator==(const PlanKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+struct PlanCache {
+  bool valid = false;
+  bool usable = false;
+  PlanKey key;
+  Plan plan;
+  Tables tables;
+};
+
+// The plan of a rectangle, made again only when its states change.
+const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
+  static PlanCache c;
+  PlanKey key;
+  std::memset(&key, 0, sizeof key);
+  key.stage = KeyOf(s, diffuse, specular);
+  key.dst = s.target.format.layout;
+  key.tex = s.texture ? s.texture->format.layout : Layout::kIndex8;
+  key.textured = s.texture != nullptr;
+  key.blend = s.blend;
+  key.srcBlend = s.srcBlend;
+  key.destBlend = s.destBlend;
+  if (c.valid && c.key == key) return c;
+  c.valid = true;
+  c.key = key;
+  c.usable = false;
+  Field df[4], tf[4];
+  if (!Fields(key.dst, df) || df[3].width != 0) return c;  // targets with alpha: the general path
+  Tables& tb = c.tables;
+  Plan& p = c.plan;
+  if (!key.textured) {
+    const uint32_t colour = StageColor(s, 0xFFFFFFFFu, diffuse, specular);
+    if (!s.blend) {
+      p.loop = Loop::kFill;
+      p.fill = Pack(s.target.format, colour);
+    } else {
+      p.loop = Loop::kDestOnly;
+      for (int ch = 0; ch < 3; ++ch)
+        for (uint32_t u = 0; u < (1u << df[ch].width); ++u) {
+          const uint32_t v = BlendChannel(s, (colour >> (16 - 8 * ch)) & 0xFF, colour >> 24, Widen(u, df[ch].width, 0));
+          tb.src[ch][u] = (v >> (8 - df[ch].width)) << df[ch].shift;
+        }
+    }
+    c.usable = true;
+    return c;
+  }
+  if (!Fields(key.tex, tf)) return c;
+  const StageTables& st = Stage(s, diffuse, specular);
+  uint8_t alphaOf[256];
+  bool alphaConstant = true;
+  const uint32_t alphaRange = tf[3].width ? (1u << tf[3].width) : 1;
+  for (uint32_t v = 0; v < alphaRange; ++v) {
+    alphaOf[v] = st.f[3][tf[3].width ? Widen(v, tf[3].width, 255) : 255];
+    if (alphaOf[v] != alphaOf[0]) alphaConstant = false;
+  }
+  if (!s.blend) {
+    bool sameLayout = key.dst == key.tex;
+    if (sameLayout && st.identity) {
+      p.loop = Loop::kCopy;
+    } else {
+      p.loop = Loop::kMap;
+      for (int ch = 0; ch < 3; ++ch)
+        for (uint32_t v = 0; v < (1u << tf[ch].width); ++v)
+          tb.src[ch][v] = (uint32_t(st.f[ch][Widen(v, tf[ch].width, 0)]) >> (8 - df[ch].width)) << df[ch].shift;
+    }
+    c.usable = true;
+    return c;
+  }
+  if (alphaConstant && SourceOnly(s.srcBlend) && DestOnly(s.destBlend)) {
+    p.loop = Loop::kSplit;
+    const uint32_t a = alphaOf[0];
+    for (int ch = 0; ch < 3; ++ch) {
+      for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) {
+        const uint32_t sv = st.f[ch][Widen(v, tf[ch].width, 0)];
+        tb.src[ch][v] = Mul255(sv, Factor(s.srcBlend, sv, 0, a, 255));
+      }
+      for (uint32_t u = 0; u < (1u << df[ch].width); ++u) {
+        const uint32_t dv = Widen(u, df[ch].width, 0);
+        tb.dst[ch][u] = uint16_t(Mul255(dv, Factor(s.destBlend, 0, dv, a, 255)));
+      }
+    }
+    c.usable = true;
+    return c;
+  }
+  auto simple = [](uint32_t f) {
+    return f == kFactorSrcAlpha || f == kFactorInvSrcAlpha || f == kFactorOne || f == kFactorZero;
+  };
+  if (simple(s.srcBlend) && simple(s.destBlend)) {
+    p.loop = Loop::kTexAlpha;
+    p.srcFactor = s.srcBlend;
+    p.dstFactor = s.destBlend;
+    for (uint32_t v = 0; v < alphaRange; ++v) tb.srcAlpha[v] = alphaOf[v];
+    for (int ch = 0; ch < 3; ++ch) {
+      for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) tb.srcColour[ch][v] = st.f[ch][Widen(v, tf[ch].width, 0)];
+      for (uint32_t u = 0; u < (1u << df[ch].width); ++u) tb.widen[ch][u] = uint8_t(Widen(u, df[ch].width, 0));
+    }
+    c.usable = true;
+  }
+  return c;
+}
+
+// Draws the pixels with a planned loop; false when none applies.
+bool FastRectangle(const State& s, const Rows& rows, uint32_t diffuse, uint32_t specular) {
+  const PlanCache& c = MakePlan(s, diffuse, specular);
+  if (!c.usable) return false;
+  if (!s.texture) {
+    switch (s.target.format.layout) {
+      case Layout::kRgb565:
+        RunColour<Traits<Layout::kRgb565>>(c.plan, c.tables, rows);
+        return true;
+      case Layout::kRgb555:
+        RunColour<Traits<Layout::kRgb555>>(c.plan, c.tables, rows);
+        return true;
+      case Layout::kXrgb8888:
+        RunColour<Traits<Layout::kXrgb8888>>(c.plan, c.tables, rows);
+        return true;
+      default:
+        return false;
+    }
+  }
+  const Layout tex = s.texture->format.layout;
+  switch (s.target.format.layout) {
+    case Layout::kRgb565:
+      return DispatchTexture<Traits<Layout::kRgb565>>(tex, c.plan, c.tables, rows);
+    case Layout::kRgb555:
+      return DispatchTexture<Traits<Layout::kRgb555>>(tex, c.plan, c.tables, rows);
+    case Layout::kXrgb8888:
+      return DispatchTexture<Traits<Layout::kXrgb8888>>(tex, c.plan, c.tables, rows);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
+  (void)flat;
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) X[i] = SnapPos(q[i].x), Y[i] = SnapPos(q[i].y);
+  // q1 and q2 are opposite corners; q0 and q3 the other two.
+  if (X[1] == X[2] || Y[1] == Y[2]) return false;
+  const bool shape = (X[0] == X[1] && Y[0] == Y[2] && X[3] == X[2] && Y[3] == Y[1]) ||
+                     (X[0] == X[2] && Y[0] == Y[1] && X[3] == X[1] && Y[3] == Y[2]);
+  if (!shape) return false;
+  for (int i = 1; i < 4; ++i) {
+    if (q[i].diffuse != q[0].diffuse || q[i].specular != q[0].specular || q[i].z != q[0].z ||
+        q[i].rhw != q[0].rhw)
+      return false;
+  }
+  const bool tex = s.texture != nullptr;
+  int64_t U[4] = {}, V[4] = {};
+  if (tex) {
+    for (int i = 0; i < 4; ++i) {
+      U[i] = TexFixed(double(q[i].u) * s.texture->width);
+      V[i] = TexFixed(double(q[i].v) * s.texture->height);
+    }
+    // u may vary along x only and v along y only.
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        if (X[i] == X[j] && U[i] != U[j]) return false;
+        if (Y[i] == Y[j] && V[i] != V[j]) return false;
+      }
+  }
+  const int l = X[1] < X[2] ? 1 : 2, r = 3 - l;  // corners on the left and right edge
+  const int t = Y[1] < Y[2] ? 1 : 2, b = 3 - t;
+  const int64_t XL = X[l], XR = X[r], YT = Y[t], YB = Y[b];
+  const RECT& sc = s.scissor;
+  // Left and top edges take the pixel centres on them, right and bottom not.
+  const int64_t x0 = std::max<int64_t>(CeilDiv(XL, 256), sc.left), x1 = std::min<int64_t>(CeilDiv(XR, 256), sc.right);
+  const int64_t y0 = std::max<int64_t>(CeilDiv(YT, 256), sc.top), y1 = std::min<int64_t>(CeilDiv(YB, 256), sc.bottom);
+  if (x0 >= x1 || y0 >= y1) return true;
+
+  Scratch& w = Work();
+  const int width = int(x1 - x0), height = int(y1 - y0);
+  const int64_t DX = XR - XL, DY = YB - YT;
+  const int64_t UL = U[l], UR = U[r], VT = V[t], VB = V[b];
+  bool linear = false;
+  if (tex) {
+    linear = std::llabs(UR - UL) > DX || std::llabs(VB - VT) > DY ? s.linearMin : s.linearMag;
+    w.colU.resize(size_t(width));
+    w.rowV.resize(size_t(height));
+    // Exact stepping of floor((UL * DX + (x * 256 - XL) * (UR - UL)) / DX).
+    Stepper su, sv;
+    su.Start(int128(UL) * DX + int128(x0 * 256 - XL) * (UR - UL), 256 * (UR - UL), DX);
+    for (int x = 0; x < width; ++x, su.Step()) w.colU[size_t(x)] = su.q;
+    sv.Start(int128(VT) * DY + int128(y0 * 256 - YT) * (VB - VT), 256 * (VB - VT), DY);
+    for (int y = 0; y < height; ++y, sv.Step()) w.rowV[size_t(y)] = sv.q;
+  }
+  const uint32_t z16 = uint32_t(std::clamp<int64_t>(DepthFixed(q[0].z) >> 8, 0, 65535));
+  const uint32_t diffuse = q[0].diffuse, specular = q[0].specular;
+  const Target& tg = s.target;
+
+  if (!linear && !(s.depthTest && tg.depth)) {
+    Rows rows{};
+    rows.dst = tg.pixels + size_t(y0) * size_t(tg.pitch) + size_t(x0) * size_t(tg.format.bytes);
+    rows.dstPitch = tg.pitch;
+    rows.width = width;
+    rows.height = height;
+    rows.fieldMask = tg.format.colourMask;
+    static int32_t noColumns[1] = {0};
+    rows.colOffset = noColumns;
+    if (tex) {
+      const Texture& tx = *s.texture;
+      w.colOffset.resize(size_t(width));
+      w.rowIndex.resize(size_t(height));
+      rows.contiguous = true;
+      for (int x = 0; x < width; ++x) {
+        w.colOffset[size_t(x)] = AddressTexel(w.colU[size_t(x)] >> 8, tx.width, s.addressU) * tx.format.bytes;
+        if (w.colOffset[size_t(x)] != w.colOffset[0] + x * tx.format.bytes) rows.contiguous = false;
+      }
+      for (int y = 0; y < height; ++y) w.rowIndex[size_t(y)] = AddressTexel(w.rowV[size_t(y)] >> 8, tx.height, s.addressV);
+      rows.tex = tx.pixels;
+      rows.texPitch = tx.pitch;
+      rows.colOffset = w.colOffset.data();
+      rows.rowIndex = w.rowIndex.data();
+      rows.keyed = s.colorKey && tx.keyed;
+      rows.keyMask = tx.format.colourMask;
+      rows.keyLow = tx.keyLow;
+      rows.keyHigh = tx.keyHigh;
+    }
+    if (FastRectangle(s, rows, diffuse, specular)) return true;
+  }
+  for (int64_t y = y0; y < y1; ++y) {
+    for (int64_t x = x0; x < x1; ++x) {
+      uint32_t texel = 0xFFFFFFFFu;
+      if (tex && !Sample(s, w.colU[size_t(x - x0)], w.rowV[size_t(y - y0)], linear, &texel)) continue;
+      WritePixel(s, int(x), int(y), texel, diffuse, specular, z16);
+    }
+  }
+  return true;
+}
+
+}  // namespace draster
