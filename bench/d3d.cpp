@@ -143,7 +143,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.aggregate_name != "median") continue;
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.run_name.str()] = it->second;
+      if (it != r.counters.end()) rate[r.run_name.function_name + "/" + r.run_name.args] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -15,6 +15,7 @@
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/testing.h"
+#include "raster/simd.h"
 
 namespace {
 
@@ -341,10 +342,18 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
   std::mt19937 rng(99);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   int drawn = 0;
-  for (int round = 0; round < 160; ++round) {
+  for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE(round);
+    // Both vector units: the baseline and, where the processor has it, AVX2.
+    if (round % 300 == 0) {
+      plat::test::ClearFailures();
+      if (round == 0) plat::test::FailNext("cpu.avx2", -1);
+      raster::SelectVectorUnit();
+    }
+    // Half the cases take the texture in the target's own layout, as the
+    // screen's sprites do.
     const FormatCase& tf = kFormats[pick(6)];
-    const FormatCase& xf = kFormats[pick(6)];
+    const FormatCase& xf = pick(2) ? tf : kFormats[pick(6)];
     plat::ReleaseD3dDevice(dev);
     plat::ReleaseDdSurface(target);
     dev = nullptr, target = nullptr;
@@ -389,10 +398,11 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
 
     // A sprite of 16 x 8 texels at a scale and offset as the sprite slots
     // place them: corners on half pixels, sometimes mirrored.
-    const float sx = pick(4) == 0 ? 1.0f : 0.5f + float(pick(8)) / 4.0f, sy = pick(3) == 0 ? 1.0f : 0.75f;
+    const bool plain = pick(2) == 0;
+    const float sx = plain ? 1.0f : 0.5f + float(pick(8)) / 4.0f, sy = plain || pick(3) == 0 ? 1.0f : 0.75f;
     const float x0 = float(pick(40)) - 8.5f, y0 = float(pick(30)) - 6.5f;
     float x1 = x0 + 16 * sx, y1 = y0 + 8 * sy;
-    const bool mirror = pick(3) == 0;
+    const bool mirror = !plain && pick(3) == 0;
     const uint32_t colour = (pick(2) ? 0xFF000000u : 0x80000000u) | (pick(2) ? 0xFFFFFF : 0x8040C0);
     Vtx q[4] = {V(x0, y0, colour, 0, 0), V(x1, y0, colour, 1, 0), V(x0, y1, colour, 0, 1), V(x1, y1, colour, 1, 1)};
     if (mirror) {
@@ -422,7 +432,9 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     plat::SetD3dTexture(dev, 0, nullptr);
     plat::ReleaseDdSurface(tex);
   }
-  EXPECT_GT(drawn, 100) << "most cases change pixels";
+  EXPECT_GT(drawn, 400) << "most cases change pixels";
+  plat::test::ClearFailures();
+  raster::SelectVectorUnit();
 }
 
 TEST_F(D3dDeviceTest, FlatShadingTakesEachTrianglesFirstVertex) {

@@ -4,6 +4,7 @@
 // driven by tables made from the same per-channel arithmetic as the general
 // path (device_pixel.h), so that the pixels are those of the two triangles.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "raster/device/device_pixel.h"
@@ -110,6 +111,7 @@ enum class Loop {
   kCopy,       // the texel is the pixel
   kMap,        // the pixel from the texel's fields, no blending
   kSplit,      // min(255, source term + destination term) per channel
+  kScale32,    // 8-bit channels: min(255, s * ks / 255 + d * kd / 255), constant ks, kd
   kTexAlpha,   // blending with the alpha of each texel
   kFill,       // one colour, no blending
   kDestOnly,   // one source colour blended: a function of the destination
@@ -119,6 +121,7 @@ struct Plan {
   Loop loop;
   uint32_t fill;  // kFill
   uint32_t srcFactor, dstFactor;
+  uint32_t ks, kd;  // kScale32
 };
 
 // ---------------------------------------------------------------------------
@@ -157,37 +160,86 @@ void ForEachTexel(const Rows& r, F&& f) {
   }
 }
 
-// The texel is the pixel: whole rows through lane vectors, the key
-// selecting the destination where it matches.
+// The texel is the pixel: whole rows, a vector of VB bytes at a time, the
+// key selecting the destination where it matches. Bits of no field are
+// cleared.
+template <class P, int VB>
+struct VecOf;
+template <>
+struct VecOf<uint16_t, 16> {
+  typedef uint16_t T __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<uint32_t, 16> {
+  typedef uint32_t T __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<uint16_t, 32> {
+  typedef uint16_t T __attribute__((vector_size(32)));
+};
+template <>
+struct VecOf<uint32_t, 32> {
+  typedef uint32_t T __attribute__((vector_size(32)));
+};
+
+template <class P, int VB, bool Keyed, bool SingleKey>
+__attribute__((always_inline)) inline void CopyRowBody(uint8_t* d, const uint8_t* s, int width, const Rows& r) {
+  using V = typename VecOf<P, VB>::T;
+  constexpr int kStep = int(VB / sizeof(P));
+  const V fields = V{} + P(r.fieldMask), mask = V{} + P(r.keyMask);
+  const V lo = V{} + P(r.keyLow), hi = V{} + P(r.keyHigh);
+  int x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    V t;
+    std::memcpy(&t, s + x * int(sizeof(P)), VB);
+    V out = t & fields;
+    if constexpr (Keyed) {
+      const V k = t & mask;
+      V keep;
+      if constexpr (SingleKey) keep = (V)(k == lo);
+      else keep = (V)((k >= lo) & (k <= hi));
+      V old;
+      std::memcpy(&old, d + x * int(sizeof(P)), VB);
+      out = (old & keep) | (out & ~keep);
+    }
+    std::memcpy(d + x * int(sizeof(P)), &out, VB);
+  }
+  for (; x < width; ++x) {
+    const uint32_t t = raster::Load<P>(s + x * int(sizeof(P)));
+    if constexpr (Keyed) {
+      const uint32_t k = t & r.keyMask;
+      if (k >= r.keyLow && k <= r.keyHigh) continue;
+    }
+    raster::Store<P>(d + x * int(sizeof(P)), t & r.fieldMask);
+  }
+}
+
+template <class P, bool Keyed, bool SingleKey>
+void CopyRow(uint8_t* d, const uint8_t* s, int width, const Rows& r) {
+  CopyRowBody<P, 16, Keyed, SingleKey>(d, s, width, r);
+}
+template <class P, bool Keyed, bool SingleKey>
+__attribute__((target("avx2"))) void CopyRowAvx2(uint8_t* d, const uint8_t* s, int width, const Rows& r) {
+  CopyRowBody<P, 32, Keyed, SingleKey>(d, s, width, r);
+}
+
 template <class D, bool Keyed>
 void CopyRows(const Rows& r) {
   using P = typename D::Pixel;
-  const raster::Lanes mask = raster::Splat<raster::Lanes>(r.keyMask);
-  const raster::Lanes fields = raster::Splat<raster::Lanes>(r.fieldMask);
-  const raster::Lanes lo = raster::Splat<raster::Lanes>(r.keyLow), hi = raster::Splat<raster::Lanes>(r.keyHigh);
   const bool whole = r.fieldMask == (sizeof(P) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+  const bool single = r.keyLow == r.keyHigh;
+  const bool avx2 = raster::UseAvx2();
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
     const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
-    int x = 0;
     if (r.contiguous) {
       const uint8_t* s = row + r.colOffset[0];
-      if (!Keyed && whole) {
-        std::memcpy(d, s, size_t(r.width) * sizeof(P));
-        continue;
-      }
-      for (; x + raster::kLanes <= r.width; x += raster::kLanes) {
-        const raster::Lanes t = raster::LoadLanes<P>(s + x * int(sizeof(P)));
-        raster::Lanes out = t & fields;
-        if constexpr (Keyed) {
-          const raster::Lanes k = t & mask;
-          const raster::Lanes keep = raster::GeU(k, lo) & raster::GeU(hi, k);
-          out = raster::Select(keep, raster::LoadLanes<P>(d + x * int(sizeof(P))), out);
-        }
-        raster::StoreLanes<P>(d + x * int(sizeof(P)), out);
-      }
+      if (!Keyed && whole) std::memcpy(d, s, size_t(r.width) * sizeof(P));
+      else if (avx2) single ? CopyRowAvx2<P, Keyed, true>(d, s, r.width, r) : CopyRowAvx2<P, Keyed, false>(d, s, r.width, r);
+      else single ? CopyRow<P, Keyed, true>(d, s, r.width, r) : CopyRow<P, Keyed, false>(d, s, r.width, r);
+      continue;
     }
-    for (; x < r.width; ++x) {
+    for (int x = 0; x < r.width; ++x) {
       const uint32_t t = raster::Load<P>(row + r.colOffset[x]);
       if constexpr (Keyed) {
         const uint32_t k = t & r.keyMask;
@@ -195,6 +247,79 @@ void CopyRows(const Rows& r) {
       }
       raster::Store<P>(d + x * int(sizeof(P)), t & r.fieldMask);
     }
+  }
+}
+
+// Both surfaces X8R8G8B8, the texel passing through the stage, constant
+// factors: every channel byte scaled in 16-bit lanes, VB bytes of pixels at
+// a time. The rounding is Mul255's.
+template <int VB>
+struct ScaleVec {
+  typedef uint8_t B __attribute__((vector_size(VB)));
+  typedef uint16_t W __attribute__((vector_size(2 * VB)));
+  typedef uint32_t P __attribute__((vector_size(VB)));
+};
+
+template <int VB, bool Keyed>
+__attribute__((always_inline)) inline void ScaleRowBody(uint8_t* d, const uint8_t* s, int width, const Plan& p,
+                                                        const Rows& r) {
+  using V = ScaleVec<VB>;
+  constexpr int kStep = VB / 4;
+  const typename V::W ks = typename V::W{} + uint16_t(p.ks), kd = typename V::W{} + uint16_t(p.kd);
+  const typename V::W half = typename V::W{} + uint16_t(128), cap = typename V::W{} + uint16_t(255);
+  const typename V::P fields = typename V::P{} + r.fieldMask, mask = typename V::P{} + r.keyMask;
+  const typename V::P key = typename V::P{} + r.keyLow;
+  int x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    typename V::B sb, db;
+    std::memcpy(&sb, s + x * 4, VB);
+    std::memcpy(&db, d + x * 4, VB);
+    const typename V::W sw = __builtin_convertvector(sb, typename V::W);
+    const typename V::W dw = __builtin_convertvector(db, typename V::W);
+    typename V::W ts = sw * ks + half, td = dw * kd + half;
+    ts = (ts + (ts >> 8)) >> 8;
+    td = (td + (td >> 8)) >> 8;
+    typename V::W sum = ts + td;
+    sum = sum > cap ? cap : sum;
+    typename V::P out = (typename V::P)__builtin_convertvector(sum, typename V::B) & fields;
+    if constexpr (Keyed) {
+      const typename V::P keep = (typename V::P)(((typename V::P)sb & mask) == key);
+      out = ((typename V::P)db & keep) | (out & ~keep);
+    }
+    std::memcpy(d + x * 4, &out, VB);
+  }
+  for (; x < width; ++x) {
+    const uint32_t t = raster::Load<uint32_t>(s + x * 4);
+    if constexpr (Keyed) {
+      if ((t & r.keyMask) == r.keyLow) continue;
+    }
+    const uint32_t old = raster::Load<uint32_t>(d + x * 4);
+    uint32_t out = 0;
+    for (int c = 0; c < 24; c += 8) {
+      const uint32_t v = Mul255((t >> c) & 0xFF, p.ks) + Mul255((old >> c) & 0xFF, p.kd);
+      out |= (v > 255 ? 255 : v) << c;
+    }
+    raster::Store<uint32_t>(d + x * 4, out & r.fieldMask);
+  }
+}
+
+template <bool Keyed>
+void ScaleRow(uint8_t* d, const uint8_t* s, int width, const Plan& p, const Rows& r) {
+  ScaleRowBody<16, Keyed>(d, s, width, p, r);
+}
+template <bool Keyed>
+__attribute__((target("avx2"))) void ScaleRowAvx2(uint8_t* d, const uint8_t* s, int width, const Plan& p,
+                                                  const Rows& r) {
+  ScaleRowBody<32, Keyed>(d, s, width, p, r);
+}
+
+void ScaleRows(const Plan& p, const Rows& r) {
+  const bool avx2 = raster::UseAvx2();
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* s = r.tex + int64_t(r.rowIndex[y]) * r.texPitch + r.colOffset[0];
+    if (r.keyed) avx2 ? ScaleRowAvx2<true>(d, s, r.width, p, r) : ScaleRow<true>(d, s, r.width, p, r);
+    else avx2 ? ScaleRowAvx2<false>(d, s, r.width, p, r) : ScaleRow<false>(d, s, r.width, p, r);
   }
 }
 
@@ -262,6 +387,25 @@ void RunColour(const Plan& p, const Tables& tb, const Rows& r) {
 
 template <class D, class S>
 void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
+  if (p.loop == Loop::kScale32) {
+    if constexpr (std::is_same_v<D, Traits<Layout::kXrgb8888>> && std::is_same_v<S, D>) {
+      if (r.contiguous && (!r.keyed || r.keyLow == r.keyHigh)) {
+        ScaleRows(p, r);
+        return;
+      }
+    }
+    // Otherwise the same sums through the split tables.
+    Plan split = p;
+    split.loop = Loop::kSplit;
+    if (r.keyed) {
+      if (r.contiguous) RunLoop<D, S, true, true>(split, tb, r);
+      else RunLoop<D, S, true, false>(split, tb, r);
+    } else {
+      if (r.contiguous) RunLoop<D, S, false, true>(split, tb, r);
+      else RunLoop<D, S, false, false>(split, tb, r);
+    }
+    return;
+  }
   if (p.loop == Loop::kCopy) {
     if (r.keyed) CopyRows<D, true>(r);
     else CopyRows<D, false>(r);
@@ -422,6 +566,15 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
   if (alphaConstant && SourceOnly(s.srcBlend) && DestOnly(s.destBlend)) {
     p.loop = Loop::kSplit;
     const uint32_t a = alphaOf[0];
+    auto constant = [](uint32_t f) {
+      return f == kFactorSrcAlpha || f == kFactorInvSrcAlpha || f == kFactorOne || f == kFactorZero;
+    };
+    if (key.dst == Layout::kXrgb8888 && key.tex == Layout::kXrgb8888 && st.identity && constant(s.srcBlend) &&
+        constant(s.destBlend)) {
+      p.loop = Loop::kScale32;
+      p.ks = Factor(s.srcBlend, 0, 0, a, 255);
+      p.kd = Factor(s.destBlend, 0, 0, a, 255);
+    }
     for (int ch = 0; ch < 3; ++ch) {
       for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) {
         const uint32_t sv = st.f[ch][Widen(v, tf[ch].width, 0)];

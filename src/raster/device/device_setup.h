@@ -12,8 +12,12 @@ namespace draster {
 
 using int128 = __int128;
 
+// The nearest integer, halves away from zero, of a double that holds a
+// float times a power of two (so that adding a half is exact).
+inline int64_t RoundScaled(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(-v + 0.5); }
+
 // Positions in 1/256 pixel (vertices lie within the guard square).
-inline int64_t SnapPos(float v) { return std::llround(double(v) * 256.0); }
+inline int64_t SnapPos(float v) { return RoundScaled(double(v) * 256.0); }
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   const int64_t q = a / b;
@@ -28,7 +32,7 @@ inline int64_t FloorDiv128(int128 a, int64_t b) {  // b > 0, quotient fits
 // Texture coordinates in 1/256 texel, bounded so that span stepping stays
 // within 64 bits.
 constexpr double kTexLimit = double(int64_t(1) << 28);
-inline int64_t TexFixed(double texels) { return std::llround(std::clamp(texels * 256.0, -kTexLimit, kTexLimit)); }
+inline int64_t TexFixed(double texels) { return RoundScaled(std::clamp(texels * 256.0, -kTexLimit, kTexLimit)); }
 inline int64_t TexFloor(double texels) {
   return int64_t(std::floor(std::clamp(texels * 256.0, -kTexLimit, kTexLimit)));
 }
