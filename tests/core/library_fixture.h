@@ -20,9 +20,9 @@
 inline void ResetLibraryState() {
   plat::test::ResetWindows();
   plat::test::ClearFailures();
-  // Suites test the DirectDraw path unless they ask for the 3D device.
+  // A machine with the 3D device, as a player's; the graphics suites take
+  // it away to test the DirectDraw path.
   plat::test::ResetDirect3D();
-  plat::test::SetDirect3DAvailable(false);
   plat::test::UseVirtualClock(true, 1000);
   plat::test::SetSpinAdvance(1);
   plat::ReleaseInstanceLock();

@@ -13,6 +13,9 @@
 
 inline void ResetDeviceState() {
   plat::test::ResetDisplay();
+  // The DirectDraw path, as on a machine without Direct3D, unless a suite
+  // asks for the 3D device.
+  plat::test::SetDirect3DAvailable(false);
   std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
   std::memset(&ScreenColorInfo, 0, sizeof ScreenColorInfo);
   std::memset(&DeviceSwitch, 0, sizeof DeviceSwitch);
