@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "d3d/d3d_internal.h"
+#include "raster/shape/oval_stepper.h"
 
 int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
 int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour);
@@ -131,56 +132,6 @@ class RowSink {
   ClipBox clip_;
   uint32_t diffuse_;
   uint8_t* rows_ = nullptr;
-};
-
-// The ellipse stepping shared with the software ellipse: one axis moves
-// freely, the other when an accumulator reaches its threshold.
-struct OvalStepper {
-  bool wide;
-  int64_t rx, ry, i, j, d1, d2, acc, t;
-  bool movedColumn = false, movedRow = false;
-  OvalStepper(int64_t radiusX, int64_t radiusY)
-      : wide(radiusX >= radiusY), rx(radiusX), ry(radiusY), i(radiusX), j(0), d1(3 - 2 * radiusX),
-        d2(3 - 4 * radiusX), acc(0), t(wide ? radiusX * radiusX / radiusY : radiusY * radiusY / radiusX) {}
-  void Step() {
-    const int64_t i0 = i, j0 = j;
-    if (wide) {
-      if (d1 < 0) {
-        acc += ry;
-        if (acc >= t) ++j, acc -= t;
-        d1 += 4 * j + 2;
-        d2 += 4 * j;
-      } else {
-        --i;
-        if (d2 >= 0) {
-          d1 -= 4 * i;
-          d2 += 2 - 4 * i;
-        } else {
-          acc += ry;
-          if (acc >= t) ++j, acc -= t;
-          d1 += 4 * (j - i) + 2;
-          d2 += 4 * (j - i) + 2;
-        }
-      }
-    } else if (d1 < 0) {
-      ++j;
-      d1 += 4 * j + 2;
-      d2 += 4 * j;
-    } else {
-      acc += rx;
-      if (acc >= t) acc -= t, --i;
-      if (d2 >= 0) {
-        d1 -= 4 * i;
-        d2 += 2 - 4 * i;
-      } else {
-        ++j;
-        d1 += 4 * (j - i) + 2;
-        d2 += 4 * (j - i) + 2;
-      }
-    }
-    movedColumn = i != i0;
-    movedRow = j != j0;
-  }
 };
 
 }  // namespace
@@ -401,13 +352,16 @@ int G_D3D_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillF
   const ClipBox clip = ShapeClip();
   const int64_t cx = int64_t(x) + OriginX(), cy = int64_t(y) + OriginY();
   const int64_t rx = std::llabs(int64_t(radiusX)), ry = std::llabs(int64_t(radiusY));
-  OvalStepper st(rx, ry);
+  // The stepping of the software ellipse.
+  shape::OvalStepper st(rx, ry);
+  bool movedColumn = false, movedRow = false;
+  auto step = [&] { st.Step(&movedColumn, &movedRow); };
   if (!fillFlag) {
     PointSink out(clip, diffuse);
     out.Point(cx - rx, cy);
     out.Point(cx + rx, cy);
-    for (st.Step(); st.i > 0; st.Step()) {
-      if (st.movedColumn || st.movedRow) {
+    for (step(); st.i > 0; step()) {
+      if (movedColumn || movedRow) {
         out.Point(cx - st.i, cy + st.j);
         out.Point(cx + st.i, cy + st.j);
         out.Point(cx - st.i, cy - st.j);
@@ -419,8 +373,8 @@ int G_D3D_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillF
   } else {
     RowSink out(clip, diffuse);
     out.Span(cy, cx - rx, cx + rx);
-    for (st.Step(); st.i > 0; st.Step()) {
-      if (st.movedRow) {
+    for (step(); st.i > 0; step()) {
+      if (movedRow) {
         out.Span(cy + st.j, cx - st.i, cx + st.i);
         out.Span(cy - st.j, cx - st.i, cx + st.i);
       }
