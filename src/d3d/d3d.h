@@ -23,3 +23,5 @@ int RefreshTextureFormat(int unused);
 const ColorInfo* GetTextureColorFormat(int alpha, int colorKeyAsAlpha, int depthIndex);
 int GetTextureAlphaFlag();
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);
+// 1 while the draw screen is one only the DirectDraw row can draw on.
+int GetDDrawOnlyTargetFlag();

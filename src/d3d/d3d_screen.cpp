@@ -25,6 +25,8 @@ plat::DdSurface* RenderTargetOf(int screen) {
 
 void FrameBeginScene() { BeginD3DScene(); }
 
+int GetDDrawOnlyTargetFlag() { return D3D.DDrawOnlyTargetFlag; }
+
 uint32_t ShapeDiffuse(int colour) {
   const GraphDrawState& s = DrawState();
   int r = 0, g = 0, b = 0;

@@ -39,7 +39,8 @@ int Dispatch(int row, const RECT& rect, Slot&& slot) {
   GraphDrawState& s = St();
   if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
   int result;
-  if (s.BlendMode == 3 && row == 1) {
+  // A target only DirectDraw can draw on subtracts in software itself.
+  if (s.BlendMode == 3 && row == 1 && !GetDDrawOnlyTargetFlag()) {
     const uint32_t saved = s.Bright;
     const int white = RgbToScreenColor(255, 255, 255);
     s.Bright = 0xFFFFFFFF;

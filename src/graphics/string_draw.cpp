@@ -36,7 +36,8 @@ int DispatchString(const RECT& rect, int x, int y, const char* string, int colou
   const bool d3d = &row == &GraphBackEndTable[1];
   if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
   int result;
-  if (s.BlendMode == 3 && d3d) {
+  // A target only DirectDraw can draw on subtracts in software itself.
+  if (s.BlendMode == 3 && d3d && !GetDDrawOnlyTargetFlag()) {
     const uint32_t saved = s.Bright;
     const int white = RgbToScreenColor(255, 255, 255);
     s.Bright = 0xFFFFFFFF;

@@ -237,3 +237,30 @@ TEST_F(D3DScreen, WorldPrimitivesUseTheDeviceTransforms) {
   EXPECT_EQ(BackPixel(back, 320, 240), 0x07E0u);
   EXPECT_EQ(BackPixel(back, 10, 10), 0u);
 }
+
+// Subtraction on a target only DirectDraw can draw on is the software's own:
+// no white boxes around it.
+TEST_F(D3DScreen, SubtractionOnADirectDrawOnlyTargetIsDrawnInSoftware) {
+  StartD3D();
+  SetGraphVideoMemoryFlag(0);
+  const int target = MakeGraphic(16, 16, {0xFFFFFF});
+  SetGraphVideoMemoryFlag(1);
+  ASSERT_EQ(SetDrawScreen(target), 0);
+  ASSERT_EQ(D3D.DDrawOnlyTargetFlag, 1);
+  SetDrawBlendMode(3, 255);
+  ASSERT_EQ(DrawBox(0, 0, 8, 8, RgbToScreenColor(255, 0, 0), 1), 0);
+  SetDrawBlendMode(0, 0);
+  int pitch = 0;
+  void* bits = nullptr;
+  ASSERT_EQ(LockGraph(target, &pitch, &bits), 0);
+  uint16_t inside, outside;
+  std::memcpy(&inside, static_cast<uint8_t*>(bits) + 2 * pitch + 4, 2);
+  std::memcpy(&outside, static_cast<uint8_t*>(bits) + 2 * pitch + 20, 2);
+  UnlockGraph(target);
+  // The software's own subtraction: red gone, blue kept (white boxes would
+  // have left black).
+  EXPECT_LE(inside >> 11, 1u);
+  EXPECT_EQ(inside & 0x1F, 0x1Fu);
+  EXPECT_EQ(outside, 0xFFFFu);
+  SetDrawScreen(-2);
+}
