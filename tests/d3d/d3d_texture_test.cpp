@@ -305,3 +305,29 @@ TEST_F(D3DTexture, LocksNest) {
   EXPECT_EQ(plat::LockDdSurface(t->Surface, 0, &p2, &b2), 0) << "unlocked for real";
   plat::UnlockDdSurface(t->Surface);
 }
+
+// A transfer into a shared texture that the program holds locked goes
+// through a temporary texture and gives back the lock level it counted.
+TEST_F(D3DTexture, TransferIntoALockedSharedTextureGivesItsLockBack) {
+  StartD3D();
+  int cells[8];
+  std::vector<uint32_t> px = Picture(128, 64);
+  GraphImage image{};
+  SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  image.width = 128, image.height = 64, image.pitch = 128 * 4, image.pixels = px.data();
+  ASSERT_EQ(CreateDivGraphFromGraphImage(&image, 8, 4, 2, 32, 32, cells, 1, 0), 0);
+  int pitch = 0;
+  void* bits = nullptr;
+  ASSERT_EQ(LockGraph(cells[0], &pitch, &bits), 0);
+  const TexData* t = GraphTile(GetGraphData(cells[0]), 0);
+  SurfaceManageData* m = GetSurfaceManageData(t->SurfaceRecord);
+  ASSERT_EQ(m->LockCount, 1);
+  GraphData* list[8];
+  for (int i = 0; i < 8; ++i) list[i] = GetGraphData(cells[i]);
+  Record();
+  ASSERT_EQ(G_D3D_TransferImageToDivGraph(nullptr, nullptr, nullptr, list, 8, 0, &image, nullptr), 0);
+  EXPECT_EQ(Calls("Load").size(), 1u);
+  EXPECT_EQ(m->LockCount, 1);
+  UnlockGraph(cells[0]);
+  EXPECT_EQ(m->LockCount, 0);
+}
