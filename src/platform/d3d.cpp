@@ -287,10 +287,8 @@ DdSurface* GetD3dTexture(D3dDevice* device, uint32_t stage) {
 int SetD3dRenderTarget(D3dDevice* device, DdSurface* target) {
   Record("SetRenderTarget", 0, 0, 0, target);
   if (!device || !target || !(GetDdSurfaceCaps(target) & kCaps3DDevice) || !DepthBit(target)) return -1;
+  // The viewport stays as set (its scissor is cut to the new target).
   Swap(device->target, target);
-  int w = 0, h = 0;
-  GetDdSurfaceSize(target, &w, &h);
-  device->viewport = {0, 0, uint32_t(w), uint32_t(h), 0.0f, 1.0f};
   return 0;
 }
 

@@ -353,8 +353,11 @@ bool Finite(const ClipVertex& v) {
          std::isfinite(v.u) && std::isfinite(v.v);
 }
 
+bool FiniteXY(const draster::Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
 // Twice the signed area on the screen in snapped units: positive for a
-// triangle that runs clockwise on the screen (y grows downwards).
+// triangle that runs clockwise on the screen (y grows downwards). The
+// coordinates must be finite.
 int64_t Winding(const draster::Vertex& a, const draster::Vertex& b, const draster::Vertex& c) {
   using draster::SnapPos;
   const int64_t ax = SnapPos(std::clamp(a.x, -16384.0f, 16384.0f)), ay = SnapPos(std::clamp(a.y, -16384.0f, 16384.0f));
@@ -434,6 +437,7 @@ struct Pipeline {
     const uint32_t cull = d->renderState[kRsCullMode];
     if (layout.screen) {
       const draster::Vertex &a = screen[i0], &b = screen[i1], &c = screen[i2];
+      if (!FiniteXY(a) || !FiniteXY(b) || !FiniteXY(c)) return;  // refused
       const int64_t w = Winding(a, b, c);
       if (w == 0 || Culled(cull, w)) return;
       draster::DrawTriangle(state, a, b, c, screen[flat]);
@@ -445,7 +449,10 @@ struct Pipeline {
     if (ClipPolygon(poly, scratch) < 3) return;
     draster::Vertex out[16];
     const int n = std::min<int>(int(poly.size()), 16);
-    for (int i = 0; i < n; ++i) out[i] = Project(poly[i], d->viewport);
+    for (int i = 0; i < n; ++i) {
+      out[i] = Project(poly[i], d->viewport);
+      if (!FiniteXY(out[i])) return;
+    }
     int64_t area = 0;
     for (int i = 1; i + 1 < n; ++i) area += Winding(out[0], out[i], out[i + 1]);
     if (area == 0 || Culled(cull, area)) return;
@@ -495,6 +502,7 @@ struct Pipeline {
       const uint32_t i = indices ? indices[first + k] : first + k;
       if (i >= vertexCount) return false;
       q[k] = screen[i];
+      if (!FiniteXY(q[k])) return false;
     }
     // Both triangles wind alike on a rectangle; the first tells.
     const int64_t w = (first & 1) ? Winding(q[1], q[0], q[2]) : Winding(q[0], q[1], q[2]);
