@@ -35,6 +35,8 @@ struct ControlState {
   std::vector<DdPixelFormat> textureFormats;
   bool recording = false;
   std::vector<test::D3dCall> calls;
+  void (*observer)(const test::D3dDrawView&, bool, void*) = nullptr;
+  void* observerContext = nullptr;
   int liveDevices = 0;
   int liveObjects = 0;
 };
@@ -94,6 +96,21 @@ std::vector<DdPixelFormat> DefaultTextureFormats() {
 void Identity(float m[16]) {
   std::memset(m, 0, 16 * sizeof(float));
   m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+// A draw with the test controls' observer around it.
+void Observed(D3dDevice* d, uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
+              const uint16_t* indices, uint32_t indexCount) {
+  ControlState& c = Control();
+  if (!c.observer) {
+    RunD3dPipeline(d, type, fvf, vertices, vertexCount, indices, indexCount);
+    return;
+  }
+  const test::D3dDrawView view{d->target, d->texture[0], d->renderState, d->stageState[0], d->viewport, type, fvf,
+                               vertices, vertexCount, indices, indexCount};
+  c.observer(view, false, c.observerContext);
+  RunD3dPipeline(d, type, fvf, vertices, vertexCount, indices, indexCount);
+  c.observer(view, true, c.observerContext);
 }
 
 void SetDefaults(D3dDevice* d, DdSurface* target) {
@@ -334,7 +351,7 @@ int DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void*
   }
   if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return -1;
   if (count && !vertices) return -1;
-  RunD3dPipeline(device, type, fvf, static_cast<const uint8_t*>(vertices), count, nullptr, 0);
+  Observed(device, type, fvf, static_cast<const uint8_t*>(vertices), count, nullptr, 0);
   return 0;
 }
 
@@ -351,7 +368,7 @@ int DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, cons
   }
   if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return -1;
   if ((vertexCount && !vertices) || (indexCount && !indices)) return -1;
-  RunD3dPipeline(device, type, fvf, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount);
+  Observed(device, type, fvf, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount);
   return 0;
 }
 
@@ -462,6 +479,8 @@ void ResetDirect3D() {
   c.textureFormats.clear();
   c.recording = false;
   c.calls.clear();
+  c.observer = nullptr;
+  c.observerContext = nullptr;
 }
 
 DdPixelFormat D3dFormatRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -488,6 +507,10 @@ DdPixelFormat D3dFormatDepth(uint32_t bits, bool stencil) {
 }
 
 void RecordD3dCalls(bool on) { Control().recording = on; }
+void SetD3dDrawObserver(void (*observer)(const D3dDrawView& view, bool after, void* context), void* context) {
+  Control().observer = observer;
+  Control().observerContext = context;
+}
 const std::vector<D3dCall>& D3dCalls() { return Control().calls; }
 void ClearD3dCalls() { Control().calls.clear(); }
 int LiveD3dDeviceCount() { return Control().liveDevices; }

@@ -46,6 +46,24 @@ struct D3dCall {
   D3dViewport viewport{};
 };
 void RecordD3dCalls(bool on);
+
+// What a draw sees: its render target and texture (null for none), the
+// device's states, viewport and the draw's own arguments.
+struct D3dDrawView {
+  DdSurface* target;
+  DdSurface* texture;
+  const uint32_t* renderState;  // kRenderStateCount values
+  const uint32_t* stageState;   // stage 0, kTextureStageStateCount values
+  D3dViewport viewport;
+  uint32_t type, fvf;
+  const void* vertices;
+  uint32_t vertexCount;
+  const uint16_t* indices;  // null for a plain draw
+  uint32_t indexCount;
+};
+// Called just before and just after every draw the device accepts (for
+// tests that check each draw against a model); null to stop.
+void SetD3dDrawObserver(void (*observer)(const D3dDrawView& view, bool after, void* context), void* context);
 const std::vector<D3dCall>& D3dCalls();
 void ClearD3dCalls();
 // Live devices and objects (leak checks).

@@ -36,6 +36,8 @@ class GameTest : public DeviceTest {
  public:
   void SetUp() override {
     DeviceTest::SetUp();
+    // A player's machine: the game's sprites go through the 3D device.
+    plat::test::SetDirect3DAvailable(true);
     plat::test::ResetInputFakes();
     plat::test::SetCalendarTime(1000000);
     ResetGameState();
@@ -67,6 +69,7 @@ class GameTest : public DeviceTest {
     if (WinData.LibraryRunning) EndLibrary();
     ResetLibraryState();
     ResetDeviceState();
+    plat::test::SetDirect3DAvailable(true);
     PresetWindowMode(0);
     SetDoubleStartAllowed(1);
     ResetGameState();

@@ -288,8 +288,15 @@ inline void Triangle(Scene& sc, V a, V b, V c, const V& flat) {
     if (gx > lim || -gx > lim || gy > lim || -gy > lim) minified = true;
   }
   const bool linear = minified ? sc.s.linearMin : sc.s.linearMag;
-  for (int py = sc.top; py < sc.bottom; ++py)
-    for (int px = sc.left; px < sc.right; ++px) {
+  // Only pixels whose centres lie in the triangle's box can be inside.
+  auto ceil256 = [](int64_t v) { return v >= 0 ? (v + 255) / 256 : -(-v / 256); };
+  auto floor256 = [](int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
+  const int64_t boxLeft = std::max<int64_t>(sc.left, ceil256(std::min({X[0], X[1], X[2]})));
+  const int64_t boxRight = std::min<int64_t>(sc.right - 1, floor256(std::max({X[0], X[1], X[2]})));
+  const int64_t boxTop = std::max<int64_t>(sc.top, ceil256(std::min({Y[0], Y[1], Y[2]})));
+  const int64_t boxBottom = std::min<int64_t>(sc.bottom - 1, floor256(std::max({Y[0], Y[1], Y[2]})));
+  for (int py = int(boxTop); py <= boxBottom; ++py)
+    for (int px = int(boxLeft); px <= boxRight; ++px) {
       int64_t E[3];
       bool inside = true;
       for (int k = 0; k < 3; ++k) {
