@@ -78,6 +78,18 @@ uint32_t SetDiffuse(uint32_t colour, int alpha) {
          (SetChannel(colour, c.BlueMask, c.BlueShift, c.BlueWidth) & 0xFF);
 }
 
+// One step of the circle's midpoint stepping (the decision uses the X and Y
+// of the step).
+void CircleStep(int64_t& X, int64_t& Y, int64_t& d) {
+  if (d < 0) {
+    d += 4 * X + 6;
+  } else {
+    d += 4 * (X - Y) + 10;
+    --Y;
+  }
+  ++X;
+}
+
 // Clip rectangle of circles and ellipses in target coordinates, inclusive.
 struct ClipBox {
   int left, top, right, bottom;
@@ -297,22 +309,13 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
   const ClipBox clip = ShapeClip();
   const int64_t cx = int64_t(x) + OriginX(), cy = int64_t(y) + OriginY(), r = radius;
   int64_t X = 0, Y = r, d = 3 - 2 * r;
-  auto advance = [&] {
-    if (d < 0) {
-      d += 4 * X + 6;
-    } else {
-      d += 4 * (X - Y) + 10;
-      --Y;
-    }
-    ++X;
-  };
   if (!fillFlag) {
     PointSink out(clip, diffuse);
     out.Point(cx - r, cy);
     out.Point(cx + r, cy);
     out.Point(cx, cy + r);
     out.Point(cx, cy - r);
-    for (advance(); X <= Y; advance()) {
+    for (CircleStep(X, Y, d); X <= Y;) {
       out.Point(cx - Y, cy + X);
       out.Point(cx + Y, cy + X);
       out.Point(cx + X, cy + Y);
@@ -321,6 +324,7 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
       out.Point(cx - Y, cy - X);
       out.Point(cx + X, cy - Y);
       out.Point(cx - X, cy - Y);
+      CircleStep(X, Y, d);
     }
   } else {
     RowSink out(clip, diffuse);
@@ -329,13 +333,14 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
       out.Span(cy + r, cx, cx);
       out.Span(cy - r, cx, cx);
     }
-    for (advance(); X <= Y; advance()) {
+    for (CircleStep(X, Y, d); X <= Y;) {
       out.Span(cy + X, cx - Y, cx + Y);
       out.Span(cy - X, cx - Y, cx + Y);
       if (d >= 0) {
         out.Span(cy + Y, cx - X, cx + X);
         out.Span(cy - Y, cx - X, cx + X);
       }
+      CircleStep(X, Y, d);
     }
   }
   EndSceneAfterDraw();
