@@ -46,6 +46,8 @@ struct StageTables {
   bool valid = false;
   uint8_t f[4][256];   // red, green, blue, alpha out of the texel channel
   bool identity;       // red, green and blue pass through
+  bool products;       // each colour channel is texel * f(255) / 255
+  bool alphaProduct;   // and so is alpha
 };
 
 StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
@@ -59,9 +61,13 @@ StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
 }
 
 const StageTables& Stage(const State& s, uint32_t diffuse, uint32_t specular) {
-  static StageTables t;
+  static StageTables kept[4];
+  static int next = 0;
   const StageKey key = KeyOf(s, diffuse, specular);
-  if (t.valid && t.key == key) return t;
+  for (const StageTables& k : kept)
+    if (k.valid && k.key == key) return k;
+  StageTables& t = kept[next];
+  next = (next + 1) % 4;
   t.key = key;
   t.valid = true;
   t.identity = true;
@@ -73,6 +79,12 @@ const StageTables& Stage(const State& s, uint32_t diffuse, uint32_t specular) {
       if (t.f[c][v] != v) t.identity = false;
     }
     t.f[3][v] = uint8_t(out >> 24);
+  }
+  t.products = t.alphaProduct = true;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int c = 0; c < 3; ++c)
+      if (t.f[c][v] != Mul255(v, t.f[c][255])) t.products = false;
+    if (t.f[3][v] != Mul255(v, t.f[3][255])) t.alphaProduct = false;
   }
   return t;
 }
@@ -108,11 +120,13 @@ struct Tables {
 };
 
 enum class Loop {
+  kNone,       // the target stays as it is
   kCopy,       // the texel is the pixel
   kMap,        // the pixel from the texel's fields, no blending
   kSplit,      // min(255, source term + destination term) per channel
   kScale32,    // 8-bit channels: min(255, s * ks / 255 + d * kd / 255), constant ks, kd
   kTexAlpha,   // blending with the alpha of each texel
+  kBlend16,    // 16-bit layouts blended in vector lanes (stage colours and alpha as products)
   kFill,       // one colour, no blending
   kDestOnly,   // one source colour blended: a function of the destination
 };
@@ -122,6 +136,11 @@ struct Plan {
   uint32_t fill;  // kFill
   uint32_t srcFactor, dstFactor;
   uint32_t ks, kd;  // kScale32
+  // kBlend16: colour = texel * k / 255 per channel; alpha = texel alpha *
+  // kA / 255, or constA; factors 0 zero, 1 one, 2 alpha, 3 255 - alpha.
+  uint16_t k[3], kA, constA;
+  bool alphaFromTexel;
+  uint8_t fs, fd;
 };
 
 // ---------------------------------------------------------------------------
@@ -323,6 +342,155 @@ void ScaleRows(const Plan& p, const Rows& r) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// 16-bit layouts blended in 16-bit lanes. Fields widen exactly as Widen
+// does (5 bits: (v * 527 + 23) >> 6; 6 bits: (v * 259 + 33) >> 6; 4 bits:
+// v * 17; 1 bit: v * 255), products round as Mul255.
+// ---------------------------------------------------------------------------
+template <int VB>
+struct Lanes16Of {
+  typedef uint16_t V __attribute__((vector_size(VB)));
+};
+
+template <class V>
+__attribute__((always_inline)) inline V Mul255V(V x, V k) {
+  const V t = x * k + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+template <class L, int C, class V>
+__attribute__((always_inline)) inline V WidenField(V p) {
+  constexpr int kShift = L::Shift(C), kWidth = L::Width(C);
+  const V v = (p >> kShift) & uint16_t((1u << kWidth) - 1);
+  if constexpr (kWidth == 5) return (v * 527 + 23) >> 6;
+  else if constexpr (kWidth == 6) return (v * 259 + 33) >> 6;
+  else if constexpr (kWidth == 4) return v * 17;
+  else if constexpr (kWidth == 1) return v * 255;
+  else return v;
+}
+
+template <class S, class D, int VB, bool Keyed, bool Modulate>
+__attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t* src, int width, const Plan& p,
+                                                       const Rows& r) {
+  using V = typename Lanes16Of<VB>::V;
+  constexpr int kStep = VB / 2;
+  const V k0 = V{} + p.k[0], k1 = V{} + p.k[1], k2 = V{} + p.k[2], kA = V{} + p.kA, constA = V{} + p.constA;
+  const V full = V{} + 255;
+  const V keyMask = V{} + uint16_t(r.keyMask), key = V{} + uint16_t(r.keyLow);
+  // Ordinary alpha blending of texels whose alpha is all or nothing is a
+  // choice between the texel and the pixel (the products give the same).
+  const bool choice = S::kHasAlpha && p.alphaFromTexel && p.fs == 2 && p.fd == 3;
+  auto factor = [&](uint8_t kind, V a) __attribute__((always_inline)) {
+    switch (kind) {
+      case 0:
+        return V{};
+      case 1:
+        return full;
+      case 2:
+        return a;
+      default:
+        return full - a;
+    }
+  };
+  auto stage = [&](V v, V k) __attribute__((always_inline)) {
+    if constexpr (Modulate) return Mul255V(v, k);
+    else return v;
+  };
+  auto pack = [&](V o0, V o1, V o2) __attribute__((always_inline)) {
+    return ((o0 >> (8 - D::Width(0))) << D::Shift(0)) | ((o1 >> (8 - D::Width(1))) << D::Shift(1)) |
+           ((o2 >> (8 - D::Width(2))) << D::Shift(2));
+  };
+  int x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    V t, old;
+    std::memcpy(&t, src + x * 2, VB);
+    std::memcpy(&old, d + x * 2, VB);
+    V a;
+    if constexpr (S::kHasAlpha) a = p.alphaFromTexel ? Mul255V(WidenField<S, 3>(t), kA) : constA;
+    else a = constA;
+    const V c0 = stage(WidenField<S, 0>(t), k0), c1 = stage(WidenField<S, 1>(t), k1),
+            c2 = stage(WidenField<S, 2>(t), k2);
+    V out;
+    bool chosen = false;
+    if (choice) {
+      const V opaque = (V)(a == full), clear = (V)(a == V{});
+      const V other = ~(opaque | clear);
+      uint64_t any[VB / 8];
+      std::memcpy(any, &other, VB);
+      uint64_t bits = 0;
+      for (uint64_t w : any) bits |= w;
+      if (bits == 0) {
+        out = (pack(c0, c1, c2) & opaque) | (old & clear);
+        chosen = true;
+      }
+    }
+    if (!chosen) {
+      const V fs = factor(p.fs, a), fd = factor(p.fd, a);
+      V o0 = Mul255V(c0, fs) + Mul255V(WidenField<D, 0>(old), fd);
+      V o1 = Mul255V(c1, fs) + Mul255V(WidenField<D, 1>(old), fd);
+      V o2 = Mul255V(c2, fs) + Mul255V(WidenField<D, 2>(old), fd);
+      o0 = o0 > full ? full : o0;
+      o1 = o1 > full ? full : o1;
+      o2 = o2 > full ? full : o2;
+      out = pack(o0, o1, o2);
+    }
+    if constexpr (Keyed) {
+      const V keep = (V)((t & keyMask) == key);
+      out = (old & keep) | (out & ~keep);
+    }
+    std::memcpy(d + x * 2, &out, VB);
+  }
+  // The rest through the same lanes, from a copy.
+  if (x < width) {
+    alignas(32) uint8_t tail[2][VB] = {};
+    const int n = width - x;
+    std::memcpy(tail[0], src + x * 2, size_t(n) * 2);
+    std::memcpy(tail[1], d + x * 2, size_t(n) * 2);
+    Blend16Body<S, D, VB, Keyed, Modulate>(tail[1], tail[0], kStep, p, r);
+    std::memcpy(d + x * 2, tail[1], size_t(n) * 2);
+  }
+}
+
+template <class S, class D, bool Keyed, bool Modulate>
+void Blend16Row(uint8_t* d, const uint8_t* s, int width, const Plan& p, const Rows& r) {
+  Blend16Body<S, D, 16, Keyed, Modulate>(d, s, width, p, r);
+}
+template <class S, class D, bool Keyed, bool Modulate>
+__attribute__((target("avx2"))) void Blend16RowAvx2(uint8_t* d, const uint8_t* s, int width, const Plan& p,
+                                                    const Rows& r) {
+  Blend16Body<S, D, 32, Keyed, Modulate>(d, s, width, p, r);
+}
+
+template <class S, class D, bool Modulate>
+void Blend16Row(bool avx2, bool keyed, uint8_t* d, const uint8_t* s, int width, const Plan& p, const Rows& r) {
+  if (avx2) keyed ? Blend16RowAvx2<S, D, true, Modulate>(d, s, width, p, r)
+                  : Blend16RowAvx2<S, D, false, Modulate>(d, s, width, p, r);
+  else keyed ? Blend16Row<S, D, true, Modulate>(d, s, width, p, r) : Blend16Row<S, D, false, Modulate>(d, s, width, p, r);
+}
+
+// Rows of a 16-bit texture on a 16-bit target; the texels of scaled or
+// mirrored rows are gathered first.
+template <class S, class D>
+void Blend16Rows(const Plan& p, const Rows& r) {
+  static std::vector<uint16_t> gathered;
+  if (!r.contiguous) gathered.resize(size_t(r.width));
+  const bool avx2 = raster::UseAvx2();
+  const bool modulate = p.k[0] != 255 || p.k[1] != 255 || p.k[2] != 255;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    const uint8_t* s = row + r.colOffset[0];
+    if (!r.contiguous) {
+      // Rows that repeat a texel row (a sprite stretched down) reuse it.
+      if (y == 0 || r.rowIndex[y] != r.rowIndex[y - 1])
+        for (int x = 0; x < r.width; ++x) gathered[size_t(x)] = uint16_t(raster::Load<uint16_t>(row + r.colOffset[x]));
+      s = reinterpret_cast<const uint8_t*>(gathered.data());
+    }
+    if (modulate) Blend16Row<S, D, true>(avx2, r.keyed, d, s, r.width, p, r);
+    else Blend16Row<S, D, false>(avx2, r.keyed, d, s, r.width, p, r);
+  }
+}
+
 template <class D, class S, bool Keyed, bool Contiguous>
 void RunLoop(const Plan& p, const Tables& tb, const Rows& r) {
   const D dl{};
@@ -387,6 +555,25 @@ void RunColour(const Plan& p, const Tables& tb, const Rows& r) {
 
 template <class D, class S>
 void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
+  if (p.loop == Loop::kBlend16) {
+    if constexpr (D::kBytes == 2 && S::kBytes == 2 && !D::kHasAlpha) {
+      if (!r.keyed || r.keyLow == r.keyHigh) {
+        Blend16Rows<S, D>(p, r);
+        return;
+      }
+    }
+    // Elsewhere the same pixels per texel: the plan keeps its tables.
+    Plan general = p;
+    general.loop = Loop::kTexAlpha;
+    if (r.keyed) {
+      if (r.contiguous) RunLoop<D, S, true, true>(general, tb, r);
+      else RunLoop<D, S, true, false>(general, tb, r);
+    } else {
+      if (r.contiguous) RunLoop<D, S, false, true>(general, tb, r);
+      else RunLoop<D, S, false, false>(general, tb, r);
+    }
+    return;
+  }
   if (p.loop == Loop::kScale32) {
     if constexpr (std::is_same_v<D, Traits<Layout::kXrgb8888>> && std::is_same_v<S, D>) {
       if (r.contiguous && (!r.keyed || r.keyLow == r.keyHigh)) {
@@ -505,9 +692,11 @@ struct PlanCache {
   Tables tables;
 };
 
-// The plan of a rectangle, made again only when its states change.
+// The plan of a rectangle, made again only when its states change; a few
+// are kept, since sprites of several kinds alternate within a frame.
 const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
-  static PlanCache c;
+  static PlanCache plans[8];
+  static int next = 0;
   PlanKey key;
   std::memset(&key, 0, sizeof key);
   key.stage = KeyOf(s, diffuse, specular);
@@ -517,7 +706,10 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
   key.blend = s.blend;
   key.srcBlend = s.srcBlend;
   key.destBlend = s.destBlend;
-  if (c.valid && c.key == key) return c;
+  for (const PlanCache& kept : plans)
+    if (kept.valid && kept.key == key) return kept;
+  PlanCache& c = plans[next];
+  next = (next + 1) % 8;
   c.valid = true;
   c.key = key;
   c.usable = false;
@@ -550,7 +742,26 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
     alphaOf[v] = st.f[3][tf[3].width ? Widen(v, tf[3].width, 255) : 255];
     if (alphaOf[v] != alphaOf[0]) alphaConstant = false;
   }
-  if (!s.blend) {
+  // With one alpha for the whole rectangle, factors that come to 255 or 0
+  // are ONE or ZERO: blending ONE, ZERO is no blending, ZERO, ONE leaves the
+  // target as it is (the products are exact there).
+  State eff = s;
+  if (s.blend && alphaConstant) {
+    auto reduce = [&](uint32_t f) {
+      if (!SourceOnly(f) || !DestOnly(f)) return f;
+      const uint32_t v = Factor(f, 0, 0, alphaOf[0], 255);
+      return v == 255 ? uint32_t(kFactorOne) : v == 0 ? uint32_t(kFactorZero) : f;
+    };
+    eff.srcBlend = reduce(s.srcBlend);
+    eff.destBlend = reduce(s.destBlend);
+    if (eff.srcBlend == kFactorOne && eff.destBlend == kFactorZero) eff.blend = false;
+    if (eff.srcBlend == kFactorZero && eff.destBlend == kFactorOne) {
+      p.loop = Loop::kNone;
+      c.usable = true;
+      return c;
+    }
+  }
+  if (!eff.blend) {
     bool sameLayout = key.dst == key.tex;
     if (sameLayout && st.identity) {
       p.loop = Loop::kCopy;
@@ -563,38 +774,65 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
     c.usable = true;
     return c;
   }
-  if (alphaConstant && SourceOnly(s.srcBlend) && DestOnly(s.destBlend)) {
+  auto simple = [](uint32_t f) {
+    return f == kFactorSrcAlpha || f == kFactorInvSrcAlpha || f == kFactorOne || f == kFactorZero;
+  };
+  auto kindOf = [](uint32_t f) -> uint8_t {
+    return f == kFactorZero ? 0 : f == kFactorOne ? 1 : f == kFactorSrcAlpha ? 2 : 3;
+  };
+  // The stage as products (texel * k / 255) or, for alpha, a constant.
+  const bool products = st.products, alphaProduct = st.alphaProduct;
+  const bool sixteen = (key.dst == Layout::kRgb565 || key.dst == Layout::kRgb555) &&
+                       (key.tex == Layout::kRgb565 || key.tex == Layout::kRgb555 || key.tex == Layout::kArgb4444 ||
+                        key.tex == Layout::kArgb1555);
+  if (sixteen && products && (alphaConstant || alphaProduct) && simple(eff.srcBlend) && simple(eff.destBlend)) {
+    p.loop = Loop::kBlend16;
+    for (int ch = 0; ch < 3; ++ch) p.k[ch] = st.f[ch][255];
+    p.alphaFromTexel = !alphaConstant;
+    p.kA = st.f[3][255];
+    p.constA = alphaOf[0];
+    p.fs = kindOf(eff.srcBlend);
+    p.fd = kindOf(eff.destBlend);
+    p.srcFactor = eff.srcBlend;
+    p.dstFactor = eff.destBlend;
+    // The per-texel tables as well, for rows the lanes do not take.
+    for (uint32_t v = 0; v < alphaRange; ++v) tb.srcAlpha[v] = alphaOf[v];
+    for (int ch = 0; ch < 3; ++ch) {
+      for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) tb.srcColour[ch][v] = st.f[ch][Widen(v, tf[ch].width, 0)];
+      for (uint32_t u = 0; u < (1u << df[ch].width); ++u) tb.widen[ch][u] = uint8_t(Widen(u, df[ch].width, 0));
+    }
+    c.usable = true;
+    return c;
+  }
+  if (alphaConstant && SourceOnly(eff.srcBlend) && DestOnly(eff.destBlend)) {
     p.loop = Loop::kSplit;
     const uint32_t a = alphaOf[0];
     auto constant = [](uint32_t f) {
       return f == kFactorSrcAlpha || f == kFactorInvSrcAlpha || f == kFactorOne || f == kFactorZero;
     };
-    if (key.dst == Layout::kXrgb8888 && key.tex == Layout::kXrgb8888 && st.identity && constant(s.srcBlend) &&
-        constant(s.destBlend)) {
+    if (key.dst == Layout::kXrgb8888 && key.tex == Layout::kXrgb8888 && st.identity && constant(eff.srcBlend) &&
+        constant(eff.destBlend)) {
       p.loop = Loop::kScale32;
-      p.ks = Factor(s.srcBlend, 0, 0, a, 255);
-      p.kd = Factor(s.destBlend, 0, 0, a, 255);
+      p.ks = Factor(eff.srcBlend, 0, 0, a, 255);
+      p.kd = Factor(eff.destBlend, 0, 0, a, 255);
     }
     for (int ch = 0; ch < 3; ++ch) {
       for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) {
         const uint32_t sv = st.f[ch][Widen(v, tf[ch].width, 0)];
-        tb.src[ch][v] = Mul255(sv, Factor(s.srcBlend, sv, 0, a, 255));
+        tb.src[ch][v] = Mul255(sv, Factor(eff.srcBlend, sv, 0, a, 255));
       }
       for (uint32_t u = 0; u < (1u << df[ch].width); ++u) {
         const uint32_t dv = Widen(u, df[ch].width, 0);
-        tb.dst[ch][u] = uint16_t(Mul255(dv, Factor(s.destBlend, 0, dv, a, 255)));
+        tb.dst[ch][u] = uint16_t(Mul255(dv, Factor(eff.destBlend, 0, dv, a, 255)));
       }
     }
     c.usable = true;
     return c;
   }
-  auto simple = [](uint32_t f) {
-    return f == kFactorSrcAlpha || f == kFactorInvSrcAlpha || f == kFactorOne || f == kFactorZero;
-  };
-  if (simple(s.srcBlend) && simple(s.destBlend)) {
+  if (simple(eff.srcBlend) && simple(eff.destBlend)) {
     p.loop = Loop::kTexAlpha;
-    p.srcFactor = s.srcBlend;
-    p.dstFactor = s.destBlend;
+    p.srcFactor = eff.srcBlend;
+    p.dstFactor = eff.destBlend;
     for (uint32_t v = 0; v < alphaRange; ++v) tb.srcAlpha[v] = alphaOf[v];
     for (int ch = 0; ch < 3; ++ch) {
       for (uint32_t v = 0; v < (1u << tf[ch].width); ++v) tb.srcColour[ch][v] = st.f[ch][Widen(v, tf[ch].width, 0)];
@@ -609,6 +847,7 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
 bool FastRectangle(const State& s, const Rows& rows, uint32_t diffuse, uint32_t specular) {
   const PlanCache& c = MakePlan(s, diffuse, specular);
   if (!c.usable) return false;
+  if (c.plan.loop == Loop::kNone) return true;
   if (!s.texture) {
     switch (s.target.format.layout) {
       case Layout::kRgb565:
