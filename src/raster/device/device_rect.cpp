@@ -406,8 +406,13 @@ __attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t
     std::memcpy(&t, src + x * 2, VB);
     std::memcpy(&old, d + x * 2, VB);
     V a;
-    if constexpr (S::kHasAlpha) a = p.alphaFromTexel ? Mul255V(WidenField<S, 3>(t), kA) : constA;
-    else a = constA;
+    if constexpr (S::kHasAlpha) {
+      if (!p.alphaFromTexel) a = constA;
+      else if (p.kA == 255) a = WidenField<S, 3>(t);  // the product is the texel's own alpha
+      else a = Mul255V(WidenField<S, 3>(t), kA);
+    } else {
+      a = constA;
+    }
     const V c0 = stage(WidenField<S, 0>(t), k0), c1 = stage(WidenField<S, 1>(t), k1),
             c2 = stage(WidenField<S, 2>(t), k2);
     V out;
@@ -420,6 +425,11 @@ __attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t
       uint64_t bits = 0;
       for (uint64_t w : any) bits |= w;
       if (bits == 0) {
+        uint64_t none[VB / 8];
+        std::memcpy(none, &opaque, VB);
+        uint64_t drawn = 0;
+        for (uint64_t w : none) drawn |= w;
+        if (drawn == 0) continue;  // every texel here is clear
         out = (pack(c0, c1, c2) & opaque) | (old & clear);
         chosen = true;
       }
