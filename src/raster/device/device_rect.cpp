@@ -369,9 +369,10 @@ __attribute__((always_inline)) inline V WidenField(V p) {
   else return v;
 }
 
+// Whole vectors only; returns where it stopped.
 template <class S, class D, int VB, bool Keyed, bool Modulate>
-__attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t* src, int width, const Plan& p,
-                                                       const Rows& r) {
+__attribute__((always_inline)) inline int Blend16Vectors(uint8_t* d, const uint8_t* src, int width, const Plan& p,
+                                                         const Rows& r) {
   using V = typename Lanes16Of<VB>::V;
   constexpr int kStep = VB / 2;
   const V k0 = V{} + p.k[0], k1 = V{} + p.k[1], k2 = V{} + p.k[2], kA = V{} + p.kA, constA = V{} + p.constA;
@@ -450,13 +451,20 @@ __attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t
     }
     std::memcpy(d + x * 2, &out, VB);
   }
+  return x;
+}
+
+template <class S, class D, int VB, bool Keyed, bool Modulate>
+__attribute__((always_inline)) inline void Blend16Body(uint8_t* d, const uint8_t* src, int width, const Plan& p,
+                                                       const Rows& r) {
+  const int x = Blend16Vectors<S, D, VB, Keyed, Modulate>(d, src, width, p, r);
   // The rest through the same lanes, from a copy.
   if (x < width) {
     alignas(32) uint8_t tail[2][VB] = {};
     const int n = width - x;
     std::memcpy(tail[0], src + x * 2, size_t(n) * 2);
     std::memcpy(tail[1], d + x * 2, size_t(n) * 2);
-    Blend16Body<S, D, VB, Keyed, Modulate>(tail[1], tail[0], kStep, p, r);
+    Blend16Vectors<S, D, VB, Keyed, Modulate>(tail[1], tail[0], VB / 2, p, r);
     std::memcpy(d + x * 2, tail[1], size_t(n) * 2);
   }
 }
