@@ -59,6 +59,31 @@ test::D3dCall* Record(const char* op, uint32_t a = 0, uint32_t b = 0, uint32_t c
   return &call;
 }
 
+DdPixelFormat FormatRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
+  DdPixelFormat f{};
+  f.Size = sizeof f;
+  f.Flags = kPfRgb | (a ? kPfAlphaPixels : 0);
+  f.BitCount = bits;
+  f.RedMask = r;
+  f.GreenMask = g;
+  f.BlueMask = b;
+  f.AlphaMask = a;
+  return f;
+}
+
+// Depth formats keep the depth in BitCount and the depth mask in GreenMask;
+// with stencil, RedMask holds the stencil depth and BlueMask its mask.
+DdPixelFormat FormatDepth(uint32_t bits, bool stencil) {
+  DdPixelFormat f{};
+  f.Size = sizeof f;
+  f.Flags = kPfZBuffer | (stencil ? kPfStencilBuffer : 0);
+  f.BitCount = bits;
+  f.RedMask = stencil ? 8 : 0;
+  f.GreenMask = stencil ? 0xFFFFFF00u : (bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1);
+  f.BlueMask = stencil ? 0xFFu : 0;
+  return f;
+}
+
 D3dDeviceDesc DefaultDesc(const D3dGuid* guid) {
   D3dDeviceDesc d{};
   d.DeviceGuid = guid;
@@ -79,17 +104,17 @@ std::vector<test::D3dDeviceOffer> DefaultDevices() {
 }
 
 std::vector<DdPixelFormat> DefaultDepthFormats() {
-  return {test::D3dFormatDepth(32, true), test::D3dFormatDepth(16, false)};
+  return {FormatDepth(32, true), FormatDepth(16, false)};
 }
 
 std::vector<DdPixelFormat> DefaultTextureFormats() {
   return {
-      test::D3dFormatRgb(16, 0x7C00, 0x03E0, 0x001F),
-      test::D3dFormatRgb(16, 0xF800, 0x07E0, 0x001F),
-      test::D3dFormatRgb(32, 0xFF0000, 0x00FF00, 0x0000FF),
-      test::D3dFormatRgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
-      test::D3dFormatRgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000),
-      test::D3dFormatRgb(32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000u),
+      FormatRgb(16, 0x7C00, 0x03E0, 0x001F),
+      FormatRgb(16, 0xF800, 0x07E0, 0x001F),
+      FormatRgb(32, 0xFF0000, 0x00FF00, 0x0000FF),
+      FormatRgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
+      FormatRgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+      FormatRgb(32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000u),
   };
 }
 
@@ -484,27 +509,10 @@ void ResetDirect3D() {
 }
 
 DdPixelFormat D3dFormatRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  DdPixelFormat f{};
-  f.Size = sizeof f;
-  f.Flags = kPfRgb | (a ? kPfAlphaPixels : 0);
-  f.BitCount = bits;
-  f.RedMask = r;
-  f.GreenMask = g;
-  f.BlueMask = b;
-  f.AlphaMask = a;
-  return f;
+  return FormatRgb(bits, r, g, b, a);
 }
 
-DdPixelFormat D3dFormatDepth(uint32_t bits, bool stencil) {
-  DdPixelFormat f{};
-  f.Size = sizeof f;
-  f.Flags = kPfZBuffer | (stencil ? kPfStencilBuffer : 0);
-  f.BitCount = bits;
-  f.RedMask = stencil ? 8 : 0;                                  // stencil depth
-  f.GreenMask = stencil ? 0xFFFFFF00u : (bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1);  // depth mask
-  f.BlueMask = stencil ? 0xFFu : 0;                             // stencil mask
-  return f;
-}
+DdPixelFormat D3dFormatDepth(uint32_t bits, bool stencil) { return FormatDepth(bits, stencil); }
 
 void RecordD3dCalls(bool on) { Control().recording = on; }
 void SetD3dDrawObserver(void (*observer)(const D3dDrawView& view, bool after, void* context), void* context) {
