@@ -562,6 +562,13 @@ int StopBeep();
 // ---------------------------------------------------------------------------
 // (drawing section)
 
+// A 4 x 4 matrix of floats, row-major (64 bytes): element i is m[i / 4][i % 4].
+// Points are row vectors multiplied on the left, so the translation lies in
+// m[3][0..2]; A x B applies A first.
+struct TransformMatrix {
+  float m[4][4];
+};
+
 // Caller vertices of the primitives: pre-transformed (28 bytes) and world
 // space with a normal (36 bytes); diffuse is A8R8G8B8. Graphic -5: no texture.
 struct ScreenVertex {
@@ -852,3 +859,136 @@ int SetMusicFileVolume(int volume);
 int SeekMusicFile(int milliseconds);
 int IsMusicFilePlaying();
 int QueryMusicFilePlaying();
+
+// ---------------------------------------------------------------------------
+// 3D: transforms, vector maths, meshes and X-file models
+// ---------------------------------------------------------------------------
+// (3d section)
+// View and projection are left-handed: the camera looks along its own +z.
+struct Vector3 {
+  float x, y, z;
+};
+// The scalar part first.
+struct Quaternion {
+  float w, x, y, z;
+};
+struct ColorValue {
+  float r, g, b, a;
+};
+// The device's material: colours, then the specular power.
+struct Material3D {
+  ColorValue Diffuse, Ambient, Specular, Emissive;
+  float Power;
+};
+static_assert(sizeof(Material3D) == 68);
+// Light types.
+enum : int { kLight3DPoint = 1, kLight3DSpot = 2, kLight3DDirectional = 3 };
+// The device's light: spot cone angles Theta (inner) and Phi (outer) in radians.
+struct Light3D {
+  int Type;
+  ColorValue Diffuse, Specular, Ambient;
+  Vector3 Position;
+  Vector3 Direction;
+  float Range;
+  float Falloff;
+  float Attenuation0, Attenuation1, Attenuation2;
+  float Theta, Phi;
+};
+static_assert(sizeof(Light3D) == 104);
+
+// The 3D state. The three matrices are also kept by the library (zero until
+// first set, and again after every screen-mode change); the rest lives only in
+// the device. Without Direct3D the setters only record the matrices.
+int SetWorldMatrix(const TransformMatrix* matrix);
+int SetViewMatrix(const TransformMatrix* matrix);
+int SetProjectionMatrix(const TransformMatrix* matrix);
+int GetWorldMatrix(TransformMatrix* out);
+int GetViewMatrix(TransformMatrix* out);
+int GetProjectionMatrix(TransformMatrix* out);
+int SetLight(int index, const Light3D* light);
+int EnableLight(int index, int enable);
+int SetMaterial(const Material3D* material);
+// Nonzero culls counter-clockwise faces; 0 culls none.
+int SetBackFaceCulling(int flag);
+int SetAmbientColor(uint32_t colour);
+// A camera fitted to the draw screen: the plane z = 0 shows the screen's
+// pixels (world y grows upwards), 60 degrees of vertical view, a white
+// material and a grey ambient light.
+int SetDefaultCamera();
+// r, g, b and a are shifted into place unmasked.
+ScreenVertex* SetScreenVertex(ScreenVertex* vertex, float x, float y, float z, float rhw, int r, int g, int b, int a,
+                              float u, float v);
+
+// Matrix builders; angles in radians.
+int CreateIdentityMatrix(TransformMatrix* out);
+int CreateLookAtMatrix(TransformMatrix* out, const Vector3* eye, const Vector3* target, const Vector3* up);
+// Yaw 0 and pitch 0 look along +x; yaw pi/2 along +z; pitch tilts toward +y.
+int CreateAngleViewMatrix(TransformMatrix* out, const Vector3* eye, double yaw, double pitch);
+// fovY is the vertical field; the aspect ratio is the screen mode's. -1 (out
+// untouched) when far and near are within 0.01 or the angle is near 0.
+int CreatePerspectiveMatrix(TransformMatrix* out, float fovY, float nearZ, float farZ);
+int CreateScaleMatrix(TransformMatrix* out, float sx, float sy, float sz);
+int CreateRotationXMatrix(TransformMatrix* out, float angle);
+int CreateRotationYMatrix(TransformMatrix* out, float angle);
+int CreateRotationZMatrix(TransformMatrix* out, float angle);
+int CreateTranslationMatrix(TransformMatrix* out, float tx, float ty, float tz);
+// out = a x b; out may be a or b.
+int MultiplyMatrix(TransformMatrix* out, const TransformMatrix* a, const TransformMatrix* b);
+int MultiplyMatrixModel(TransformMatrix* out, const TransformMatrix* a, const TransformMatrix* b);
+
+// Vectors. The rotations write only the two components they turn; the
+// third of out stays as it was.
+int NormalizeVector(Vector3* v);
+int ScaleVector(Vector3* out, const Vector3* in, float s);
+int AddVector(Vector3* out, const Vector3* a, const Vector3* b);
+int SubVector(Vector3* out, const Vector3* a, const Vector3* b);
+int CrossVector(Vector3* out, const Vector3* a, const Vector3* b);
+float DotVector(const Vector3* a, const Vector3* b);
+int RotateVectorYZ(Vector3* out, const Vector3* in, double angle);
+int RotateVectorXZ(Vector3* out, const Vector3* in, double angle);
+int RotateVectorXY(Vector3* out, const Vector3* in, double angle);
+// Divides by m[3][3] only: exact for matrices whose last column is (0, 0, 0, s).
+int TransformPoint(Vector3* out, const Vector3* in, const TransformMatrix* m);
+int TransformDirection(Vector3* out, const Vector3* in, const TransformMatrix* m);
+// The full 4-vector product, no division; out must not be in.
+int TransformPointW(Vector3* out, float* outW, const Vector3* in, const float* inW, const TransformMatrix* m);
+
+// Quaternions. The axis is normalised in place; the half angle is angle x 0.05,
+// so q v q* turns v by a tenth of the angle.
+int CreateAxisQuaternion(Quaternion* out, float angle, Vector3* axis);
+int MultiplyQuaternion(Quaternion* out, const Quaternion* a, const Quaternion* b);
+// out = (q (0, v) qRight).xyz; nothing is conjugated or normalised here.
+int RotateVectorByQuaternion(Vector3* out, const Quaternion* q, const Vector3* v, const Quaternion* qRight);
+
+// Mesh builders: new arrays (release them with free()) of vertices in the
+// given diffuse colour, and (all but the disc) 16-bit triangle-list indices,
+// clockwise seen from outside. Draw the disc as a triangle fan. Division
+// counts start at 1; -1 (outputs null and 0) for smaller ones and for
+// meshes whose vertices 16-bit indices cannot reach.
+int CreateBallMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx, float cy,
+                   float cz, float radius, int divisions, uint32_t diffuse);
+int CreateCircleMesh(WorldVertex** vertices, int* vertexCount, float cx, float cy, float cz, float radiusX,
+                     float radiusZ, int divisions, uint32_t diffuse);
+int CreatePaperMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                    float cy, float cz, float width, float height, int divisions, uint32_t diffuse);
+int CreateCubeMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx, float cy,
+                   float cz, float width, float height, float depth, int divisionsA, int divisionsB, int divisionsC,
+                   uint32_t diffuse);
+int CreateTriangularpyramidMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount,
+                                float cx, float cy, float cz, float radius, float height, int rings, int sides,
+                                uint32_t diffuse);
+
+// X-file models (text or binary .x). A model handle is a slot 0..999.
+// Textures named in the file load relative to its folder ('\', ':' and '/'
+// separate folders) and are deleted with the model.
+int LoadModelXFile(const char* path);
+int DeleteModel(int handle);
+int DeleteModelData(int handle);
+// Plays the animation set of that name from time 0; play mode 3 loops.
+int SetModelAnimation(int handle, const char* animationSetName, int playMode);
+int StopModelAnimation(int handle);
+// Time is in the units of the file's key times.
+int AdvanceModelAnimation(int handle, float step);
+// Draws every mesh in its frame's pose under the current 3D state (the world
+// matrix applies on top of the model's own frames).
+int DrawModel(int handle);

@@ -17,11 +17,6 @@ struct FontManageData;
 struct ScreenVertex;
 struct WorldVertex;
 
-// A 4 x 4 matrix of floats, row-major (64 bytes).
-struct TransformMatrix {
-  float m[4][4];
-};
-
 // ---------------------------------------------------------------------------
 // Graphic records
 // ---------------------------------------------------------------------------
