@@ -231,3 +231,37 @@ TEST_F(ModelDeviceTest, TheGeneratedRobotAnimates) {
   ExpectVector(Translation(arm), 0, 20, 80);
   EXPECT_EQ(Nth<XMesh>(h, kXMesh, 1)->TriangleVertexCount, 36u);
 }
+
+TEST_F(ModelDeviceTest, BinaryModelsParseSetUpAndDrawInBothFloatWidths) {
+  Start();
+  for (bool float64 : {false, true}) {
+    SCOPED_TRACE(float64);
+    int result = -2;
+    const int h = Parse(BinaryModel(float64), &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(Outline(h),
+              "Frame , Material Mat<root, TextureFilename <Mat, Frame Bone<root, FrameTransformMatrix <Bone, "
+              "Mesh M<Bone, MeshNormals <M, MeshTextureCoords <M, MeshMaterialList <M, SkinWeights <M, "
+              "AnimationSet Go<root, Animation <Go, AnimationKey <");
+    EXPECT_EQ(Find(h, "Mat")->ReferenceCount, 1);
+    ASSERT_EQ(SetupModelObjects(h), 0);
+    auto* mesh = Nth<XMesh>(h, kXMesh);
+    ASSERT_EQ(mesh->Drawable, 1);
+    EXPECT_EQ(mesh->MaterialList->Materials[0]->Power, 5.0f);
+    EXPECT_STREQ(mesh->MaterialList->Materials[0]->Texture->FileName, "t.bmp");
+    ASSERT_EQ(DrawModel(h), 0);
+    ASSERT_EQ(mesh->TriangleVertexCount, 9u);
+    // Skinned on Bone (at 1, 2, 3): vertex 0 at half weight, vertex 3 whole.
+    ExpectVector(mesh->Transformed[0], 0.5f, 1, 1.5f);
+    ExpectVector(mesh->Transformed[3], 1, 3, 3);
+    EXPECT_EQ(mesh->Triangles[8].u, 0.0f);  // corner 3 of the quad
+    EXPECT_EQ(mesh->Triangles[8].v, 1.0f);
+    // Half way to a half turn about x.
+    ASSERT_EQ(SetModelAnimation(h, "Go", 0), 0);
+    AdvanceModelAnimation(h, 5);
+    DrawModel(h);
+    auto* bone = RecordOf<XFrame>(Find(h, "Bone"));
+    EXPECT_NEAR(bone->World.m[1][2], -1, 1e-3f);  // R(1,2) = 2(yz - wx)
+    DeleteModel(h);
+  }
+}

@@ -178,6 +178,29 @@ std::string AnimatedModelText(const std::string& texture) {
   return s.str();
 }
 
+std::string BinaryModel(bool float64) {
+  XBinaryWriter w(float64);
+  w.Token(31).Name("Header").Open().Guid().Name("WORD").Name("major").Token(20).Close();
+  w.Name("Material").Name("Mat").Open().Floats({1, 1, 1, 1, 5, 0, 0, 0, 0, 0, 0});
+  w.Name("TextureFilename").Open().String("t.bmp").Close().Close();
+  w.Name("Frame").Name("Bone").Open().Name("FrameTransformMatrix").Open();
+  w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}).Close();
+  w.Name("Mesh").Name("M").Guid().Open().Integers({4}).Floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+  w.Integer(2).Integers({3, 0, 1, 2, 4, 0, 1, 2, 3});
+  // A skinned mesh has a normal per vertex.
+  w.Name("MeshNormals").Open().Integers({4}).Floats({0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1});
+  w.Integers({2, 3, 0, 1, 2, 4, 0, 1, 2, 3}).Close();
+  w.Name("MeshTextureCoords").Open().Integers({4}).Floats({0, 0, 1, 0, 1, 1, 0, 1}).Close();
+  w.Name("MeshMaterialList").Open().Integers({1, 2, 0, 0}).Open().Name("Mat").Close().Close();
+  w.Name("SkinWeights").Open().String("Bone").Integers({2, 0, 3});
+  w.Floats({0.5, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).Close();
+  w.Close().Close();
+  w.Name("AnimationSet").Name("Go").Open().Name("Animation").Open().Open().Name("Bone").Close();
+  w.Name("AnimationKey").Open().Integers({0, 2, 0, 4}).Floats({1, 0, 0, 0}).Integers({10, 4}).Floats({0, 1, 0, 0});
+  w.Close().Close().Close();
+  return w.Data();
+}
+
 std::string LargeMeshText(int triangles) {
   // A grid of cells: two triangles per cell, (columns + 1) x (rows + 1) vertices.
   const int cells = (triangles + 1) / 2;

@@ -40,6 +40,11 @@ std::string XTextFile(const std::string& body);
 // set "Walk": Body turns round y over 0..100 and Arm swings about x.
 std::string AnimatedModelText(const std::string& texture = "checker.bmp");
 
+// A binary model: a material with a texture, a frame "Bone" holding a mesh
+// of a triangle and a quad (normals, coordinates, a skin on Bone, the
+// material by reference), and the animation set "Go" turning Bone.
+std::string BinaryModel(bool float64);
+
 // One mesh of `triangles` triangles (a grid of quads split in two, each
 // vertex with a normal and a texture coordinate) and its material.
 std::string LargeMeshText(int triangles);
