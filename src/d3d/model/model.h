@@ -207,6 +207,7 @@ struct ModelData {
 struct ModelTableData {
   ModelData* Model[kMaxModels];
   int Count;
+  uint32_t DrawCount;  // marks the frames each DrawModel poses
 };
 extern ModelTableData ModelTable;
 

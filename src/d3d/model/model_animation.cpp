@@ -13,8 +13,6 @@ namespace {
 // The frame walk has this many frames on its path at most.
 constexpr int kWalkDepth = 40;
 
-uint32_t WalkCounter = 0;
-
 TransformMatrix Identity() {
   TransformMatrix m;
   CreateIdentityMatrix(&m);
@@ -331,8 +329,8 @@ int AdvanceModelAnimation(int handle, float step) {
 int DrawModel(int handle) {
   ModelData* model = GetModelData(handle);
   if (!model) return -1;
-  if (++WalkCounter == 0) ++WalkCounter;  // 0 marks a frame never posed
-  const uint32_t mark = WalkCounter;
+  if (++ModelTable.DrawCount == 0) ++ModelTable.DrawCount;  // 0 marks a frame never posed
+  const uint32_t mark = ModelTable.DrawCount;
   PoseFrames(*model, mark);
   for (ModelObject* o = model->FirstObject; o; o = o->Next) {
     if (o->Type != kXMesh) continue;
