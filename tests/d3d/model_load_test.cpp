@@ -132,6 +132,10 @@ TEST_F(ModelDeviceTest, TexturesGoWithTheirModel) {
     const int h = LoadModelXFile("models/robot.x");
     ASSERT_GE(h, 0);
     EXPECT_EQ(GraphManage.GraphCount, graphs + 1);
+    if (i == 0) {
+      SetupModelObjects(h);  // a second set-up keeps the texture it has
+      EXPECT_EQ(GraphManage.GraphCount, graphs + 1);
+    }
     ASSERT_EQ(DeleteModel(h), 0);
   }
   EXPECT_EQ(GraphManage.GraphCount, graphs);

@@ -224,5 +224,8 @@ int FreeModelMemory(int handle);
 // type is counted and its record appended to list (room for all).
 int CollectModelObjects(int type, uint32_t* count, void** list, ModelObject* object);
 
+// Whether the texture's graphic is still the one its set-up loaded.
+bool ModelTextureLoaded(const XTextureFilename* texture);
+
 int SetupModelObjects(int handle);
 int ParseXFile(const char* data, int32_t size, int handle);

@@ -59,6 +59,7 @@ bool TextureNameAllowed(char* name) {
 }
 
 void LoadTexture(XTextureFilename* texture) {
+  if (ModelTextureLoaded(texture)) return;  // a second set-up keeps it
   texture->Graph = -5;
   if (!texture->FileName) return;
   const int graph = TextureNameAllowed(texture->FileName) ? LoadGraph(texture->FileName) : -1;

@@ -40,15 +40,15 @@ size_t RecordSize(int type) {
   }
 }
 
-// Whether a graphic is still the texture this model loaded: a handle has no
-// check bits, so after the graphics were deleted behind the model's back its
-// slot may hold another program graphic by now.
-bool StillOurTexture(const XTextureFilename* texture) {
-  const GraphData* graph = GetGraphData(texture->Graph);
-  return graph && texture->FileName && std::strcmp(graph->FileName, texture->FileName) == 0;
-}
-
 }  // namespace
+
+// A handle has no check bits: after the graphics were deleted behind the
+// model's back, its slot may hold another graphic of the program by now.
+bool ModelTextureLoaded(const XTextureFilename* texture) {
+  if (texture->Graph == -5 || texture->Graph == 0 || !texture->FileName) return false;
+  const GraphData* graph = GetGraphData(texture->Graph);
+  return graph && std::strcmp(graph->FileName, texture->FileName) == 0;
+}
 
 ModelData* GetModelData(int handle) {
   if (handle < 0 || handle >= kMaxModels) return nullptr;
@@ -159,7 +159,7 @@ int DeleteModel(int handle) {
   for (ModelObject* o = model->FirstObject; o; o = o->Next) {
     if (o->Type != kXTextureFilename) continue;
     auto* texture = RecordOf<XTextureFilename>(o);
-    if (texture->Graph != -5 && texture->Graph != 0 && StillOurTexture(texture)) DeleteGraph(texture->Graph);
+    if (ModelTextureLoaded(texture)) DeleteGraph(texture->Graph);
   }
   FreeModelMemory(handle);
   for (ModelObject* o = model->FirstObject; o;) {
