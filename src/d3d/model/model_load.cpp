@@ -7,6 +7,7 @@
 #include <string>
 
 #include "d3d/model/model.h"
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace {
@@ -255,9 +256,8 @@ int LoadModelXFile(const char* path) {
   char saved[4096];
   bool changed = false;
   if (separator != std::string::npos) {
-    char folder[4096];
-    plat::TranslatePath(whole.substr(0, separator + 1).c_str(), folder, sizeof folder);
-    if (!plat::GetCurrentDir(saved, sizeof saved) || !plat::SetCurrentDir(folder)) {
+    const std::string folder = whole.substr(0, separator + 1);
+    if (!plat::GetCurrentDir(saved, sizeof saved) || !plat::SetCurrentDir(folder.c_str())) {
       WriteLogFmt("モデルファイル %s が開けませんでした", path);
       return -1;
     }
@@ -268,9 +268,7 @@ int LoadModelXFile(const char* path) {
     if (changed) plat::SetCurrentDir(saved);
   };
 
-  char local[4096];
-  plat::TranslatePath(fileName.c_str(), local, sizeof local);
-  FILE* file = std::fopen(local, "rb");
+  FILE* file = plat::OpenFile(fileName.c_str(), "rb");
   if (!file) {
     WriteLogFmt("モデルファイル %s が開けませんでした", path);
     restore();
