@@ -2,9 +2,21 @@
 // setters that hand the 3D state to the back ends (the Direct3D row while
 // Direct3D is in use, then the DirectDraw row, whose entries do nothing).
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "platform/d3d.h"
+
+// The Direct3D row hands the caller's light and material to the device as
+// they are.
+static_assert(sizeof(Light3D) == sizeof(plat::D3dLight));
+static_assert(offsetof(Light3D, Ambient) == offsetof(plat::D3dLight, Ambient));
+static_assert(offsetof(Light3D, Direction) == offsetof(plat::D3dLight, Direction));
+static_assert(offsetof(Light3D, Phi) == offsetof(plat::D3dLight, Phi));
+static_assert(sizeof(Material3D) == sizeof(plat::D3dMaterial));
+static_assert(offsetof(Material3D, Emissive) == offsetof(plat::D3dMaterial, Emissive));
+static_assert(offsetof(Material3D, Power) == offsetof(plat::D3dMaterial, Power));
 
 namespace {
 
@@ -112,6 +124,9 @@ int SetDefaultCamera() {
   material.Power = 50.0f;
   SetMaterial(&material);
   SetAmbientColor(0x808080);
+  // Both fail harmlessly without a device.
+  SetNormalizeNormals(1);
+  SetTextureAddressMode(1);  // wrap
   return 0;
 }
 
