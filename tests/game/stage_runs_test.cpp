@@ -1,7 +1,8 @@
 // Stages 1 to 5 played by scripted input: each run reaches its boss, and the
 // boss, its HP set low through the game's state, falls to the player's
 // blows: the stage clear, and the next stage. The last stage's rush brings
-// its bosses in order and leads to the ending.
+// its bosses in order and leads to the ending. Knock-backs anywhere on the
+// way to the flat stages' bosses leave the player in the stage.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -21,7 +22,7 @@ class StageRun : public GameSceneTest, public testing::WithParamInterface<int> {
 using Run = StageRun;
 
 // One frame with the player unhurt and invulnerable: the runs are about the
-// way and the bosses (a blow's knock-back would throw the player into pits).
+// way and the bosses, not the fights on it.
 void PlayFrame(int bits) {
   if (Player.hp > 0.0f) Player.hp = 500.0f;
   Player.timer = 2;
@@ -235,4 +236,64 @@ TEST_F(StageRun, TheLastStagesRushLeadsToTheEnding) {
   for (int i = 0; i < 800 && CurrentScene == kSceneGame; ++i) PlayFrame(0);
   EXPECT_EQ(CurrentScene, kSceneEnding);
   EXPECT_EQ(StageIndex, 0);
+}
+
+namespace {
+
+// The player dropped from the sky at x (the camera following as it would)
+// until it stands; false when it falls out of the stage instead.
+bool DropPlayerAt(int x) {
+  Player.x = x;
+  Player.y = 0;
+  Player.vy = 0.0f;
+  Player.airborne = 1;
+  Player.waitTimer = Player.stunTimer = Player.attackFrame = Player.walkDir = 0;
+  Player.hp = 500.0f;
+  ScrollX = std::max(0, x - 256);
+  for (int f = 0; f < 120 && Player.y <= 480 && (Player.airborne != 0 || Player.waitTimer != 0); ++f) UpdatePlayer();
+  return Player.y <= 480 && Player.airborne == 0;
+}
+
+// A blow's knock-back (24 frames, 2 pixels a frame away from the way the
+// player faces) and the fall that may follow; false when it ends below the
+// stage.
+bool SurvivesKnockBack(int facing) {
+  Player.facing = facing;
+  Player.stunTimer = 24;
+  for (int f = 0; f < 120 && Player.y <= 480 && (Player.stunTimer > 0 || Player.airborne != 0); ++f) UpdatePlayer();
+  return Player.y <= 480;
+}
+
+}  // namespace
+
+// Wherever the player stands on the way to a flat stage's boss, the ground
+// holds it, and a blow from either side knocks it back without throwing it
+// out of the stage: a fall costs a jump back out, never a life.
+TEST_F(StageRun, KnockBacksOnTheWayToTheBossNeverDropThePlayerOut) {
+  const struct {
+    int stage, bossScroll;
+  } stages[] = {{0, 7300}, {1, 11000}, {2, 8100}, {4, 12500}};
+  for (const auto& s : stages) {
+    SCOPED_TRACE(s.stage);
+    EnterStage(s.stage);
+    SkipStartPause();
+    ClearEnemies();
+    InputX = InputY = 0;
+    std::vector<int> holes, fatal;
+    for (int x = 0; x < s.bossScroll + 640; x += 16) {
+      if (!DropPlayerAt(x)) {
+        holes.push_back(x);
+        continue;
+      }
+      const EnemyRecord standing = Player;
+      for (int facing : {0, 1}) {
+        Player = standing;
+        ScrollX = std::max(0, x - 256);
+        if (!SurvivesKnockBack(facing)) fatal.push_back(facing == 0 ? x : -x);
+      }
+    }
+    EXPECT_TRUE(holes.empty()) << holes.size() << " places with nothing to stand on, the first at x " << holes[0];
+    EXPECT_TRUE(fatal.empty()) << fatal.size() << " fatal knock-backs, the first at x " << fatal[0]
+                               << " (negative: facing left)";
+  }
 }

@@ -32,10 +32,13 @@ struct FlatCase {
 
 }  // namespace
 
-// Flat stages: the player lands at the start, every pit is a short hop, every
-// floor is two cells thick, the
-// sky is empty where fighters drop in, and the boss arena (and stage 4's rain
-// stretch) is bare ground well beyond where the boss enters.
+// Flat stages: the player lands at the start, nothing opens below the ground
+// (a dip is a short hop, walled at its floor), every floor is two cells
+// thick, the sky is empty where fighters drop in, and the boss arena (and
+// stage 4's rain stretch) is bare ground well beyond where the boss enters.
+// A floor under another solid cell shows no open side that a falling
+// fighter could land in, except in the cave (every cell is floor there),
+// where such a side is a wall to the player or above a jump's reach.
 TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
   const FlatCase cases[] = {{0, 7300, 7300}, {1, 11000, 11000}, {2, 8100, 8100},
                             {4, 12500, 9100}, {5, 2560, 0}};
@@ -50,31 +53,50 @@ TEST(StageMaps, FlatStagesAreWalkableToTheBoss) {
       for (int row = 0; row < 4; ++row) ASSERT_EQ(Cell(m, row, col), 0) << col;
       const bool ground = IsFloor(c.stage, Cell(m, kGround, col)) || Cell(m, kGround, col) == 2;
       gap = ground ? 0 : gap + 1;
-      EXPECT_LE(gap, 3) << "pit too wide at column " << col;
+      EXPECT_LE(gap, 3) << "dip too wide at column " << col;
+      if (!ground) {
+        EXPECT_TRUE(IsFloor(c.stage, Cell(m, kGround + 1, col))) << "open below the ground at column " << col;
+        // Walled where the dip's floor meets the ground on either side.
+        for (int side : {-1, 1}) {
+          const int32_t wall = Cell(m, kGround + 1, col + side);
+          if (Cell(m, kGround, col + side) == 0) continue;
+          EXPECT_EQ(wall, c.stage != 2 ? 2 : side < 0 ? 6 : 4) << "unwalled dip at column " << col;
+        }
+      }
       if (col * 32 >= c.flatFrom - 32) {
         EXPECT_EQ(Cell(m, kGround, col), 1) << col;
         for (int row = 4; row < kGround; ++row) EXPECT_EQ(Cell(m, row, col), 0) << col;
       }
     }
-    // Every floor is two cells thick.
-    for (int col = 0; col <= arenaEnd; ++col) {
+    auto open = [](int32_t v) { return v == 0 || v == 3; };
+    for (int col = 1; col <= arenaEnd; ++col) {
       for (int row = 1; row < 29; ++row) {
         const int32_t v = Cell(m, row, col);
+        // Every floor is two cells thick.
         if (v > 0 && v != 3 && Cell(m, row - 1, col) == 0) {
           EXPECT_GT(Cell(m, row + 1, col), 0) << "thin floor at row " << row << " column " << col;
+        }
+        if (!IsFloor(c.stage, v) || open(Cell(m, row - 1, col))) continue;
+        for (int side : {-1, 1}) {
+          if (!open(Cell(m, row, col + side))) continue;
+          const bool wall = c.stage == 2 && v == (side < 0 ? 4 : 6);
+          EXPECT_TRUE(wall || (c.stage == 2 && row < 8))
+              << "a fall beside row " << row << " column " << col << " lands inside the floor";
         }
       }
     }
     // Stage 2 draws every cell: no invisible markers there; and its player
-    // walls (4, 5, 6) appear only at the feet of hills.
+    // walls (4, 5, 6) are never a surface to stand on.
     if (c.stage == 2) {
       for (int col = 0; col <= arenaEnd; ++col) {
-        for (int row = 0; row < 30; ++row) EXPECT_NE(Cell(m, row, col), 3);
-        const int32_t v = Cell(m, kGround, col);
-        if (v == 4 || v == 6) {
-          EXPECT_EQ(Cell(m, kGround - 1, col), 8) << col;
+        for (int row = 1; row < 30; ++row) {
+          const int32_t v = Cell(m, row, col);
+          EXPECT_NE(v, 3);
+          EXPECT_NE(v, 5);
+          if (v == 4 || v == 6) {
+            EXPECT_GT(Cell(m, row - 1, col), 0) << "a wall to stand on at row " << row << " column " << col;
+          }
         }
-        EXPECT_NE(v, 5);
       }
     }
   }

@@ -1,14 +1,19 @@
 // The six stage maps. Cell meanings the layouts rely on:
 // - flat stages (0, 1, 4, 5): fighters stand on 1, 4, 5 and 6; a 2 in the
-//   row under their feet stops them; a 3 is invisible and empty to the
-//   player, but the kobolds and brutes turn at any cell above 0 at chest
-//   height, so 3s mark the edges of pits for them.
+//   row under their feet stops them; 8 is drawn but neither floor nor wall;
+//   a 3 is invisible and empty to the player, but the kobolds and brutes
+//   turn at any cell above 0 at chest height, so 3s mark the edges of dips
+//   for them.
 // - stage 2: any cell above 0 is floor and walls the enemies; the player is
 //   stopped only by 4 and 5 (in front) and 6 (behind) in the foot row, so
 //   the ground there is 1 and 8.
 // - the climbing stage: any cell above 0 is floor, wall and ceiling; 10 and
 //   11 place the stage's enemies.
-// Floors are at least two cells thick throughout.
+// Floors are at least two cells thick throughout. Nothing on the way to a
+// flat stage's boss opens below the ground: a blow knocks the player back
+// 48 pixels, so a pit by a fight would cost a life; the dips cost a jump.
+// A floor under another solid cell is walled wherever its side is open, or
+// is no floor at all, so nothing that falls beside it lands inside it.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -66,10 +71,16 @@ std::vector<int32_t> Flat(int stage) {
   int kind = 0;
   while (col < last - 16) {
     switch (kind++ % 3) {
-      case 0: {  // a pit, 2 or 3 cells: a short hop
+      case 0: {  // a dip a cell deep, 2 or 3 wide, walled at its floor: a short hop
         const int w = 2 + next(2);
-        for (int c = col; c < col + w; ++c)
-          for (int row = kGroundRow; row < kRows; ++row) m.Set(row, c, 0);
+        for (int c = col; c < col + w; ++c) {
+          m.Set(kGroundRow, c, 0);
+          m.Set(kGroundRow + 1, c, top);
+        }
+        // The walls stop the player walking into the ground beside the
+        // floor: in the cave only 6 stops it behind and 4 in front.
+        m.Set(kGroundRow + 1, col - 1, cave ? 6 : 2);
+        m.Set(kGroundRow + 1, col + w, cave ? 4 : 2);
         if (!cave) {
           m.Set(kGroundRow - 1, col - 1, 3);
           m.Set(kGroundRow - 1, col + w, 3);
@@ -77,22 +88,28 @@ std::vector<int32_t> Flat(int stage) {
         col += w;
         break;
       }
-      case 1: {  // a hill two cells high with walls at its feet
+      case 1: {  // a hill two cells high, walled at its sides below its top
         const int w = 6 + next(5);
         for (int c = col; c < col + w; ++c) {
           m.Set(kGroundRow - 2, c, top);
           m.Set(kGroundRow - 1, c, earth);
         }
-        m.Set(kGroundRow, col, cave ? 4 : 2);
-        m.Set(kGroundRow, col + w - 1, cave ? 6 : 2);
+        for (int row = kGroundRow - 1; row <= kGroundRow; ++row) {
+          m.Set(row, col, cave ? 4 : 2);
+          m.Set(row, col + w - 1, cave ? 6 : 2);
+        }
         col += w;
         break;
       }
       default: {  // a ledge two cells thick to jump onto, head-high above the walkers
+        // Out in the open its body is 8, no floor, so a jump from below
+        // that falls back short drops through it; in the cave, where every
+        // cell is floor, it sits a row higher than a single jump reaches.
         const int w = 4 + next(3);
+        const int row = cave ? kGroundRow - 7 : kGroundRow - 6;
         for (int c = col; c < col + w; ++c) {
-          m.Set(kGroundRow - 6, c, cave ? 7 : top);
-          m.Set(kGroundRow - 5, c, earth);
+          m.Set(row, c, cave ? 7 : top);
+          m.Set(row + 1, c, 8);
         }
         col += w;
         break;
