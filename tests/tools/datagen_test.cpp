@@ -1,7 +1,9 @@
 // The generated data set against the manifest and the library's own loaders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -200,6 +202,27 @@ TEST_F(DataSetSounds, EverySoundLoadsFromItsInvertedFile) {
     EXPECT_NE(handle, -1);
     DeleteSoundData(handle, 0);
   }
+}
+
+// The game plays every sound at full volume and mixes by adding: the
+// loudest tune, two effects and a voice at once still fit in the range,
+// and none is so quiet that it is lost under the tune.
+TEST(DataSet, SoundsLeaveRoomToBeMixed) {
+  int loudest[3] = {0, 0, 0}, quietest = 32767;
+  for (size_t i = 0; i < kSoundFileCount; ++i) {
+    int rate = 0;
+    const std::vector<int16_t> samples = SynthesizeSound(kSoundFiles[i], &rate);
+    int peak = 0;
+    for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    int& kind = loudest[static_cast<int>(kSoundFiles[i].kind)];
+    kind = std::max(kind, peak);
+    quietest = std::min(quietest, peak);
+  }
+  const int music = loudest[static_cast<int>(SoundKind::Music)];
+  const int effect = loudest[static_cast<int>(SoundKind::Effect)];
+  const int voice = loudest[static_cast<int>(SoundKind::Voice)];
+  EXPECT_LE(music + 2 * effect + voice, 32767);
+  EXPECT_GE(quietest, music / 2);
 }
 
 TEST(DataSet, MovieOpensAsMpeg1WithSound) {

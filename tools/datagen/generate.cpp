@@ -54,9 +54,14 @@ bool Present(const std::string& outDir, const char* gamePath) {
 
 bool Contains(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
 
-int16_t Clip(double v) {
-  v = std::max(-1.0, std::min(1.0, v));
-  return static_cast<int16_t>(v * 30000);
+// Scales a sound so that its loudest sample reaches `peak` of full scale.
+std::vector<int16_t> Level(const std::vector<double>& v, double peak) {
+  double loudest = 0;
+  for (double x : v) loudest = std::max(loudest, std::fabs(x));
+  const double gain = loudest > 0 ? peak * 32767 / loudest : 0;
+  std::vector<int16_t> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<int16_t>(std::lround(v[i] * gain));
+  return out;
 }
 
 std::vector<int16_t> Effect(const SoundFile& s, int rate) {
@@ -68,7 +73,7 @@ std::vector<int16_t> Effect(const SoundFile& s, int rate) {
   if (Contains(f, "power") || Contains(f, "gun11")) seconds = 0.5;
   if (Contains(f, "gun09") || Contains(f, "pyoro")) seconds = 0.1;
   const int count = static_cast<int>(seconds * rate);
-  std::vector<int16_t> out(count);
+  std::vector<double> out(count);
   double phase = 0, low = 0;
   for (int i = 0; i < count; ++i) {
     const double t = double(i) / rate, u = double(i) / count, decay = std::exp(-4.0 * u);
@@ -98,9 +103,9 @@ std::vector<int16_t> Effect(const SoundFile& s, int rate) {
     } else {
       v = n.Next() * decay;
     }
-    out[i] = Clip(v * 0.8);
+    out[i] = v;
   }
-  return out;
+  return Level(out, kEffectPeak);
 }
 
 // A short vowel: a buzzing source through two resonances, the pitch gliding.
@@ -119,7 +124,7 @@ std::vector<int16_t> Voice(const SoundFile& s, int rate) {
   const double seconds = 0.3 + (h % 5) * 0.07, glide = ((h >> 4) % 7 - 3) * 0.12;
   const double f1 = 500 + (h >> 8) % 400, f2 = 1100 + (h >> 12) % 900;
   const int count = static_cast<int>(seconds * rate);
-  std::vector<int16_t> out(count);
+  std::vector<double> out(count);
   double phase = 0, y1a = 0, y1b = 0, y2a = 0, y2b = 0;
   const double r = 0.97;
   const double c1 = 2 * r * std::cos(2 * M_PI * f1 / rate), c2 = 2 * r * std::cos(2 * M_PI * f2 / rate);
@@ -134,9 +139,9 @@ std::vector<int16_t> Voice(const SoundFile& s, int rate) {
     y2b = y2a;
     y2a = b;
     const double env = std::min(1.0, u * 20) * std::min(1.0, (1 - u) * 6);
-    out[i] = Clip((0.04 * a + 0.03 * b + 0.2 * src) * env);
+    out[i] = (0.04 * a + 0.03 * b + 0.2 * src) * env;
   }
-  return out;
+  return Level(out, kVoicePeak);
 }
 
 // A few bars of a tune: a lead on a pentatonic walk over a bass line.
@@ -148,7 +153,7 @@ std::vector<int16_t> Music(const SoundFile& s, int rate) {
   const double root = 110.0 * std::pow(2.0, (HashOf(s.file) % 7) / 12.0);
   static const int kScale[] = {0, 2, 4, 7, 9, 12, 14, 16};
   const int count = static_cast<int>(seconds * rate);
-  std::vector<int16_t> out(count);
+  std::vector<double> out(count);
   int step = 3;
   double lead = 0, bass = 0, noteFreq = root * 2;
   int lastNote = -1;
@@ -168,9 +173,9 @@ std::vector<int16_t> Music(const SoundFile& s, int rate) {
     const double v = 0.25 * ((lead - std::floor(lead)) < 0.5 ? 1 : -1) * std::exp(-3 * inNote) +
                      0.35 * std::sin(2 * M_PI * bass);
     const double fade = fanfare ? std::min(1.0, (seconds - t) * 2) : 1.0;
-    out[i] = Clip(v * 0.7 * fade);
+    out[i] = v * fade;
   }
-  return out;
+  return Level(out, kMusicPeak);
 }
 
 bool WriteImage(const std::string& outDir, const ImageFile& f, const Canvas& cv, bool asMask,

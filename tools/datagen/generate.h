@@ -18,7 +18,10 @@ Bytes EncodeWave(const std::vector<int16_t>& samples, int rate);
 Bytes EncodeMp3(const std::vector<int16_t>& samples, int rate);
 void InvertBytes(Bytes& bytes);
 
-// One sound's samples (mono 16-bit at the returned rate).
+// One sound's samples (mono 16-bit at the returned rate), its loudest
+// sample at this share of full scale by kind: the game plays them all at
+// full volume and mixes them by adding.
+inline constexpr double kMusicPeak = 0.25, kEffectPeak = 0.25, kVoicePeak = 0.22;
 std::vector<int16_t> SynthesizeSound(const SoundFile& sound, int* rate);
 // A stage map as the game reads it: rows x columns little-endian int32.
 std::vector<int32_t> BuildStageMap(int stage);
