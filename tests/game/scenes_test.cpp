@@ -232,9 +232,15 @@ TEST_F(GameTest, TheOpeningLeadsThroughTheStageCardIntoTheRun) {
   EXPECT_EQ(IsSoundDataPlaying(StageMusicSound), 1);
   Tick();
   EXPECT_EQ(IntroTimer, 359);
-  // The game scene shows the same card while its pause runs.
+  // The game scene shows the same card while its pause runs, over the whole
+  // screen: the stage moving under it (the enemies, the player's idle
+  // animation) does not show through.
   EXPECT_EQ(Region(168, 208, 304, 64), startStage);
   SaveFrame("game-stage-start");
+  const auto card = Region(0, 0, 640, 480);
+  Ticks(60);
+  EXPECT_EQ(IntroTimer, 299);
+  EXPECT_TRUE(Region(0, 0, 640, 480) == card);
 }
 
 // A finished run enters the records at the first place whose score it beats.

@@ -411,8 +411,9 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
   } else if (name == "cg") {
     cv = Picture(f, Rgb{60, 0, 60}, Rgb{255, 180, 220}, "NEW RECORD!", "CONGRATULATIONS");
   } else if (name == "suteusiro") {
-    // The stage card's band; the rest stays see-through (the key colour).
-    cv = Canvas(f.width, f.height, kGreen, 0);
+    // The stage card hides the whole screen, the stage starting under it.
+    cv = Canvas(f.width, f.height, kBlack, 255);
+    cv.VerticalGradient(0, f.height, Rgb{5, 5, 20}, Rgb{30, 30, 60});
     cv.FillRect(0, 190, f.width, 100, Rgb{10, 10, 30});
     cv.FillRect(0, 190, f.width, 4, kWhite);
     cv.FillRect(0, 286, f.width, 4, kWhite);
