@@ -3,6 +3,7 @@
 // clear with its bonuses, continue and game over.
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "combat.h"
 #include "game_scene_fixture.h"
@@ -252,6 +253,29 @@ TEST_F(GameSceneTest, TimeRunningOutKillsThePlayer) {
   Tick();
   EXPECT_EQ(StageTimeLeft, 0);
   EXPECT_EQ(Player.hp, 0.0f);
+}
+
+// The score's digits, top left, show at full strength: the HUD panel
+// drawn over them leaves their strip clear.
+TEST_F(GameSceneTest, TheScoreShowsOverTheHudPanel) {
+  EnterStage(5);
+  SkipStartPause();
+  Player.score = 1234560.0;  // digit boxes 0 to 11: 000001234560
+  Tick();
+  auto lit = [](int k) {
+    std::vector<bool> ink;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 10 * k; x < 10 * k + 10; ++x) {
+        const uint32_t p = Pixel(x, y);
+        ink.push_back((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200);
+      }
+    }
+    return ink;
+  };
+  EXPECT_NE(lit(5), lit(6));  // 1 and 2
+  EXPECT_NE(lit(6), lit(7));  // 2 and 3
+  EXPECT_EQ(lit(0), lit(11));  // 0 and the last digit, always 0
+  EXPECT_NE(lit(0), std::vector<bool>(120, false));
 }
 
 TEST_F(GameSceneTest, ScreenShakeRunsEightFramesPerStep) {

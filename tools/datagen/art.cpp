@@ -466,11 +466,13 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
   } else if (name == "mpa2") {
     Tiles(cv, l, Rgb{170, 90, 80});
   } else if (name == "hpg") {
-    cv.FillRect(0, 0, f.width, f.height, Rgb{20, 20, 40}, 160);
-    cv.FrameRect(0, 0, f.width, f.height, 2, kWhite);
+    // Drawn over the score, whose digits fill the top 12 rows of its left
+    // 120 columns: the panel leaves that strip clear.
+    constexpr int kScoreRows = 14;
+    cv.FillRect(0, kScoreRows, f.width, f.height - kScoreRows, Rgb{20, 20, 40}, 160);
+    cv.FrameRect(0, kScoreRows, f.width, f.height - kScoreRows, 2, kWhite);
     cv.Text(10, 32, 1, "HP", Rgb{255, 120, 120});
     cv.Text(10, 56, 1, "SP", Rgb{120, 160, 255});
-    cv.Text(10, 8, 1, "GRALT", kWhite);
   } else if (name == "ghp") {
     Bar(cv, Rgb{220, 40, 40});
   } else if (name == "gsp") {
