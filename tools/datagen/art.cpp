@@ -315,8 +315,9 @@ Canvas Picture(const ImageFile& f, Rgb top, Rgb bottom, const std::string& capti
   return cv;
 }
 
-// A stage backdrop: sky, far hills and the stage number.
-Canvas Backdrop(const ImageFile& f, Rgb sky, Rgb ground, const std::string& name) {
+// A stage backdrop: sky and far hills. It carries no text: the game tiles
+// it across the view, where a caption would scroll by in the sky.
+Canvas Backdrop(const ImageFile& f, Rgb sky, Rgb ground) {
   Canvas cv(f.width, f.height, sky, 255);
   cv.VerticalGradient(0, f.height, sky, Rgb{uint8_t(sky.r / 3 + 150), uint8_t(sky.g / 3 + 150),
                                             uint8_t(sky.b / 3 + 150)});
@@ -327,7 +328,6 @@ Canvas Backdrop(const ImageFile& f, Rgb sky, Rgb ground, const std::string& name
   for (int yy = 60; f.height > 480 && yy < f.height; yy += 120) {
     cv.FillRect(0, yy, f.width, 2, Darker(sky));
   }
-  cv.Text(8, 8, 2, name, Darker(sky));
   return cv;
 }
 
@@ -431,15 +431,15 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
       cv.Text(x0 - 40, y0 + 34, 1, "C", Rgb{160, 160, 200});
     }
   } else if (name == "husiro") {
-    cv = Backdrop(f, Rgb{90, 150, 230}, Rgb{60, 140, 60}, "STAGE 1");
+    cv = Backdrop(f, Rgb{90, 150, 230}, Rgb{60, 140, 60});
   } else if (name == "husiro2") {
-    cv = Backdrop(f, Rgb{40, 60, 120}, Rgb{40, 90, 60}, "STAGE 2");
+    cv = Backdrop(f, Rgb{40, 60, 120}, Rgb{40, 90, 60});
   } else if (name == "husiro3") {
-    cv = Backdrop(f, Rgb{90, 70, 60}, Rgb{110, 90, 70}, "STAGE 3");
+    cv = Backdrop(f, Rgb{90, 70, 60}, Rgb{110, 90, 70});
   } else if (name == "husiro4") {
-    cv = Backdrop(f, Rgb{30, 30, 70}, Rgb{70, 70, 100}, "STAGE 4");
+    cv = Backdrop(f, Rgb{30, 30, 70}, Rgb{70, 70, 100});
   } else if (name == "husiro5") {
-    cv = Backdrop(f, Rgb{150, 80, 60}, Rgb{90, 50, 40}, "STAGE 5");
+    cv = Backdrop(f, Rgb{150, 80, 60}, Rgb{90, 50, 40});
   } else if (name == "sukoakazu" || name == "kuriakazu" || name == "hitkazu") {
     DigitCells(cv, l, name == "hitkazu" ? Rgb{255, 200, 60} : kWhite);
   } else if (name == "damekazu") {
@@ -486,7 +486,9 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
   } else if (name == "hitgeiji") {
     Bar(cv, Rgb{240, 220, 40});
   } else if (name == "hit" || name == "hit3") {
-    // Both are cut by hit's mask: same shapes, their own colours.
+    // Both are cut by hit's mask: same shapes, their own colours. No cell
+    // labels: cell 5 is the backdrop of the damage numbers, where a label
+    // would read as one more digit.
     const Rgb c = name == "hit" ? Rgb{255, 230, 80} : Rgb{120, 220, 255};
     for (int i = 0; i < 6; ++i) {
       if (i == 5) {
@@ -494,7 +496,6 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
       } else {
         Burst6(cv, i * 64, 0, 64, 64, i, c);
       }
-      LabelCell(cv, i * 64, 0, 64, 64, i);
     }
   } else if (name == "hit2") {
     Sheet(cv, l, Burst6, Rgb{255, 80, 80});
