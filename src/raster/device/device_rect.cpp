@@ -9,6 +9,7 @@
 
 #include "raster/device/device_pixel.h"
 #include "raster/device/device_setup.h"
+#include "raster/rows.h"
 #include "raster/simd.h"
 
 namespace draster {
@@ -558,12 +559,12 @@ template <class D>
 void RunColour(const Plan& p, const Tables& tb, const Rows& r) {
   using P = typename D::Pixel;
   const D dl{};
+  if (p.loop == Loop::kFill) {
+    raster::FillRows<P>(r.dst, r.dstPitch, r.width, r.height, p.fill);
+    return;
+  }
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    if (p.loop == Loop::kFill) {
-      for (int x = 0; x < r.width; ++x) raster::Store<P>(d + x * int(sizeof(P)), p.fill);
-      continue;
-    }
     for (int x = 0; x < r.width; ++x, d += sizeof(P)) {
       const uint32_t old = raster::Load<P>(d);
       raster::Store<P>(d, tb.src[0][dl.Get(old, 0)] | tb.src[1][dl.Get(old, 1)] | tb.src[2][dl.Get(old, 2)]);
