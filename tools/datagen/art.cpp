@@ -30,43 +30,9 @@ Rgb TintOf(const std::string& name) {
 
 Rgb Darker(Rgb c) { return Rgb{uint8_t(c.r / 2), uint8_t(c.g / 2), uint8_t(c.b / 2)}; }
 
-// The cell's index in its top-left corner, so screenshots show what was drawn.
-void LabelCell(Canvas& cv, int x, int y, int w, int h, int index) {
-  const std::string text = std::to_string(index);
-  if (w < 24 || h < 12) {
-    cv.TinyDigits(x + 1, y + 1, text, kWhite);
-    return;
-  }
-  const int scale = (w >= 96 && h >= 64) ? 2 : 1;
-  cv.FillRect(x, y, TextWidth(text, scale) + 2 * scale, 9 * scale, kBlack, 255);
-  cv.Text(x + scale, y + scale, scale, text, kWhite, 255);
-}
-
 // What a fighter's cell shows: the game's drawing code picks cells by
-// action, so each cell is drawn in that action's pose (and labelled with
-// its index and, where it fits, the pose's name).
+// action, so each cell is drawn in that action's pose.
 enum class Pose { Stand, Walk, Jump, Fall, Land, Crouch, Attack, CrouchAttack, AirAttack, Dash, Hurt, Down, Sleep, Cast, Shoot };
-
-const char* PoseName(Pose p) {
-  switch (p) {
-    case Pose::Stand: return "STAND";
-    case Pose::Walk: return "WALK";
-    case Pose::Jump: return "JUMP";
-    case Pose::Fall: return "FALL";
-    case Pose::Land: return "LAND";
-    case Pose::Crouch: return "CROUCH";
-    case Pose::Attack: return "ATTACK";
-    case Pose::CrouchAttack: return "LOW ATK";
-    case Pose::AirAttack: return "AIR ATK";
-    case Pose::Dash: return "DASH";
-    case Pose::Hurt: return "HURT";
-    case Pose::Down: return "DOWN";
-    case Pose::Sleep: return "SLEEP";
-    case Pose::Cast: return "CAST";
-    case Pose::Shoot: return "SHOOT";
-  }
-  return "";
-}
 
 struct CellPose {
   Pose pose;
@@ -244,10 +210,6 @@ void PoseSheet(Canvas& cv, const ImageLoad& l, const std::string& sheet, Rgb tin
     const Rgb bandTint{uint8_t((tint.r + 70 * band) % 256), uint8_t((tint.g + 150 * band) % 256),
                        uint8_t((tint.b + 40 * band) % 256)};
     PoseFigure(cv, x, y, l.cellWidth, l.cellHeight, cp, band ? bandTint : tint, weapon);
-    LabelCell(cv, x, y, l.cellWidth, l.cellHeight, i);
-    if (l.cellWidth >= 96 && l.cellHeight >= 64) {
-      cv.Text(x + 2, y + l.cellHeight - 10, 1, PoseName(cp.pose), kWhite);
-    }
   }
   cv.ClipTo(0, 0, 0, 0);
 }
@@ -276,11 +238,10 @@ void Burst(Canvas& cv, int x, int y, int w, int h, int index, int count, Rgb tin
 }
 
 void Sheet(Canvas& cv, const ImageLoad& l, void (*draw)(Canvas&, int, int, int, int, int, Rgb),
-           Rgb tint, bool label = true) {
+           Rgb tint) {
   for (int i = 0; i < l.allNum; ++i) {
     const int x = (i % l.xNum) * l.cellWidth, y = (i / l.xNum) * l.cellHeight;
     draw(cv, x, y, l.cellWidth, l.cellHeight, i, tint);
-    if (label) LabelCell(cv, x, y, l.cellWidth, l.cellHeight, i);
   }
 }
 
@@ -339,8 +300,6 @@ void Tiles(Canvas& cv, const ImageLoad& l, Rgb base) {
     cv.FillRect(x, 0, 32, 32, c);
     cv.FrameRect(x, 0, 32, 32, 1, Darker(c));
     if (i == 0) cv.FillRect(x, 0, 32, 6, Rgb{60, 200, 60});
-    // The tile number as the map files hold it.
-    cv.Text(x + 13, 12, 1, std::to_string(i + 1), kWhite);
   }
 }
 
@@ -486,9 +445,7 @@ Canvas DrawImage(const ImageLoad& l, const ImageFile& f) {
   } else if (name == "hitgeiji") {
     Bar(cv, Rgb{240, 220, 40});
   } else if (name == "hit" || name == "hit3") {
-    // Both are cut by hit's mask: same shapes, their own colours. No cell
-    // labels: cell 5 is the backdrop of the damage numbers, where a label
-    // would read as one more digit.
+    // Both are cut by hit's mask: same shapes, their own colours.
     const Rgb c = name == "hit" ? Rgb{255, 230, 80} : Rgb{120, 220, 255};
     for (int i = 0; i < 6; ++i) {
       if (i == 5) {
