@@ -7,14 +7,24 @@
 
 namespace {
 
-// Virtual clock state (tests only). The performance counter runs at 1 MHz
-// under it so that milliseconds and counts convert exactly.
-bool g_virtual = false;
-uint64_t g_virtualUs = 0;
-int64_t g_counterStep = 0;
-bool g_counterFrozen = false;
-int64_t g_frozenCount = 0;
+// The performance counter runs at 1 MHz under the virtual clock so that
+// milliseconds and counts convert exactly.
 constexpr int64_t kVirtualFrequency = 1000000;
+
+// The virtual clock of the tests (off: the real clocks are read). Reset by
+// UseVirtualClock, which every test that takes the clock calls; nothing
+// survives a reset.
+struct VirtualClock {
+  bool on = false;
+  uint64_t us = 0;
+  int64_t counterStep = 0;  // counts added per counter read
+  bool counterFrozen = false;
+  int64_t frozenCount = 0;
+
+  void Reset() { *this = VirtualClock{}; }
+};
+
+VirtualClock g_clock;
 
 uint64_t MonotonicNs() {
   timespec ts;
@@ -27,24 +37,24 @@ uint64_t MonotonicNs() {
 namespace plat {
 
 uint32_t TimeGetTime() {
-  if (g_virtual) return static_cast<uint32_t>(g_virtualUs / 1000);
+  if (g_clock.on) return static_cast<uint32_t>(g_clock.us / 1000);
   return static_cast<uint32_t>(MonotonicNs() / 1000000ull);
 }
 
 int64_t QueryPerformanceCounter() {
-  if (g_virtual) {
-    if (g_counterFrozen) return g_frozenCount;
-    g_virtualUs += static_cast<uint64_t>(g_counterStep);
-    return static_cast<int64_t>(g_virtualUs);
+  if (g_clock.on) {
+    if (g_clock.counterFrozen) return g_clock.frozenCount;
+    g_clock.us += static_cast<uint64_t>(g_clock.counterStep);
+    return static_cast<int64_t>(g_clock.us);
   }
   return static_cast<int64_t>(MonotonicNs());
 }
 
-int64_t QueryPerformanceFrequency() { return g_virtual ? kVirtualFrequency : 1000000000; }
+int64_t QueryPerformanceFrequency() { return g_clock.on ? kVirtualFrequency : 1000000000; }
 
 void SleepMs(uint32_t ms) {
-  if (g_virtual) {
-    g_virtualUs += static_cast<uint64_t>(ms) * 1000;
+  if (g_clock.on) {
+    g_clock.us += static_cast<uint64_t>(ms) * 1000;
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -53,7 +63,7 @@ void SleepMs(uint32_t ms) {
 }
 
 uint64_t ReadTsc() {
-  if (g_virtual) return g_virtualUs * 1000;  // a 1 GHz counter
+  if (g_clock.on) return g_clock.us * 1000;  // a 1 GHz counter
   return __rdtsc();
 }
 
@@ -62,19 +72,18 @@ uint64_t ReadTsc() {
 namespace plat::test {
 
 void UseVirtualClock(bool on, uint32_t startMs) {
-  g_virtual = on;
-  g_virtualUs = static_cast<uint64_t>(startMs) * 1000;
-  g_counterStep = 0;
-  g_counterFrozen = false;
+  g_clock.Reset();
+  g_clock.on = on;
+  g_clock.us = static_cast<uint64_t>(startMs) * 1000;
 }
 
-void AdvanceClock(uint32_t ms) { g_virtualUs += static_cast<uint64_t>(ms) * 1000; }
+void AdvanceClock(uint32_t ms) { g_clock.us += static_cast<uint64_t>(ms) * 1000; }
 
-void SetCounterStep(int64_t counts) { g_counterStep = counts; }
+void SetCounterStep(int64_t counts) { g_clock.counterStep = counts; }
 
 void FreezeCounter(bool frozen) {
-  g_counterFrozen = frozen;
-  g_frozenCount = static_cast<int64_t>(g_virtualUs);
+  g_clock.counterFrozen = frozen;
+  g_clock.frozenCount = static_cast<int64_t>(g_clock.us);
 }
 
 }  // namespace plat::test
