@@ -23,12 +23,25 @@
 
 namespace {
 
-int g_comCount = 0;
-bool g_hideAvx2 = false;
-int g_lockFd = -1;
-uint32_t g_spinAdvanceMs = 0;
-int64_t g_fixedCalendarTime = -1;
-uint32_t g_runtimeRandom = 1;  // the runtime's generator starts as if seeded with 1
+// What the program holds of the system for its whole run. Never reset: the
+// COM count and the instance lock follow the program's own calls, and the
+// runtime's generator only its seeds.
+struct SystemState {
+  int comCount = 0;
+  int lockFd = -1;
+  uint32_t runtimeRandom = 1;  // the runtime's generator starts as if seeded with 1
+};
+
+// The tests' stand-ins for the machine; each stays as a test sets it until
+// the test sets it back.
+struct SystemControls {
+  bool hideAvx2 = false;
+  uint32_t spinAdvanceMs = 0;
+  int64_t fixedCalendarTime = -1;  // negative: the real calendar
+};
+
+SystemState g_system;
+SystemControls g_systemControls;
 
 void CopyBounded(char* out, size_t size, const char* text) {
   if (size == 0) return;
@@ -61,7 +74,7 @@ void ReadCpuFacts(CpuFacts* out) {
       __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       osSaves = (lo & 6) == 6;
     }
-    if (osSaves && maxLeaf >= 7 && !g_hideAvx2 && !ShouldFail("cpu.avx2")) {
+    if (osSaves && maxLeaf >= 7 && !g_systemControls.hideAvx2 && !ShouldFail("cpu.avx2")) {
       __cpuid_count(7, 0, a, b, c, d);
       out->hasAvx2 = (b >> 5) & 1;
     }
@@ -180,15 +193,15 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
 }
 
 int64_t CalendarTime() {
-  if (g_fixedCalendarTime >= 0) return g_fixedCalendarTime;
+  if (g_systemControls.fixedCalendarTime >= 0) return g_systemControls.fixedCalendarTime;
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-void SeedRuntimeRandom(uint32_t seed) { g_runtimeRandom = seed; }
+void SeedRuntimeRandom(uint32_t seed) { g_system.runtimeRandom = seed; }
 
 int RuntimeRandom() {
-  g_runtimeRandom = g_runtimeRandom * 214013u + 2531011u;
-  return static_cast<int>((g_runtimeRandom >> 16) & 0x7FFF);
+  g_system.runtimeRandom = g_system.runtimeRandom * 214013u + 2531011u;
+  return static_cast<int>((g_system.runtimeRandom >> 16) & 0x7FFF);
 }
 
 void GetInstanceLockPath(char* out, size_t size) {
@@ -198,7 +211,7 @@ void GetInstanceLockPath(char* out, size_t size) {
 }
 
 bool AcquireInstanceLock() {
-  if (g_lockFd >= 0) return true;
+  if (g_system.lockFd >= 0) return true;
   char path[4096];
   GetInstanceLockPath(path, sizeof path);
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -207,28 +220,28 @@ bool AcquireInstanceLock() {
     close(fd);
     return false;
   }
-  g_lockFd = fd;
+  g_system.lockFd = fd;
   return true;
 }
 
 void ReleaseInstanceLock() {
-  if (g_lockFd < 0) return;
-  flock(g_lockFd, LOCK_UN);
-  close(g_lockFd);
-  g_lockFd = -1;
+  if (g_system.lockFd < 0) return;
+  flock(g_system.lockFd, LOCK_UN);
+  close(g_system.lockFd);
+  g_system.lockFd = -1;
 }
 
 int CoInitialize() {
   if (ShouldFail("com.init")) return -1;
-  ++g_comCount;
+  ++g_system.comCount;
   return 0;
 }
 
 void CoUninitialize() {
-  if (g_comCount > 0) --g_comCount;
+  if (g_system.comCount > 0) --g_system.comCount;
 }
 
-int ComInitCount() { return g_comCount; }
+int ComInitCount() { return g_system.comCount; }
 
 bool ProbeDirectX(DxProbeStep step) {
   static const char* const kFaults[] = {
@@ -243,8 +256,8 @@ bool ProbeDirectX(DxProbeStep step) {
 }
 
 void SpinPause() {
-  if (g_spinAdvanceMs) {
-    test::AdvanceClock(g_spinAdvanceMs);
+  if (g_systemControls.spinAdvanceMs) {
+    test::AdvanceClock(g_systemControls.spinAdvanceMs);
     return;
   }
   _mm_pause();
@@ -265,10 +278,10 @@ void ShowMessageBox(const char* title, const char* text) {
 
 namespace plat::test {
 
-void SetSpinAdvance(uint32_t ms) { g_spinAdvanceMs = ms; }
+void SetSpinAdvance(uint32_t ms) { g_systemControls.spinAdvanceMs = ms; }
 
-void SetCalendarTime(int64_t seconds) { g_fixedCalendarTime = seconds < 0 ? -1 : seconds; }
+void SetCalendarTime(int64_t seconds) { g_systemControls.fixedCalendarTime = seconds < 0 ? -1 : seconds; }
 
-void HideAvx2(bool hidden) { g_hideAvx2 = hidden; }
+void HideAvx2(bool hidden) { g_systemControls.hideAvx2 = hidden; }
 
 }  // namespace plat::test
