@@ -41,19 +41,42 @@ struct plat::SoundBuffer {
 namespace plat {
 namespace {
 
-// The output callback runs on SDL's thread; everything it reads is guarded.
+// The mixer: the one device and the headless clock its cursors follow.
+// Reset when the device is released. The buffers survive a reset: each is
+// released on its own, and may outlive the device.
+struct MixerState {
+  SoundDevice* device = nullptr;
+  // Headless clock: the counter reading and its rate that the cursors were
+  // last brought to, and the output frames advanced since that reading.
+  int64_t clockCount = 0;
+  int64_t clockFrequency = 0;
+  uint64_t clockFrames = 0;
+  std::vector<int32_t> accumulator;  // one mix's sums, kept to spare allocations
+
+  // Survives a reset.
+  std::vector<SoundBuffer*> mixed;  // secondary buffers
+  int liveBuffers = 0;
+
+  void Reset() {
+    device = nullptr;
+    clockCount = clockFrequency = 0;
+    clockFrames = 0;
+  }
+};
+
+// The capabilities tests make new devices report; reset by ResetSoundCaps.
+struct SoundControls {
+  bool capsOverridden = false;
+  SoundCaps capsOverride{};
+
+  void Reset() { *this = SoundControls{}; }
+};
+
+// The output callback runs on SDL's thread; everything it reads of the
+// mixer is guarded by this.
 std::mutex g_mutex;
-SoundDevice* g_device = nullptr;
-std::vector<SoundBuffer*> g_mixed;  // secondary buffers
-std::vector<int32_t> g_accumulator;
-int g_liveBuffers = 0;
-bool g_capsOverridden = false;
-SoundCaps g_capsOverride{};
-// Headless clock: the counter reading and its rate that the cursors were
-// last brought to, and the output frames advanced since that reading.
-int64_t g_clockCount = 0;
-int64_t g_clockFrequency = 0;
-uint64_t g_clockFrames = 0;
+MixerState g_mixer;
+SoundControls g_soundControls;
 
 constexpr uint32_t kMinBufferBytes = 4;
 constexpr uint32_t kMinFrequency = 100;
@@ -152,12 +175,12 @@ void MixBuffer(SoundBuffer* b, int32_t* acc, int frames) {
 
 // Mixes every playing buffer into `out` (stereo 16-bit); the caller holds the lock.
 void MixLocked(int16_t* out, int frames) {
-  g_accumulator.assign(static_cast<size_t>(frames) * 2, 0);
-  for (SoundBuffer* b : g_mixed) {
-    if (b->playing) MixBuffer(b, g_accumulator.data(), frames);
+  g_mixer.accumulator.assign(static_cast<size_t>(frames) * 2, 0);
+  for (SoundBuffer* b : g_mixer.mixed) {
+    if (b->playing) MixBuffer(b, g_mixer.accumulator.data(), frames);
   }
-  for (size_t i = 0; i < g_accumulator.size(); ++i) {
-    out[i] = static_cast<int16_t>(std::clamp(g_accumulator[i], -32768, 32767));
+  for (size_t i = 0; i < g_mixer.accumulator.size(); ++i) {
+    out[i] = static_cast<int16_t>(std::clamp(g_mixer.accumulator[i], -32768, 32767));
   }
 }
 
@@ -177,29 +200,29 @@ void AdvanceBuffer(SoundBuffer* b, uint64_t frames) {
 }
 
 void RestartClockLocked() {
-  g_clockFrequency = QueryPerformanceFrequency();
-  g_clockCount = QueryPerformanceCounter();
-  g_clockFrames = 0;
+  g_mixer.clockFrequency = QueryPerformanceFrequency();
+  g_mixer.clockCount = QueryPerformanceCounter();
+  g_mixer.clockFrames = 0;
 }
 
 // Without an output thread nothing pulls the mix, so the cursors follow the
 // clock: the playing buffers move on by the frames due since the last call.
 // The caller holds the lock.
 void FollowClockLocked() {
-  if (g_device == nullptr || g_device->output != 0) return;
+  if (g_mixer.device == nullptr || g_mixer.device->output != 0) return;
   const int64_t frequency = QueryPerformanceFrequency();
   const int64_t now = QueryPerformanceCounter();
-  if (frequency <= 0 || frequency != g_clockFrequency || now < g_clockCount) {
+  if (frequency <= 0 || frequency != g_mixer.clockFrequency || now < g_mixer.clockCount) {
     // A clock that changed (a virtual one switched on or off) starts over.
     RestartClockLocked();
     return;
   }
-  const auto due = static_cast<uint64_t>(static_cast<unsigned __int128>(now - g_clockCount) *
+  const auto due = static_cast<uint64_t>(static_cast<unsigned __int128>(now - g_mixer.clockCount) *
                                          kMixRate / static_cast<uint64_t>(frequency));
-  if (due <= g_clockFrames) return;
-  const uint64_t frames = due - g_clockFrames;
-  g_clockFrames = due;
-  for (SoundBuffer* b : g_mixed) {
+  if (due <= g_mixer.clockFrames) return;
+  const uint64_t frames = due - g_mixer.clockFrames;
+  g_mixer.clockFrames = due;
+  for (SoundBuffer* b : g_mixer.mixed) {
     if (b->playing) AdvanceBuffer(b, frames);
   }
 }
@@ -237,13 +260,13 @@ SoundDevice* CreateSoundDevice() {
   if (ShouldFail("dsound.create")) return nullptr;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_device != nullptr) return nullptr;
+    if (g_mixer.device != nullptr) return nullptr;
   }
   auto* device = new SoundDevice{};
-  device->caps = g_capsOverridden ? g_capsOverride : DefaultCaps();
+  device->caps = g_soundControls.capsOverridden ? g_soundControls.capsOverride : DefaultCaps();
   OpenOutput(device);
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_device = device;
+  g_mixer.device = device;
   RestartClockLocked();
   return device;
 }
@@ -252,7 +275,7 @@ void ReleaseSoundDevice(SoundDevice* device) {
   if (device == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_device == device) g_device = nullptr;
+    if (g_mixer.device == device) g_mixer.Reset();
   }
   // Outside the lock: closing waits for a running callback, which takes it.
   if (device->output != 0) SDL_CloseAudioDevice(device->output);
@@ -312,8 +335,8 @@ SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t byt
     b->frameBytes = format->nChannels * format->wBitsPerSample / 8u;
   }
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!IsPrimary(b)) g_mixed.push_back(b);
-  ++g_liveBuffers;
+  if (!IsPrimary(b)) g_mixer.mixed.push_back(b);
+  ++g_mixer.liveBuffers;
   return b;
 }
 
@@ -321,8 +344,8 @@ void ReleaseSoundBuffer(SoundBuffer* buffer) {
   if (buffer == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_mixed.erase(std::remove(g_mixed.begin(), g_mixed.end(), buffer), g_mixed.end());
-    --g_liveBuffers;
+    g_mixer.mixed.erase(std::remove(g_mixer.mixed.begin(), g_mixer.mixed.end(), buffer), g_mixer.mixed.end());
+    --g_mixer.liveBuffers;
   }
   std::free(buffer->staging);
   std::free(buffer->data);
@@ -501,15 +524,15 @@ std::vector<int16_t> StepMixer(int frames) {
 }
 
 void SetSoundCaps(const SoundCaps& caps) {
-  g_capsOverridden = true;
-  g_capsOverride = caps;
+  g_soundControls.capsOverridden = true;
+  g_soundControls.capsOverride = caps;
 }
 
-void ResetSoundCaps() { g_capsOverridden = false; }
+void ResetSoundCaps() { g_soundControls.Reset(); }
 
 int LiveSoundBufferCount() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_liveBuffers;
+  return g_mixer.liveBuffers;
 }
 
 }  // namespace plat::test
