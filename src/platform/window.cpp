@@ -43,21 +43,42 @@ struct WindowRecord {
   SDL_Window* sdl;
 };
 
-WindowClassRecord g_classes[kMaxClasses];
-WindowRecord g_windows[kMaxWindows];
-std::deque<Message> g_queue;
-bool g_videoStarted = false;
-int g_cursorCount = 0;
-int g_mouseX = 0, g_mouseY = 0;  // client coordinates of the window under the mouse
-int g_mouseButtons = 0;
-MessageSource g_messageSource = nullptr;
+// The window layer: classes, windows, the message queue, cursor and mouse.
+// Reset by ResetWindows (test teardown) once it has destroyed the SDL
+// windows; the library itself unregisters what it registered.
+struct WindowLayerState {
+  WindowClassRecord classes[kMaxClasses];
+  WindowRecord windows[kMaxWindows];
+  std::deque<Message> queue;
+  int cursorCount = 0;
+  int mouseX = 0, mouseY = 0;  // client coordinates of the window under the mouse
+  int mouseButtons = 0;
+
+  // Survive a reset: SDL video runs until no class or window is left, and
+  // the message source stays the library's.
+  bool videoStarted = false;
+  MessageSource messageSource = nullptr;
+
+  void Reset() {
+    for (auto& w : windows) w = {};
+    for (auto& c : classes) c = {};
+    queue.clear();
+    cursorCount = 0;
+    mouseX = mouseY = 0;
+    mouseButtons = 0;
+  }
+};
+
+WindowLayerState g_win;
+// Set from a signal handler, so an object of its own; never reset (a signal
+// not yet delivered stays pending).
 volatile std::sig_atomic_t g_terminationSignal = 0;
 
 void OnTerminationSignal(int) { g_terminationSignal = 1; }
 
 WindowRecord* Find(WindowHandle window) {
   auto* w = static_cast<WindowRecord*>(window);
-  if (w < g_windows || w >= g_windows + kMaxWindows || !w->used) return nullptr;
+  if (w < g_win.windows || w >= g_win.windows + kMaxWindows || !w->used) return nullptr;
   return w;
 }
 
@@ -68,30 +89,30 @@ void Show(WindowRecord& w) {
 
 int FindClass(const char* name) {
   for (int i = 0; i < kMaxClasses; ++i) {
-    if (g_classes[i].used && std::strcmp(g_classes[i].name, name) == 0) return i;
+    if (g_win.classes[i].used && std::strcmp(g_win.classes[i].name, name) == 0) return i;
   }
   return -1;
 }
 
 bool StartVideo() {
-  if (g_videoStarted) return true;
+  if (g_win.videoStarted) return true;
   // The library must not take the process's signals for itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  g_videoStarted = true;
+  g_win.videoStarted = true;
   return true;
 }
 
 void StopVideoWhenIdle() {
-  if (!g_videoStarted) return;
-  for (const auto& c : g_classes) {
+  if (!g_win.videoStarted) return;
+  for (const auto& c : g_win.classes) {
     if (c.used) return;
   }
-  for (const auto& w : g_windows) {
+  for (const auto& w : g_win.windows) {
     if (w.used) return;
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  g_videoStarted = false;
+  g_win.videoStarted = false;
 }
 
 // The frame of a window of that style: left, top, right, bottom thickness.
@@ -156,10 +177,10 @@ void Reshape(WindowRecord& w, int x, int y, int width, int height) {
 }
 
 WindowRecord* FromSdlId(uint32_t id) {
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used && w.sdl && SDL_GetWindowID(w.sdl) == id) return &w;
   }
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used) return &w;
   }
   return nullptr;
@@ -181,7 +202,7 @@ void ClientMouse(WindowRecord& w, int sx, int sy, int* x, int* y) {
 }
 
 void Post(WindowRecord* w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (w) g_queue.push_back({w, message, wParam, lParam});
+  if (w) g_win.queue.push_back({w, message, wParam, lParam});
 }
 
 uint32_t VirtualKey(SDL_Keycode sym) {
@@ -290,15 +311,15 @@ void TranslateMouse(const SDL_Event& e) {
     int delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
     uintptr_t wParam = static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta)))
                        << 16;
-    Post(w, kMsgMouseWheel, wParam, PackPoint(g_mouseX, g_mouseY));
+    Post(w, kMsgMouseWheel, wParam, PackPoint(g_win.mouseX, g_win.mouseY));
     return;
   }
   if (e.type == SDL_MOUSEMOTION) {
-    ClientMouse(*w, e.motion.x, e.motion.y, &g_mouseX, &g_mouseY);
-    Post(w, kMsgMouseMove, static_cast<uintptr_t>(g_mouseButtons), PackPoint(g_mouseX, g_mouseY));
+    ClientMouse(*w, e.motion.x, e.motion.y, &g_win.mouseX, &g_win.mouseY);
+    Post(w, kMsgMouseMove, static_cast<uintptr_t>(g_win.mouseButtons), PackPoint(g_win.mouseX, g_win.mouseY));
     return;
   }
-  ClientMouse(*w, e.button.x, e.button.y, &g_mouseX, &g_mouseY);
+  ClientMouse(*w, e.button.x, e.button.y, &g_win.mouseX, &g_win.mouseY);
   bool down = e.type == SDL_MOUSEBUTTONDOWN;
   int bit;
   uint32_t message;
@@ -308,15 +329,15 @@ void TranslateMouse(const SDL_Event& e) {
     case SDL_BUTTON_MIDDLE: bit = 4; message = down ? kMsgMButtonDown : kMsgMButtonUp; break;
     default: return;
   }
-  g_mouseButtons = down ? (g_mouseButtons | bit) : (g_mouseButtons & ~bit);
-  Post(w, message, static_cast<uintptr_t>(g_mouseButtons), PackPoint(g_mouseX, g_mouseY));
+  g_win.mouseButtons = down ? (g_win.mouseButtons | bit) : (g_win.mouseButtons & ~bit);
+  Post(w, message, static_cast<uintptr_t>(g_win.mouseButtons), PackPoint(g_win.mouseX, g_win.mouseY));
 }
 
 // A termination signal closes the first window that is on screen, as its
 // close button would; it waits while there is none.
 void TranslateTerminationSignal() {
   if (!g_terminationSignal) return;
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used && w.sdl) {
       g_terminationSignal = 0;
       Post(&w, kMsgSysCommand, kCmdClose, 0);
@@ -325,20 +346,26 @@ void TranslateTerminationSignal() {
   }
 }
 
-// Scripted typing of the tests (see testing_window.h).
-std::deque<std::vector<SDL_Event>> g_script;
-bool (*g_scriptGate)() = nullptr;
+// Scripted typing of the tests (see testing_window.h); reset by ResetWindows.
+struct TypingScript {
+  std::deque<std::vector<SDL_Event>> steps;
+  bool (*gate)() = nullptr;
+
+  void Reset() { *this = TypingScript{}; }
+};
+
+TypingScript g_script;
 
 void ReleaseScriptStep() {
-  if (g_script.empty() || !g_queue.empty()) return;
+  if (g_script.steps.empty() || !g_win.queue.empty()) return;
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-  if (g_scriptGate != nullptr && !g_scriptGate()) return;
-  for (SDL_Event& e : g_script.front()) SDL_PushEvent(&e);
-  g_script.pop_front();
+  if (g_script.gate != nullptr && !g_script.gate()) return;
+  for (SDL_Event& e : g_script.steps.front()) SDL_PushEvent(&e);
+  g_script.steps.pop_front();
 }
 
 void TranslateEvents() {
-  if (!g_videoStarted) return;
+  if (!g_win.videoStarted) return;
   TranslateTerminationSignal();
   ReleaseScriptStep();
   SDL_Event e;
@@ -375,7 +402,7 @@ bool Matches(const Message& m, WindowHandle filter) {
 bool RegisterWindowClass(const char* name, WindowProc proc, int iconId, bool nullBackground) {
   if (ShouldFail("window.register_class")) return false;
   if (name == nullptr || proc == nullptr || FindClass(name) >= 0) return false;
-  for (auto& c : g_classes) {
+  for (auto& c : g_win.classes) {
     if (c.used) continue;
     if (!StartVideo()) return false;
     c.used = true;
@@ -391,10 +418,10 @@ bool RegisterWindowClass(const char* name, WindowProc proc, int iconId, bool nul
 bool UnregisterWindowClass(const char* name) {
   int index = FindClass(name);
   if (index < 0) return false;
-  for (const auto& w : g_windows) {
+  for (const auto& w : g_win.windows) {
     if (w.used && w.classIndex == index) return false;
   }
-  g_classes[index] = {};
+  g_win.classes[index] = {};
   StopVideoWhenIdle();
   return true;
 }
@@ -402,7 +429,7 @@ bool UnregisterWindowClass(const char* name) {
 bool SetWindowClassIcon(const char* name, int iconId) {
   int index = FindClass(name);
   if (index < 0) return false;
-  g_classes[index].iconId = iconId;
+  g_win.classes[index].iconId = iconId;
   return true;
 }
 
@@ -411,7 +438,7 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
   int index = FindClass(className);
   if (index < 0 || ShouldFail("window.create")) return nullptr;
   WindowRecord* w = nullptr;
-  for (auto& slot : g_windows) {
+  for (auto& slot : g_win.windows) {
     if (!slot.used) {
       w = &slot;
       break;
@@ -446,8 +473,8 @@ bool DestroyWindow(WindowHandle window) {
   SendMessage(window, kMsgDestroy, 0, 0);
   if (w->sdl) SDL_DestroyWindow(w->sdl);
   *w = {};
-  for (auto it = g_queue.begin(); it != g_queue.end();) {
-    it = it->window == window ? g_queue.erase(it) : it + 1;
+  for (auto it = g_win.queue.begin(); it != g_win.queue.end();) {
+    it = it->window == window ? g_win.queue.erase(it) : it + 1;
   }
   StopVideoWhenIdle();
   return true;
@@ -458,20 +485,20 @@ bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
 intptr_t SendMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   WindowRecord* w = Find(window);
   if (w == nullptr) return 0;
-  return g_classes[w->classIndex].proc(window, message, wParam, lParam);
+  return g_win.classes[w->classIndex].proc(window, message, wParam, lParam);
 }
 
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (window != nullptr && Find(window) == nullptr) return false;
-  g_queue.push_back({window, message, wParam, lParam});
+  g_win.queue.push_back({window, message, wParam, lParam});
   return true;
 }
 
 void PostQuitMessage(int exitCode) {
-  g_queue.push_back({nullptr, kMsgQuit, static_cast<uintptr_t>(exitCode), 0});
+  g_win.queue.push_back({nullptr, kMsgQuit, static_cast<uintptr_t>(exitCode), 0});
 }
 
-void SetMessageSource(MessageSource source) { g_messageSource = source; }
+void SetMessageSource(MessageSource source) { g_win.messageSource = source; }
 
 bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
   // SDL has nothing for a window that was never shown (the socket window is
@@ -480,14 +507,14 @@ bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
   if (only == nullptr || only->shown) {
     TranslateEvents();
   }
-  for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+  for (auto it = g_win.queue.begin(); it != g_win.queue.end(); ++it) {
     if (!Matches(*it, filter)) continue;
     *out = *it;
-    if (remove) g_queue.erase(it);
+    if (remove) g_win.queue.erase(it);
     return true;
   }
-  if (remove && g_messageSource && filter != kThreadMessages && Find(filter)) {
-    return g_messageSource(filter, out);
+  if (remove && g_win.messageSource && filter != kThreadMessages && Find(filter)) {
+    return g_win.messageSource(filter, out);
   }
   return false;
 }
@@ -610,14 +637,14 @@ void* GetSdlWindow(WindowHandle window) {
 }
 
 int ShowCursor(bool show) {
-  g_cursorCount += show ? 1 : -1;
-  if (g_videoStarted) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-  return g_cursorCount;
+  g_win.cursorCount += show ? 1 : -1;
+  if (g_win.videoStarted) SDL_ShowCursor(g_win.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return g_win.cursorCount;
 }
 
 void GetCursorPos(int* x, int* y) {
-  int cx = g_mouseX, cy = g_mouseY;
-  for (auto& w : g_windows) {
+  int cx = g_win.mouseX, cy = g_win.mouseY;
+  for (auto& w : g_win.windows) {
     if (w.used) {
       Rect c = ClientOf(w);
       if (!w.fullScreen) {
@@ -632,13 +659,13 @@ void GetCursorPos(int* x, int* y) {
 }
 
 void SetCursorPos(int x, int y) {
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (!w.used) continue;
     Rect c = ClientOf(w);
-    g_mouseX = w.fullScreen ? x : x - c.left;
-    g_mouseY = w.fullScreen ? y : y - c.top;
+    g_win.mouseX = w.fullScreen ? x : x - c.left;
+    g_win.mouseY = w.fullScreen ? y : y - c.top;
     if (w.sdl) {
-      int sx = g_mouseX, sy = g_mouseY;
+      int sx = g_win.mouseX, sy = g_win.mouseY;
       int aw = 0, ah = 0;
       SDL_GetWindowSize(w.sdl, &aw, &ah);
       int cw = c.right - c.left, ch = c.bottom - c.top;
@@ -650,11 +677,11 @@ void SetCursorPos(int x, int y) {
     }
     return;
   }
-  g_mouseX = x;
-  g_mouseY = y;
+  g_win.mouseX = x;
+  g_win.mouseY = y;
 }
 
-int GetMouseButtonState() { return g_mouseButtons; }
+int GetMouseButtonState() { return g_win.mouseButtons; }
 
 void CloseWindowsOnTerminationSignals() {
   struct sigaction action {};
@@ -671,7 +698,7 @@ namespace plat::test {
 namespace {
 
 uint32_t FirstSdlWindowId() {
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used && w.sdl) return SDL_GetWindowID(w.sdl);
   }
   return 0;
@@ -696,9 +723,9 @@ void InjectClose() { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }
 void InjectTerminationSignal() { g_terminationSignal = 1; }
 
 void InjectDisplayChange(int bits, int width, int height) {
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used) {
-      g_queue.push_back({&w, kMsgDisplayChange, static_cast<uintptr_t>(bits),
+      g_win.queue.push_back({&w, kMsgDisplayChange, static_cast<uintptr_t>(bits),
                          PackPoint(width, height)});
       return;
     }
@@ -735,21 +762,15 @@ void InjectMouseWheel(int steps) {
 
 int QueuedMessageCount() {
   TranslateEvents();
-  return static_cast<int>(g_queue.size());
+  return static_cast<int>(g_win.queue.size());
 }
 
 void ResetWindows() {
-  for (auto& w : g_windows) {
+  for (auto& w : g_win.windows) {
     if (w.used && w.sdl) SDL_DestroyWindow(w.sdl);
-    w = {};
   }
-  for (auto& c : g_classes) c = {};
-  g_queue.clear();
-  g_cursorCount = 0;
-  g_mouseX = g_mouseY = 0;
-  g_mouseButtons = 0;
-  g_script.clear();
-  g_scriptGate = nullptr;
+  g_win.Reset();
+  g_script.Reset();
   ResetIme();
   StopVideoWhenIdle();
 }
@@ -776,10 +797,10 @@ SDL_Event KeyEvent(int sdlKeycode, bool down) {
 
 }  // namespace
 
-void ScriptText(const char* utf8) { g_script.push_back({TextEvent(utf8)}); }
+void ScriptText(const char* utf8) { g_script.steps.push_back({TextEvent(utf8)}); }
 
 void ScriptKey(int sdlKeycode) {
-  g_script.push_back({KeyEvent(sdlKeycode, true), KeyEvent(sdlKeycode, false)});
+  g_script.steps.push_back({KeyEvent(sdlKeycode, true), KeyEvent(sdlKeycode, false)});
 }
 
 void ScriptEditing(const char* utf8, int cursorChars) {
@@ -788,11 +809,11 @@ void ScriptEditing(const char* utf8, int cursorChars) {
   e.edit.windowID = FirstSdlWindowId();
   std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
   e.edit.start = cursorChars;
-  g_script.push_back({e});
+  g_script.steps.push_back({e});
 }
 
-void SetScriptGate(bool (*ready)()) { g_scriptGate = ready; }
+void SetScriptGate(bool (*ready)()) { g_script.gate = ready; }
 
-int ScriptStepsLeft() { return static_cast<int>(g_script.size()); }
+int ScriptStepsLeft() { return static_cast<int>(g_script.steps.size()); }
 
 }  // namespace plat::test
