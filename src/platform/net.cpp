@@ -37,7 +37,7 @@
 namespace plat {
 namespace {
 
-constexpr int kMaxSockets = 64;  // one bit each in g_usedRecords
+constexpr int kMaxSockets = 64;  // one bit each in the used-record mask
 // Read ahead per socket: a burst of small chunks, or a header with the
 // payload after it, arrives in one receive.
 constexpr int kReadAheadSize = 128 << 10;
@@ -83,17 +83,6 @@ struct SocketRecord {
   int aheadError;   // an error held back until the read-ahead bytes are out
 };
 
-SocketRecord g_sockets[kMaxSockets];
-uint64_t g_serial = 0;
-int g_startCount = 0;
-int g_lastError = 0;
-int g_scanStart = 0;
-uint64_t g_usedRecords = 0;  // bit i: g_sockets[i] is in use
-// Something may have made an event due since the last look found none.
-bool g_maybeDue = false;
-int g_epoll = -1;
-uint64_t g_systemCalls = 0;
-
 // The io_uring whose polls report the sockets' changes.
 struct ChangeRing {
   int fd = -1;
@@ -112,29 +101,66 @@ struct ChangeRing {
   unsigned* cqMask = nullptr;
   io_uring_cqe* cqes = nullptr;
 };
-ChangeRing g_ring;
 
-// Test settings.
+// The socket layer: its records, the epoll set and the change ring, and
+// what the event scan knows. Reset, once its descriptors are closed, when
+// the last user stops the layer and by ResetSockets.
+struct SocketLayerState {
+  SocketRecord sockets[kMaxSockets];
+  uint64_t usedRecords = 0;  // bit i: sockets[i] is in use
+  int startCount = 0;
+  int epoll = -1;
+  ChangeRing ring;
+  // Something may have made an event due since the last look found none.
+  bool maybeDue = false;
+
+  // Survive a reset: a handle is never given twice, the last error stays
+  // readable, the scan keeps its turn and tests count calls across starts.
+  uint64_t serial = 0;
+  int lastError = 0;
+  int scanStart = 0;
+  uint64_t systemCalls = 0;
+
+  void Reset() {
+    for (auto& r : sockets) r = {};
+    usedRecords = 0;
+    startCount = 0;
+    epoll = -1;
+    ring = {};
+    maybeDue = false;
+  }
+};
+
+SocketLayerState g_net;
+
 struct FakeHost {
   std::string name;
   HostAddress address;
 };
-bool g_fakeHosts = false;
-std::vector<FakeHost> g_fakeHostTable;
-std::string g_fakeHostName;
-uint16_t g_grantedVersion = 0;
-int g_bufferSize = 0;
 
-int IndexOf(const SocketRecord& r) { return static_cast<int>(&r - g_sockets); }
+// The tests' settings (see testing_net.h); reset by ResetSockets.
+struct SocketControls {
+  bool fakeHosts = false;
+  std::vector<FakeHost> fakeHostTable;
+  std::string fakeHostName;
+  uint16_t grantedVersion = 0;
+  int bufferSize = 0;
+
+  void Reset() { *this = SocketControls{}; }
+};
+
+SocketControls g_netControls;
+
+int IndexOf(const SocketRecord& r) { return static_cast<int>(&r - g_net.sockets); }
 
 SocketRecord* Find(Socket socket) {
   if (socket == 0) return nullptr;
-  SocketRecord& r = g_sockets[(socket - 1) % kMaxSockets];
+  SocketRecord& r = g_net.sockets[(socket - 1) % kMaxSockets];
   return r.used && r.handle == socket ? &r : nullptr;
 }
 
 bool Fail(int error) {
-  g_lastError = error;
+  g_net.lastError = error;
   return false;
 }
 
@@ -143,18 +169,20 @@ int ErrorOf(int error) { return (error == EAGAIN || error == EINPROGRESS) ? kSoc
 // ---- the change ring ---------------------------------------------------------------
 
 void CloseRing() {
-  if (g_ring.sqes) munmap(g_ring.sqes, g_ring.sqesSize);
-  if (g_ring.cqRings && g_ring.cqRings != g_ring.rings) munmap(g_ring.cqRings, g_ring.cqRingsSize);
-  if (g_ring.rings) munmap(g_ring.rings, g_ring.ringsSize);
-  if (g_ring.fd >= 0) close(g_ring.fd);
-  g_ring = {};
+  if (g_net.ring.sqes) munmap(g_net.ring.sqes, g_net.ring.sqesSize);
+  if (g_net.ring.cqRings && g_net.ring.cqRings != g_net.ring.rings) {
+    munmap(g_net.ring.cqRings, g_net.ring.cqRingsSize);
+  }
+  if (g_net.ring.rings) munmap(g_net.ring.rings, g_net.ring.ringsSize);
+  if (g_net.ring.fd >= 0) close(g_net.ring.fd);
+  g_net.ring = {};
 }
 
 // Submits one request at once. False when the ring did not take it.
 bool SubmitToRing(uint8_t opcode, int fd, uint64_t target, uint64_t userData) {
-  unsigned tail = *g_ring.sqTail;
-  unsigned index = tail & *g_ring.sqMask;
-  io_uring_sqe* e = &g_ring.sqes[index];
+  unsigned tail = *g_net.ring.sqTail;
+  unsigned index = tail & *g_net.ring.sqMask;
+  io_uring_sqe* e = &g_net.ring.sqes[index];
   std::memset(e, 0, sizeof *e);
   e->opcode = opcode;
   e->fd = fd;
@@ -164,10 +192,10 @@ bool SubmitToRing(uint8_t opcode, int fd, uint64_t target, uint64_t userData) {
     e->poll32_events = POLLIN | POLLOUT | POLLRDHUP;
     e->len = IORING_POLL_ADD_MULTI;
   }
-  g_ring.sqArray[index] = index;
-  __atomic_store_n(g_ring.sqTail, tail + 1, __ATOMIC_RELEASE);
-  ++g_systemCalls;
-  return syscall(__NR_io_uring_enter, g_ring.fd, 1, 0, 0, nullptr, 0) == 1;
+  g_net.ring.sqArray[index] = index;
+  __atomic_store_n(g_net.ring.sqTail, tail + 1, __ATOMIC_RELEASE);
+  ++g_net.systemCalls;
+  return syscall(__NR_io_uring_enter, g_net.ring.fd, 1, 0, 0, nullptr, 0) == 1;
 }
 
 void OpenRing() {
@@ -177,7 +205,7 @@ void OpenRing() {
   p.cq_entries = kRingCompletions;
   int fd = static_cast<int>(syscall(__NR_io_uring_setup, kRingEntries, &p));
   if (fd < 0) return;
-  g_ring.fd = fd;
+  g_net.ring.fd = fd;
   if (!(p.features & IORING_FEAT_NODROP)) return CloseRing();
   size_t sqSize = p.sq_off.array + p.sq_entries * sizeof(unsigned);
   size_t cqSize = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
@@ -186,32 +214,32 @@ void OpenRing() {
   void* rings = mmap(nullptr, sqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
                      IORING_OFF_SQ_RING);
   if (rings == MAP_FAILED) return CloseRing();
-  g_ring.rings = rings;
-  g_ring.ringsSize = sqSize;
+  g_net.ring.rings = rings;
+  g_net.ring.ringsSize = sqSize;
   void* cqRings = rings;
   if (!single) {
     cqRings = mmap(nullptr, cqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
                    IORING_OFF_CQ_RING);
     if (cqRings == MAP_FAILED) return CloseRing();
   }
-  g_ring.cqRings = cqRings;
-  g_ring.cqRingsSize = cqSize;
+  g_net.ring.cqRings = cqRings;
+  g_net.ring.cqRingsSize = cqSize;
   size_t sqesSize = p.sq_entries * sizeof(io_uring_sqe);
   void* sqes = mmap(nullptr, sqesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
                     IORING_OFF_SQES);
   if (sqes == MAP_FAILED) return CloseRing();
-  g_ring.sqes = static_cast<io_uring_sqe*>(sqes);
-  g_ring.sqesSize = sqesSize;
+  g_net.ring.sqes = static_cast<io_uring_sqe*>(sqes);
+  g_net.ring.sqesSize = sqesSize;
   auto* sq = static_cast<uint8_t*>(rings);
   auto* cq = static_cast<uint8_t*>(cqRings);
-  g_ring.sqTail = reinterpret_cast<unsigned*>(sq + p.sq_off.tail);
-  g_ring.sqMask = reinterpret_cast<unsigned*>(sq + p.sq_off.ring_mask);
-  g_ring.sqArray = reinterpret_cast<unsigned*>(sq + p.sq_off.array);
-  g_ring.sqFlags = reinterpret_cast<unsigned*>(sq + p.sq_off.flags);
-  g_ring.cqHead = reinterpret_cast<unsigned*>(cq + p.cq_off.head);
-  g_ring.cqTail = reinterpret_cast<unsigned*>(cq + p.cq_off.tail);
-  g_ring.cqMask = reinterpret_cast<unsigned*>(cq + p.cq_off.ring_mask);
-  g_ring.cqes = reinterpret_cast<io_uring_cqe*>(cq + p.cq_off.cqes);
+  g_net.ring.sqTail = reinterpret_cast<unsigned*>(sq + p.sq_off.tail);
+  g_net.ring.sqMask = reinterpret_cast<unsigned*>(sq + p.sq_off.ring_mask);
+  g_net.ring.sqArray = reinterpret_cast<unsigned*>(sq + p.sq_off.array);
+  g_net.ring.sqFlags = reinterpret_cast<unsigned*>(sq + p.sq_off.flags);
+  g_net.ring.cqHead = reinterpret_cast<unsigned*>(cq + p.cq_off.head);
+  g_net.ring.cqTail = reinterpret_cast<unsigned*>(cq + p.cq_off.tail);
+  g_net.ring.cqMask = reinterpret_cast<unsigned*>(cq + p.cq_off.ring_mask);
+  g_net.ring.cqes = reinterpret_cast<io_uring_cqe*>(cq + p.cq_off.cqes);
 }
 
 // ---- knowledge of the sockets ----------------------------------------------------------
@@ -227,24 +255,24 @@ void ApplyEdge(SocketRecord& r, uint32_t e) {
     r.mayRead = true;  // the end of the stream is there to read
   }
   if (e & EPOLLERR) r.errorSeen = true;
-  g_maybeDue = true;
+  g_net.maybeDue = true;
 }
 
 bool WatchByEpoll(const SocketRecord& r) {
   epoll_event e{};
   e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
   e.data.u64 = r.handle;
-  return epoll_ctl(g_epoll, EPOLL_CTL_ADD, r.fd, &e) == 0;
+  return epoll_ctl(g_net.epoll, EPOLL_CTL_ADD, r.fd, &e) == 0;
 }
 
 // The ring failed us: the epoll set takes over every socket watched. Each
 // poll is removed first, since it holds its socket open.
 void LeaveRing() {
-  for (auto& r : g_sockets) {
+  for (auto& r : g_net.sockets) {
     if (r.used && r.watched) SubmitToRing(IORING_OP_POLL_REMOVE, -1, r.handle, 0);
   }
   CloseRing();
-  for (auto& r : g_sockets) {
+  for (auto& r : g_net.sockets) {
     if (r.used && r.watched) WatchByEpoll(r);
   }
 }
@@ -252,11 +280,11 @@ void LeaveRing() {
 // From now on the socket's changes are reported (and what it shows now).
 bool Watch(SocketRecord& r) {
   if (r.watched) return true;
-  if (g_ring.fd >= 0 &&
+  if (g_net.ring.fd >= 0 &&
       (ShouldFail("net.notify") || !SubmitToRing(IORING_OP_POLL_ADD, r.fd, 0, r.handle))) {
     LeaveRing();
   }
-  if (g_ring.fd < 0 && !WatchByEpoll(r)) return false;
+  if (g_net.ring.fd < 0 && !WatchByEpoll(r)) return false;
   r.watched = true;
   return true;
 }
@@ -266,25 +294,25 @@ void Unwatch(SocketRecord& r) {
   bool watched = r.watched;
   r.watched = false;
   // A ring that cannot take the removal is left: closing it ends every poll.
-  if (watched && g_ring.fd >= 0 && !SubmitToRing(IORING_OP_POLL_REMOVE, -1, r.handle, 0)) {
+  if (watched && g_net.ring.fd >= 0 && !SubmitToRing(IORING_OP_POLL_REMOVE, -1, r.handle, 0)) {
     LeaveRing();
   }
 }
 
 void TakeRingCompletions() {
-  unsigned head = *g_ring.cqHead;
-  unsigned tail = __atomic_load_n(g_ring.cqTail, __ATOMIC_ACQUIRE);
-  if (__atomic_load_n(g_ring.sqFlags, __ATOMIC_RELAXED) & IORING_SQ_CQ_OVERFLOW) {
-    ++g_systemCalls;
-    syscall(__NR_io_uring_enter, g_ring.fd, 0, 0, IORING_ENTER_GETEVENTS, nullptr, 0);
-    tail = __atomic_load_n(g_ring.cqTail, __ATOMIC_ACQUIRE);
+  unsigned head = *g_net.ring.cqHead;
+  unsigned tail = __atomic_load_n(g_net.ring.cqTail, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(g_net.ring.sqFlags, __ATOMIC_RELAXED) & IORING_SQ_CQ_OVERFLOW) {
+    ++g_net.systemCalls;
+    syscall(__NR_io_uring_enter, g_net.ring.fd, 0, 0, IORING_ENTER_GETEVENTS, nullptr, 0);
+    tail = __atomic_load_n(g_net.ring.cqTail, __ATOMIC_ACQUIRE);
   }
   if (head == tail) return;  // nothing changed
   SocketRecord* ended[kRingCompletions];
   int endedCount = 0;
   bool refused = false;
   for (; head != tail; ++head) {
-    const io_uring_cqe& c = g_ring.cqes[head & *g_ring.cqMask];
+    const io_uring_cqe& c = g_net.ring.cqes[head & *g_net.ring.cqMask];
     SocketRecord* r = Find(static_cast<Socket>(c.user_data));
     if (r == nullptr || !r->watched) continue;  // a closed socket's, or a removal's own
     if (c.res > 0) ApplyEdge(*r, static_cast<uint32_t>(c.res));
@@ -294,9 +322,9 @@ void TakeRingCompletions() {
       if (endedCount < static_cast<int>(kRingCompletions)) ended[endedCount++] = r;
     }
   }
-  __atomic_store_n(g_ring.cqHead, tail, __ATOMIC_RELEASE);
+  __atomic_store_n(g_net.ring.cqHead, tail, __ATOMIC_RELEASE);
   if (refused) return LeaveRing();
-  for (int i = 0; i < endedCount && g_ring.fd >= 0; ++i) {
+  for (int i = 0; i < endedCount && g_net.ring.fd >= 0; ++i) {
     ended[i]->watched = false;
     Watch(*ended[i]);
   }
@@ -306,8 +334,8 @@ void TakeEpollEdges() {
   epoll_event batch[kEpollBatch];
   int n;
   do {
-    ++g_systemCalls;
-    n = epoll_wait(g_epoll, batch, kEpollBatch, 0);
+    ++g_net.systemCalls;
+    n = epoll_wait(g_net.epoll, batch, kEpollBatch, 0);
     for (int i = 0; i < n; ++i) {
       if (SocketRecord* r = Find(static_cast<Socket>(batch[i].data.u64))) {
         ApplyEdge(*r, batch[i].events);
@@ -318,9 +346,9 @@ void TakeEpollEdges() {
 
 // Brings what is known of the sockets up to date.
 void Refresh() {
-  if (g_ring.fd >= 0) {
+  if (g_net.ring.fd >= 0) {
     TakeRingCompletions();
-  } else if (g_epoll >= 0) {
+  } else if (g_net.epoll >= 0) {
     TakeEpollEdges();
   }
 }
@@ -330,20 +358,20 @@ void ForgetEventState(SocketRecord& r) {
   r.readProgress = true;  // data waiting now is told again
   r.acceptPending = false;
   r.writeArmed = r.connected;
-  g_maybeDue = true;
+  g_net.maybeDue = true;
 }
 
 int SocketError(int fd) {
   int error = 0;
   socklen_t length = sizeof error;
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
   return error;
 }
 
 bool ConnectionWaits(int fd) {
   pollfd p{fd, POLLIN, 0};
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
@@ -422,15 +450,15 @@ bool NextEvent(SocketRecord& r, uint32_t* event, int* error) {
 
 bool TakeSocketEvent(WindowHandle window, Message* out) {
   Refresh();
-  if (!g_maybeDue) return false;
+  if (!g_net.maybeDue) return false;
   bool otherWindows = false;
   // The records in use from the scan start on, then those before it.
-  uint64_t after = g_usedRecords & (~uint64_t{0} << g_scanStart);
-  uint64_t order[2] = {after, g_usedRecords & ~after};
+  uint64_t after = g_net.usedRecords & (~uint64_t{0} << g_net.scanStart);
+  uint64_t order[2] = {after, g_net.usedRecords & ~after};
   for (uint64_t bits : order) {
     for (; bits != 0; bits &= bits - 1) {
       int i = __builtin_ctzll(bits);
-      SocketRecord& r = g_sockets[i];
+      SocketRecord& r = g_net.sockets[i];
       if (r.events == 0 || r.failed || r.window == nullptr) continue;
       if (r.window != window) {
         otherWindows = true;
@@ -439,14 +467,14 @@ bool TakeSocketEvent(WindowHandle window, Message* out) {
       uint32_t event = 0;
       int error = 0;
       if (!NextEvent(r, &event, &error)) continue;
-      g_scanStart = (i + 1) % kMaxSockets;  // the others come first next time
+      g_net.scanStart = (i + 1) % kMaxSockets;  // the others come first next time
       *out = {window, r.message, r.handle,
               static_cast<intptr_t>((static_cast<uint32_t>(error & 0xFFFF) << 16) | event)};
       return true;
     }
   }
   // Nothing is due until something changes again.
-  if (!otherWindows) g_maybeDue = false;
+  if (!otherWindows) g_net.maybeDue = false;
   return false;
 }
 
@@ -463,13 +491,13 @@ void FillAddress(sockaddr_in* sa, const uint8_t* address, int port) {
 // no room.
 SocketRecord* AddRecord(int fd) {
   for (int i = 0; i < kMaxSockets; ++i) {
-    SocketRecord& r = g_sockets[i];
+    SocketRecord& r = g_net.sockets[i];
     if (r.used) continue;
     r = {};
     r.used = true;
     r.fd = fd;
-    r.handle = static_cast<Socket>(++g_serial * kMaxSockets + static_cast<uint64_t>(i) + 1);
-    g_usedRecords |= uint64_t{1} << i;
+    r.handle = static_cast<Socket>(++g_net.serial * kMaxSockets + static_cast<uint64_t>(i) + 1);
+    g_net.usedRecords |= uint64_t{1} << i;
     return &r;
   }
   close(fd);
@@ -480,18 +508,17 @@ void CloseRecord(SocketRecord& r) {
   Unwatch(r);
   std::free(r.ahead);
   close(r.fd);  // leaves the epoll set with it
-  g_usedRecords &= ~(uint64_t{1} << IndexOf(r));
+  g_net.usedRecords &= ~(uint64_t{1} << IndexOf(r));
   r = {};
 }
 
 void CloseAll() {
-  for (auto& r : g_sockets) {
+  for (auto& r : g_net.sockets) {
     if (r.used) CloseRecord(r);
   }
   CloseRing();
-  if (g_epoll >= 0) close(g_epoll);
-  g_epoll = -1;
-  g_maybeDue = false;
+  if (g_net.epoll >= 0) close(g_net.epoll);
+  g_net.Reset();
 }
 
 // ---- receiving ---------------------------------------------------------------------------
@@ -502,7 +529,7 @@ bool HaveReadAhead(SocketRecord& r) {
 }
 
 // Reads what the kernel has into the read-ahead buffer. The bytes read, 0 at
-// the end of the stream, -1 with the error in g_lastError.
+// the end of the stream, -1 with the error in g_net.lastError.
 int ReadAhead(SocketRecord& r) {
   if (!HaveReadAhead(r)) return -1;
   uint8_t* ahead = r.ahead;
@@ -513,7 +540,7 @@ int ReadAhead(SocketRecord& r) {
   }
   int room = kReadAheadSize - r.aheadEnd;
   if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   ssize_t got = recv(r.fd, ahead + r.aheadEnd, static_cast<size_t>(room), 0);
   if (got < 0) {
     int error = ErrorOf(errno);
@@ -555,7 +582,7 @@ int TakeAhead(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
 void NoteReceive(SocketRecord& r, bool wasPending, bool took) {
   if (took) r.readProgress = true;
   if ((wasPending || took) && (AheadCount(r) > 0 || r.mayRead || r.hangUp || r.errorSeen)) {
-    g_maybeDue = true;
+    g_net.maybeDue = true;
   }
 }
 
@@ -594,7 +621,7 @@ int ReceiveScattered(SocketRecord& r, const ReceivePart* parts, int count, int t
   m.msg_iov = iov;
   m.msg_iovlen = static_cast<size_t>(used);
   if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   ssize_t got = recvmsg(r.fd, &m, 0);
   if (got < 0) {
     int error = ErrorOf(errno);
@@ -631,10 +658,10 @@ int Receive(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
   }
   if (taken > 0) {
     // Give what there is; an error waits for the next receive.
-    if (got < 0 && g_lastError != kSocketWouldBlock) r.aheadError = g_lastError;
+    if (got < 0 && g_net.lastError != kSocketWouldBlock) r.aheadError = g_net.lastError;
     return taken;
   }
-  return got == 0 ? 0 : NothingTaken(r, g_lastError);
+  return got == 0 ? 0 : NothingTaken(r, g_net.lastError);
 }
 
 // A peek at `size` bytes with nothing read ahead: one receive puts them in
@@ -661,7 +688,7 @@ int PeekWithLanding(SocketRecord& r, uint8_t* out, int size, const ReceivePart* 
   m.msg_iov = iov;
   m.msg_iovlen = static_cast<size_t>(used + 2);
   if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   ssize_t got = recvmsg(r.fd, &m, 0);
   if (got < 0) {
     int error = ErrorOf(errno);
@@ -706,37 +733,37 @@ int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
 
 int StartSockets(uint16_t wanted, uint16_t* granted) {
   if (ShouldFail("net.startup")) {
-    g_lastError = ENETDOWN;
-    return g_lastError;
+    g_net.lastError = ENETDOWN;
+    return g_net.lastError;
   }
-  if (g_startCount == 0) {
-    g_epoll = epoll_create1(EPOLL_CLOEXEC);
-    if (g_epoll < 0) {
-      g_lastError = errno;
-      return g_lastError;
+  if (g_net.startCount == 0) {
+    g_net.epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (g_net.epoll < 0) {
+      g_net.lastError = errno;
+      return g_net.lastError;
     }
     OpenRing();
     SetMessageSource(TakeSocketEvent);
   }
-  *granted = g_grantedVersion ? g_grantedVersion : wanted;
-  ++g_startCount;
+  *granted = g_netControls.grantedVersion ? g_netControls.grantedVersion : wanted;
+  ++g_net.startCount;
   return 0;
 }
 
 void StopSockets() {
-  if (g_startCount == 0 || --g_startCount > 0) return;
+  if (g_net.startCount == 0 || --g_net.startCount > 0) return;
   CloseAll();
   SetMessageSource(nullptr);
 }
 
-int GetLastSocketError() { return g_lastError; }
+int GetLastSocketError() { return g_net.lastError; }
 
 bool GetLocalHostName(char* out, int size) {
   if (size <= 0) return false;
   if (ShouldFail("net.host_name")) return Fail(EINVAL);
-  if (g_fakeHosts) {
-    if (g_fakeHostName.empty()) return Fail(EINVAL);
-    std::snprintf(out, static_cast<size_t>(size), "%s", g_fakeHostName.c_str());
+  if (g_netControls.fakeHosts) {
+    if (g_netControls.fakeHostName.empty()) return Fail(EINVAL);
+    std::snprintf(out, static_cast<size_t>(size), "%s", g_netControls.fakeHostName.c_str());
     return true;
   }
   if (gethostname(out, static_cast<size_t>(size)) != 0) return Fail(errno);
@@ -746,8 +773,8 @@ bool GetLocalHostName(char* out, int size) {
 
 bool LookupHostName(const char* name, HostAddress* out) {
   if (name == nullptr || ShouldFail("net.lookup")) return Fail(EINVAL);
-  if (g_fakeHosts) {
-    for (const auto& h : g_fakeHostTable) {
+  if (g_netControls.fakeHosts) {
+    for (const auto& h : g_netControls.fakeHostTable) {
       if (h.name == name) {
         *out = h.address;
         return true;
@@ -774,12 +801,12 @@ bool LookupHostName(const char* name, HostAddress* out) {
 }
 
 Socket OpenStreamSocket() {
-  if (g_startCount == 0 || ShouldFail("net.socket")) return Fail(ENETDOWN), 0;
+  if (g_net.startCount == 0 || ShouldFail("net.socket")) return Fail(ENETDOWN), 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return Fail(errno), 0;
-  if (g_bufferSize > 0) {
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &g_bufferSize, sizeof g_bufferSize);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &g_bufferSize, sizeof g_bufferSize);
+  if (g_netControls.bufferSize > 0) {
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &g_netControls.bufferSize, sizeof g_netControls.bufferSize);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &g_netControls.bufferSize, sizeof g_netControls.bufferSize);
   }
   SocketRecord* r = AddRecord(fd);
   if (r == nullptr) return Fail(EMFILE), 0;
@@ -809,7 +836,7 @@ bool ConnectSocket(Socket socket, const uint8_t* address, int port) {
   // Watched only now: an unconnected socket shows a hang-up.
   if (!Watch(*r)) return Fail(ENOBUFS);
   r->connecting = true;  // told through the event
-  g_maybeDue = true;
+  g_net.maybeDue = true;
   return result == 0 ? true : Fail(kSocketWouldBlock);
 }
 
@@ -839,7 +866,7 @@ Socket AcceptSocket(Socket listener, uint8_t* peerAddress) {
   SocketRecord* l = Find(listener);
   if (l == nullptr) return Fail(ENOTSOCK), 0;
   l->acceptPending = false;
-  g_maybeDue = true;
+  g_net.maybeDue = true;
   if (ShouldFail("net.accept")) return Fail(ECONNABORTED), 0;
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
@@ -897,7 +924,7 @@ int PeekFromSocket(Socket socket, void* buffer, int size, const ReceivePart* lan
   r->readPending = false;
   int got = PeekWithLanding(*r, static_cast<uint8_t*>(buffer), size, landing, count, landed);
   NoteReceive(*r, wasPending, *landed > 0);
-  if (got < 0) return NothingTaken(*r, g_lastError);
+  if (got < 0) return NothingTaken(*r, g_net.lastError);
   return got;
 }
 
@@ -919,7 +946,7 @@ bool UnreadToSocket(Socket socket, const ReceivePart* parts, int count) {
     r->aheadStart -= parts[i].size;
     std::memcpy(r->ahead + r->aheadStart, parts[i].data, static_cast<size_t>(parts[i].size));
   }
-  g_maybeDue = true;
+  g_net.maybeDue = true;
   return true;
 }
 
@@ -939,7 +966,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
   if (total > 0x7FFFFFFF) return Fail(EINVAL), -1;
   if (ShouldFail("net.send")) return Fail(EPIPE), -1;
   ssize_t sent;
-  ++g_systemCalls;
+  ++g_net.systemCalls;
   if (used > 1 && total <= kJoinedSendSize) {
     // Small parts are joined here: a plain send costs the kernel less.
     uint8_t joined[kJoinedSendSize];
@@ -960,7 +987,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
     if (error == kSocketWouldBlock) {
       r->writeArmed = true;
       r->writable = false;
-      g_maybeDue = true;
+      g_net.maybeDue = true;
     }
     return Fail(error), -1;
   }
@@ -968,7 +995,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
   if (sent < total) {
     r->writeArmed = true;
     r->writable = false;
-    g_maybeDue = true;
+    g_net.maybeDue = true;
   }
   return static_cast<int>(sent);
 }
@@ -992,21 +1019,21 @@ void CloseSocket(Socket socket) {
 // ---- test controls ---------------------------------------------------------------
 namespace plat::test {
 
-void UseFakeHosts(bool on) { g_fakeHosts = on; }
+void UseFakeHosts(bool on) { g_netControls.fakeHosts = on; }
 
 void AddFakeHost(const char* name, int family, const uint8_t* address, int length) {
   FakeHost h{name, {}};
   h.address.family = family;
   h.address.length = length < 0 ? 0 : (length > 16 ? 16 : length);
   std::memcpy(h.address.bytes, address, static_cast<size_t>(h.address.length));
-  g_fakeHostTable.push_back(h);
+  g_netControls.fakeHostTable.push_back(h);
 }
 
-void SetFakeHostName(const char* name) { g_fakeHostName = name ? name : ""; }
+void SetFakeHostName(const char* name) { g_netControls.fakeHostName = name ? name : ""; }
 
-void SetGrantedSocketVersion(uint16_t version) { g_grantedVersion = version; }
+void SetGrantedSocketVersion(uint16_t version) { g_netControls.grantedVersion = version; }
 
-void SetSocketBufferSize(int bytes) { g_bufferSize = bytes; }
+void SetSocketBufferSize(int bytes) { g_netControls.bufferSize = bytes; }
 
 int GetSocketPort(uintptr_t socket) {
   SocketRecord* r = Find(socket);
@@ -1019,23 +1046,18 @@ int GetSocketPort(uintptr_t socket) {
 
 int OpenSocketCount() {
   int n = 0;
-  for (const auto& r : g_sockets) n += r.used ? 1 : 0;
+  for (const auto& r : g_net.sockets) n += r.used ? 1 : 0;
   return n;
 }
 
-bool SocketNotifyRingInUse() { return g_ring.fd >= 0; }
+bool SocketNotifyRingInUse() { return g_net.ring.fd >= 0; }
 
-uint64_t SocketSystemCallCount() { return g_systemCalls; }
+uint64_t SocketSystemCallCount() { return g_net.systemCalls; }
 
 void ResetSockets() {
+  if (g_net.startCount > 0) SetMessageSource(nullptr);
   CloseAll();
-  if (g_startCount > 0) SetMessageSource(nullptr);
-  g_startCount = 0;
-  g_fakeHosts = false;
-  g_fakeHostTable.clear();
-  g_fakeHostName.clear();
-  g_grantedVersion = 0;
-  g_bufferSize = 0;
+  g_netControls.Reset();
 }
 
 }  // namespace plat::test
