@@ -26,13 +26,21 @@ struct GdiFont {
 
 namespace {
 
-FT_Library g_library = nullptr;
-int g_fontCount = 0;
+// FreeType and the live fonts it serves. Reset when the last font is
+// deleted, once the library is done with; nothing survives.
+struct FontLibraryState {
+  FT_Library library = nullptr;
+  int fontCount = 0;
+
+  void Reset() { *this = FontLibraryState{}; }
+};
+
+FontLibraryState g_fonts;
 
 bool EnsureLibrary() {
-  if (g_library) return true;
-  if (FT_Init_FreeType(&g_library) != 0) {
-    g_library = nullptr;
+  if (g_fonts.library) return true;
+  if (FT_Init_FreeType(&g_fonts.library) != 0) {
+    g_fonts.library = nullptr;
     return false;
   }
   return true;
@@ -40,11 +48,9 @@ bool EnsureLibrary() {
 
 // FreeType and fontconfig's configuration are held only while a font lives.
 void ReleaseLibraryIfUnused() {
-  if (g_fontCount != 0) return;
-  if (g_library) {
-    FT_Done_FreeType(g_library);
-    g_library = nullptr;
-  }
+  if (g_fonts.fontCount != 0) return;
+  if (g_fonts.library) FT_Done_FreeType(g_fonts.library);
+  g_fonts.Reset();
   FcFini();
 }
 
@@ -163,7 +169,7 @@ GdiFont* CreateGdiFont(const char* faceSjis, int height, int weight, int /*charS
     return nullptr;
   }
   FT_Face face = nullptr;
-  if (FT_New_Face(g_library, path.c_str(), index, &face) != 0) {
+  if (FT_New_Face(g_fonts.library, path.c_str(), index, &face) != 0) {
     ReleaseLibraryIfUnused();
     return nullptr;
   }
@@ -184,7 +190,7 @@ GdiFont* CreateGdiFont(const char* faceSjis, int height, int weight, int /*charS
   font->metrics.maxCharWidth = Round26(m.max_advance) + (font->embolden ? 1 : 0);
   // The average width is that of 'x', as GDI measures it.
   font->metrics.aveCharWidth = font->metrics.maxCharWidth / 2;
-  ++g_fontCount;
+  ++g_fonts.fontCount;
   if (LoadGlyph(font, 'x', false)) font->metrics.aveCharWidth = Advance(font);
   return font;
 }
@@ -193,7 +199,7 @@ void DeleteGdiFont(GdiFont* font) {
   if (!font) return;
   FT_Done_Face(font->face);
   delete font;
-  --g_fontCount;
+  --g_fonts.fontCount;
   ReleaseLibraryIfUnused();
 }
 
