@@ -16,7 +16,10 @@
 namespace plat {
 namespace {
 
+// The input method: whether it is on, the window it serves and what it is
+// composing. Reset by ResetIme; nothing survives.
 struct ImeState {
+  WindowHandle window = nullptr;  // the window the input method serves
   bool enabled = false;
   bool composing = false;
   std::string composition;        // Shift-JIS
@@ -27,6 +30,8 @@ struct ImeState {
   std::deque<std::string> results;
   std::vector<uint8_t> candidates;
   uint32_t conversionMode = 0;
+
+  void Reset() { *this = ImeState{}; }
 };
 
 ImeState g_ime;
@@ -88,13 +93,11 @@ int CopyOut(const void* data, size_t bytes, void* buffer, int size) {
   return static_cast<int>(n);
 }
 
-WindowHandle g_window = nullptr;  // the window the input method serves
-
 }  // namespace
 
 bool EnableIme(WindowHandle window, bool on) {
   if (on) {
-    g_window = window;
+    g_ime.window = window;
     if (!g_ime.enabled) {
       g_ime.enabled = true;
       // Long compositions arrive whole rather than cut to an event's size.
@@ -166,10 +169,7 @@ bool TranslateImeCommit(WindowHandle window, const char* utf8) {
   return true;
 }
 
-void ResetIme() {
-  g_ime = ImeState{};
-  g_window = nullptr;
-}
+void ResetIme() { g_ime.Reset(); }
 
 }  // namespace plat
 
@@ -179,7 +179,7 @@ namespace plat::test {
 void InjectTextEditing(const char* utf8, int cursorChars) {
   SDL_Event e{};
   e.type = SDL_TEXTEDITING;
-  SDL_Window* sdl = static_cast<SDL_Window*>(GetSdlWindow(g_window));
+  SDL_Window* sdl = static_cast<SDL_Window*>(GetSdlWindow(g_ime.window));
   const uint32_t id = sdl ? SDL_GetWindowID(sdl) : 0;
   if (std::strlen(utf8) >= sizeof e.edit.text) {
     // Too long for the event: SDL hands such text over separately.
@@ -198,24 +198,24 @@ void InjectTextEditing(const char* utf8, int cursorChars) {
 void InjectComposition(const std::string& sjis, int cursorBytes,
                        const std::vector<uint32_t>& clauseOffsets) {
   if (!g_ime.enabled) return;
-  SetComposition(g_window, sjis, cursorBytes, clauseOffsets);
+  SetComposition(g_ime.window, sjis, cursorBytes, clauseOffsets);
 }
 
 void InjectResult(const std::string& sjis) {
   if (!g_ime.enabled) return;
-  EndWithResult(g_window, sjis);
+  EndWithResult(g_ime.window, sjis);
 }
 
 void InjectCandidateList(const std::vector<uint8_t>& bytes, uint32_t notification) {
   if (!g_ime.enabled) return;
   g_ime.candidates = bytes;
-  Post(g_window, kMsgImeNotify, notification, 0);
+  Post(g_ime.window, kMsgImeNotify, notification, 0);
 }
 
 void InjectCloseCandidates() {
   if (!g_ime.enabled) return;
   g_ime.candidates.clear();
-  Post(g_window, kMsgImeNotify, kImeCloseCandidate, 0);
+  Post(g_ime.window, kMsgImeNotify, kImeCloseCandidate, 0);
 }
 
 std::vector<uint8_t> BuildCandidateList(const std::vector<std::string>& sjis, uint32_t selection,

@@ -29,7 +29,15 @@ struct MusicGraph {
 
 namespace {
 
-MusicGraph* g_graph = nullptr;
+// The graph whose end the message pump watches: the first opened while no
+// other is watched. Reset when that graph is closed; nothing survives.
+struct MusicWatchState {
+  MusicGraph* watched = nullptr;
+
+  void Reset() { *this = MusicWatchState{}; }
+};
+
+MusicWatchState g_music;
 
 bool Decode(const char* path, std::vector<int16_t>* pcm) {
   av_log_set_level(AV_LOG_QUIET);
@@ -65,7 +73,7 @@ MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device) {
   std::memcpy(region1, pcm.data(), bytes1 < bytes ? bytes1 : bytes);
   UnlockSoundBuffer(buffer, region1, bytes1, region2, bytes2);
   auto* graph = new MusicGraph{buffer, bytes, nullptr, 0, false, false, {}};
-  if (g_graph == nullptr) g_graph = graph;
+  if (g_music.watched == nullptr) g_music.watched = graph;
   return graph;
 }
 
@@ -113,12 +121,12 @@ void CloseMusicGraph(MusicGraph* graph) {
   if (graph == nullptr) return;
   StopSoundBuffer(graph->buffer);
   ReleaseSoundBuffer(graph->buffer);
-  if (g_graph == graph) g_graph = nullptr;
+  if (g_music.watched == graph) g_music.Reset();
   delete graph;
 }
 
 void PollMusicGraph() {
-  MusicGraph* graph = g_graph;
+  MusicGraph* graph = g_music.watched;
   if (graph == nullptr || !graph->running || graph->ended) return;
   uint32_t status = 0;
   if (!GetSoundBufferStatus(graph->buffer, &status) || (status & kSoundStatusPlaying) != 0) return;

@@ -19,14 +19,24 @@ constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 // The largest file read: far beyond any real piece.
 constexpr long kMaxFileBytes = 16 << 20;
 
+// The one sequence that can be open (id 0: none). Reset when it is closed.
 struct Sequencer {
   int id = 0;
   SoundBuffer* buffer = nullptr;
   WindowHandle notify = nullptr;
   bool playing = false;
+
+  // Survives a reset, so that a closed sequence's id does not come back at once.
+  int nextId = 1;
+
+  void Reset() {
+    id = 0;
+    buffer = nullptr;
+    notify = nullptr;
+    playing = false;
+  }
 };
 Sequencer g_seq;
-int g_nextId = 1;
 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -189,9 +199,9 @@ int OpenMidiSequencer(SoundDevice* device, const char* path) {
   }
   std::memcpy(region1, pcm.data(), bytes1 < bytes ? bytes1 : bytes);
   UnlockSoundBuffer(buffer, region1, bytes1, region2, bytes2);
-  g_seq = Sequencer{};
-  g_seq.id = g_nextId++;
-  if (g_nextId <= 0) g_nextId = 1;
+  g_seq.Reset();
+  g_seq.id = g_seq.nextId++;
+  if (g_seq.nextId <= 0) g_seq.nextId = 1;
   g_seq.buffer = buffer;
   return g_seq.id;
 }
@@ -215,7 +225,7 @@ void CloseMidiSequencer(int id) {
   if (id == 0 || id != g_seq.id) return;
   StopSoundBuffer(g_seq.buffer);
   ReleaseSoundBuffer(g_seq.buffer);
-  g_seq = Sequencer{};
+  g_seq.Reset();
 }
 
 void PollMidi() {
