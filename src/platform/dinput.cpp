@@ -56,17 +56,34 @@ struct FakePad {
   uint32_t buttons = 0;
 };
 
+// The input system: whether it was created, with SDL's joystick subsystem,
+// and the devices alive. Reset when it is released; the devices survive a
+// reset, since each is released on its own.
 struct InputSystemState {
   bool created = false;
   bool joystickSubsystem = false;
+
+  // Survives a reset.
   InputDevice* devices[kMaxDevices] = {};
-  // Test controls.
+
+  void Reset() {
+    created = false;
+    joystickSubsystem = false;
+  }
+};
+
+// The tests' held keys and fake pads (see testing_dinput.h); reset by
+// ResetInputFakes.
+struct FakeInput {
   bool heldKeys[256] = {};
-  FakePad fakes[kMaxFakePads];
-  int fakeCount = 0;
+  FakePad pads[kMaxFakePads];
+  int padCount = 0;
+
+  void Reset() { *this = FakeInput{}; }
 };
 
 InputSystemState g_input;
+FakeInput g_fakeInput;
 
 // SDL scancode -> key number. Keys without a number stay 0.
 struct ScancodeKey {
@@ -216,7 +233,7 @@ void Unregister(InputDevice* device) {
 }
 
 bool JoypadAttached(const InputDevice* device) {
-  if (device->fake >= 0) return g_input.fakes[device->fake].attached;
+  if (device->fake >= 0) return g_fakeInput.pads[device->fake].attached;
   return device->joystick != nullptr && SDL_JoystickGetAttached(device->joystick);
 }
 
@@ -257,8 +274,7 @@ void ReleaseInputSystem() {
   if (!g_input.created) return;
   SDL_DelEventWatch(WatchEvents, nullptr);
   if (g_input.joystickSubsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  g_input.joystickSubsystem = false;
-  g_input.created = false;
+  g_input.Reset();
 }
 
 void EnumerateJoypads(bool (*found)(const JoypadInfo* info, void* context), void* context) {
@@ -273,13 +289,13 @@ void EnumerateJoypads(bool (*found)(const JoypadInfo* info, void* context), void
     Utf8ToSjis(name ? name : "", info.productName, sizeof info.productName);
     if (!found(&info, context)) return;
   }
-  for (int k = 0; k < g_input.fakeCount; ++k) {
-    if (!g_input.fakes[k].attached) continue;
+  for (int k = 0; k < g_fakeInput.padCount; ++k) {
+    if (!g_fakeInput.pads[k].attached) continue;
     JoypadInfo info{};
     info.index = order++;
     info.source = -1 - k;
-    Utf8ToSjis(g_input.fakes[k].name, info.instanceName, sizeof info.instanceName);
-    Utf8ToSjis(g_input.fakes[k].name, info.productName, sizeof info.productName);
+    Utf8ToSjis(g_fakeInput.pads[k].name, info.instanceName, sizeof info.instanceName);
+    Utf8ToSjis(g_fakeInput.pads[k].name, info.productName, sizeof info.productName);
     if (!found(&info, context)) return;
   }
 }
@@ -308,7 +324,7 @@ InputDevice* CreateJoypadDevice(const JoypadInfo* info) {
     device->instance = SDL_JoystickInstanceID(device->joystick);
   } else {
     device->fake = -1 - info->source;
-    if (device->fake >= g_input.fakeCount || !g_input.fakes[device->fake].attached) {
+    if (device->fake >= g_fakeInput.padCount || !g_fakeInput.pads[device->fake].attached) {
       delete device;
       return nullptr;
     }
@@ -407,7 +423,7 @@ InputResult ReadKeyboardState(InputDevice* device, uint8_t keys[256]) {
     if (sdlKeys[i] && key != 0) keys[key] = 0x80;
   }
   for (int key = 0; key < 256; ++key)
-    if (g_input.heldKeys[key]) keys[key] = 0x80;
+    if (g_fakeInput.heldKeys[key]) keys[key] = 0x80;
   return InputResult::Ok;
 }
 
@@ -423,7 +439,7 @@ InputResult ReadJoypadState(InputDevice* device, JoypadState* state) {
   int rawX = 0, rawY = 0;
   uint32_t buttons = 0;
   if (device->fake >= 0) {
-    const FakePad& pad = g_input.fakes[device->fake];
+    const FakePad& pad = g_fakeInput.pads[device->fake];
     rawX = pad.rawX;
     rawY = pad.rawY;
     buttons = pad.buttons;
@@ -464,7 +480,7 @@ uint8_t KeyCodeOfScancode(int sdlScancode) {
 
 bool IsKeyHeldNow(int keyCode) {
   if (keyCode < 0 || keyCode > 255) return false;
-  if (g_input.heldKeys[keyCode]) return true;
+  if (g_fakeInput.heldKeys[keyCode]) return true;
   int count = 0;
   const uint8_t* sdlKeys = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
   for (int i = 0; sdlKeys && i < count && i < SDL_NUM_SCANCODES; ++i) {
@@ -479,27 +495,27 @@ namespace plat::test {
 
 void SetKeyDown(int keyCode, bool down) {
   if (keyCode < 0 || keyCode > 255) return;
-  g_input.heldKeys[keyCode] = down;
+  g_fakeInput.heldKeys[keyCode] = down;
   SignalKeyboards();
 }
 
 void ReleaseAllKeys() {
-  std::memset(g_input.heldKeys, 0, sizeof g_input.heldKeys);
+  std::memset(g_fakeInput.heldKeys, 0, sizeof g_fakeInput.heldKeys);
   SignalKeyboards();
 }
 
 int AttachFakeJoypad(const char* name) {
-  if (g_input.fakeCount >= kMaxFakePads) return -1;
-  FakePad& pad = g_input.fakes[g_input.fakeCount];
+  if (g_fakeInput.padCount >= kMaxFakePads) return -1;
+  FakePad& pad = g_fakeInput.pads[g_fakeInput.padCount];
   pad = FakePad{};
   pad.attached = true;
   std::snprintf(pad.name, sizeof pad.name, "%s", name ? name : "");
-  return g_input.fakeCount++;
+  return g_fakeInput.padCount++;
 }
 
 void SetFakeJoypad(int fake, int rawX, int rawY, uint32_t buttons) {
-  if (fake < 0 || fake >= g_input.fakeCount) return;
-  FakePad& pad = g_input.fakes[fake];
+  if (fake < 0 || fake >= g_fakeInput.padCount) return;
+  FakePad& pad = g_fakeInput.pads[fake];
   pad.rawX = std::clamp(rawX, -32768, 32767);
   pad.rawY = std::clamp(rawY, -32768, 32767);
   pad.buttons = buttons;
@@ -508,16 +524,12 @@ void SetFakeJoypad(int fake, int rawX, int rawY, uint32_t buttons) {
 }
 
 void UnplugFakeJoypad(int fake) {
-  if (fake < 0 || fake >= g_input.fakeCount) return;
-  g_input.fakes[fake].attached = false;
+  if (fake < 0 || fake >= g_fakeInput.padCount) return;
+  g_fakeInput.pads[fake].attached = false;
   for (InputDevice* device : g_input.devices)
     if (device != nullptr && device->fake == fake) Signal(device);
 }
 
-void ResetInputFakes() {
-  std::memset(g_input.heldKeys, 0, sizeof g_input.heldKeys);
-  for (FakePad& pad : g_input.fakes) pad = FakePad{};
-  g_input.fakeCount = 0;
-}
+void ResetInputFakes() { g_fakeInput.Reset(); }
 
 }  // namespace plat::test
