@@ -17,6 +17,8 @@ struct Region {
 
 namespace {
 
+// Every region alive. Never reset: each goes when it is deleted or when
+// the window that holds it is gone.
 std::vector<std::unique_ptr<Region>>& Regions() {
   static std::vector<std::unique_ptr<Region>> regions;
   return regions;
