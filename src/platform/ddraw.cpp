@@ -61,14 +61,26 @@ struct Refusal {
   int w, h, bits, rate;
 };
 
-struct DisplayState {
-  int desktopW = 0, desktopH = 0;
+// The machine the tests stand the display on (see testing_ddraw.h); reset
+// by ResetDisplay.
+struct DisplayControls {
+  int desktopW = 0, desktopH = 0;  // 0: asked of SDL when first needed
   uint32_t videoTotal = 32u << 20;
-  uint32_t videoUsed = 0;
   bool use555 = false;
   bool haveNextCoop = false;
   uint32_t nextCoop = 0;
   std::vector<Refusal> refusals;
+
+  void Reset() { *this = DisplayControls{}; }
+};
+
+// The display: the mode in force, the live surfaces and the video memory
+// they take, and presentation. Never reset, as a real display is not:
+// devices and surfaces are released one by one, and the counts and the last
+// frame are the tests' to read at any time.
+struct DisplayState {
+  DisplayControls controls;
+  uint32_t videoUsed = 0;
   // The mode in force (none: the desktop's).
   bool modeActive = false;
   int modeW = 0, modeH = 0, modeBits = 0;
@@ -93,18 +105,18 @@ DisplayState& Display() {
 
 void DesktopSize(int* w, int* h) {
   DisplayState& d = Display();
-  if (d.desktopW <= 0) {
+  if (d.controls.desktopW <= 0) {
     SDL_DisplayMode mode;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) {
-      d.desktopW = mode.w;
-      d.desktopH = mode.h;
+      d.controls.desktopW = mode.w;
+      d.controls.desktopH = mode.h;
     } else {
-      d.desktopW = 1024;
-      d.desktopH = 768;
+      d.controls.desktopW = 1024;
+      d.controls.desktopH = 768;
     }
   }
-  *w = d.desktopW;
-  *h = d.desktopH;
+  *w = d.controls.desktopW;
+  *h = d.controls.desktopH;
 }
 
 DdPixelFormat FormatForBits(int bits) {
@@ -117,7 +129,7 @@ DdPixelFormat FormatForBits(int bits) {
       f.Flags |= kPfPaletteIndexed8;
       break;
     case 16:
-      if (Display().use555) {
+      if (Display().controls.use555) {
         f.RedMask = 0x7C00, f.GreenMask = 0x03E0, f.BlueMask = 0x001F;
       } else {
         f.RedMask = 0xF800, f.GreenMask = 0x07E0, f.BlueMask = 0x001F;
@@ -147,7 +159,7 @@ bool IsOfferedMode(int w, int h, int bits, int rate) {
   if (bits != 8 && bits != 16 && bits != 32) return false;
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
   if (rate != 0 && rate != 60) return false;
-  for (const Refusal& r : Display().refusals) {
+  for (const Refusal& r : Display().controls.refusals) {
     if (r.w == w && r.h == h && r.bits == bits && (r.rate < 0 || r.rate == rate)) return false;
   }
   return true;
@@ -401,8 +413,8 @@ int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t*
   (void)caps;
   if (!device) return -1;
   DisplayState& d = Display();
-  if (total) *total = d.videoTotal;
-  if (free) *free = d.videoTotal - std::min(d.videoTotal, d.videoUsed);
+  if (total) *total = d.controls.videoTotal;
+  if (free) *free = d.controls.videoTotal - std::min(d.controls.videoTotal, d.videoUsed);
   return 0;
 }
 
@@ -410,9 +422,9 @@ uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
   if (!device) return kDdErrGeneric;
   DisplayState& d = Display();
   uint32_t result = kDdOk;
-  if (d.haveNextCoop) {
-    d.haveNextCoop = false;
-    result = d.nextCoop;
+  if (d.controls.haveNextCoop) {
+    d.controls.haveNextCoop = false;
+    result = d.controls.nextCoop;
   } else if (ShouldFail("ddraw.cooperative")) {
     result = kDdErrGeneric;
   }
@@ -516,7 +528,7 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
   if (caps & kCapsPrimarySurface) {
     inVideo = true;
   } else if (!wantSystem) {
-    if (d.videoUsed + need <= d.videoTotal) {
+    if (d.videoUsed + need <= d.controls.videoTotal) {
       inVideo = true;
     } else if (caps & kCapsVideoMemory) {
       return -1;
@@ -901,21 +913,21 @@ int SetDdClipperWindow(DdClipper* clipper, void* window) {
 namespace plat::test {
 
 void SetDesktopSize(int width, int height) {
-  Display().desktopW = width;
-  Display().desktopH = height;
+  Display().controls.desktopW = width;
+  Display().controls.desktopH = height;
 }
 
-void SetVideoMemorySize(uint32_t bytes) { Display().videoTotal = bytes; }
+void SetVideoMemorySize(uint32_t bytes) { Display().controls.videoTotal = bytes; }
 
 void RefuseDisplayMode(int width, int height, int bits, int refreshRate) {
-  Display().refusals.push_back({width, height, bits, refreshRate});
+  Display().controls.refusals.push_back({width, height, bits, refreshRate});
 }
 
-void UseDisplay555(bool on) { Display().use555 = on; }
+void UseDisplay555(bool on) { Display().controls.use555 = on; }
 
 void SetNextCooperativeResult(uint32_t code) {
-  Display().haveNextCoop = true;
-  Display().nextCoop = code;
+  Display().controls.haveNextCoop = true;
+  Display().controls.nextCoop = code;
 }
 
 void MarkSurfaceLost(DdSurface* surface) {
@@ -931,14 +943,7 @@ void MarkAllSurfacesLost() {
   }
 }
 
-void ResetDisplay() {
-  DisplayState& d = Display();
-  d.desktopW = d.desktopH = 0;
-  d.videoTotal = 32u << 20;
-  d.use555 = false;
-  d.haveNextCoop = false;
-  d.refusals.clear();
-}
+void ResetDisplay() { Display().controls.Reset(); }
 
 int LiveSurfaceCount() { return static_cast<int>(Display().live.size()); }
 int DisplayModeSetCount() { return Display().modeSetCount; }
