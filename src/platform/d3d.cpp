@@ -28,6 +28,8 @@ struct D3dObject {
 
 namespace {
 
+// What the tests make of the 3D device (see testing_d3d.h), and the live
+// counts they check for leaks. Reset by ResetDirect3D.
 struct ControlState {
   bool available = true;
   std::vector<test::D3dDeviceOffer> devices;
@@ -37,8 +39,17 @@ struct ControlState {
   std::vector<test::D3dCall> calls;
   void (*observer)(const test::D3dDrawView&, bool, void*) = nullptr;
   void* observerContext = nullptr;
+
+  // Survive a reset: they count what is alive, whoever reset the controls.
   int liveDevices = 0;
   int liveObjects = 0;
+
+  void Reset() {
+    const int devicesAlive = liveDevices, objectsAlive = liveObjects;
+    *this = ControlState{};
+    liveDevices = devicesAlive;
+    liveObjects = objectsAlive;
+  }
 };
 
 ControlState& Control() {
@@ -496,17 +507,7 @@ void SetD3dDevices(const std::vector<D3dDeviceOffer>& devices) { Control().devic
 void SetD3dZBufferFormats(const std::vector<DdPixelFormat>& formats) { Control().depthFormats = formats; }
 void SetD3dTextureFormats(const std::vector<DdPixelFormat>& formats) { Control().textureFormats = formats; }
 
-void ResetDirect3D() {
-  ControlState& c = Control();
-  c.available = true;
-  c.devices.clear();
-  c.depthFormats.clear();
-  c.textureFormats.clear();
-  c.recording = false;
-  c.calls.clear();
-  c.observer = nullptr;
-  c.observerContext = nullptr;
-}
+void ResetDirect3D() { Control().Reset(); }
 
 DdPixelFormat D3dFormatRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return FormatRgb(bits, r, g, b, a);
