@@ -59,35 +59,10 @@ bool ClientRectOnDesktop(RECT* out) {
 }
 
 void ResetSystemData() {
-  WindowSystemData kept = WinData;
   // An inactive-screen picture set before start-up is not kept; release it
   // rather than lose it.
-  plat::DeleteDibSection(static_cast<HBITMAP>(kept.InactiveBitmap));
-  std::memset(&WinData, 0, sizeof WinData);
-  WinData.WindowRegion = kept.WindowRegion;
-  WinData.WindowStyleIndex = kept.WindowStyleIndex;
-  WinData.WindowMode = kept.WindowMode;
-  WinData.ModeChangeAllowed = kept.ModeChangeAllowed;
-  WinData.ModeChangeCallback = kept.ModeChangeCallback;
-  WinData.ModeChangeCallbackData = kept.ModeChangeCallbackData;
-  WinData.ComInitialized = kept.ComInitialized;
-  WinData.DoubleStartAllowed = kept.DoubleStartAllowed;
-  std::memcpy(WinData.StartDirectory, kept.StartDirectory, sizeof kept.StartDirectory);
-  std::memcpy(WinData.Caption, kept.Caption, sizeof kept.Caption);
-  WinData.LogDisabled = kept.LogDisabled;
-  WinData.AlwaysRun = kept.AlwaysRun;
-  WinData.IconId = kept.IconId;
-  WinData.Menu = kept.Menu;
-  WinData.MenuInUse = kept.MenuInUse;
-  WinData.MenuCallback = kept.MenuCallback;
-  WinData.MenuResourceId = kept.MenuResourceId;
-  WinData.DirectXVersion = kept.DirectXVersion;
-  WinData.OsVersion = kept.OsVersion;
-  WinData.MmxUsable = kept.MmxUsable;
-  WinData.TscUsable = kept.TscUsable;
-  WinData.TscTicksPerSecond = kept.TscTicksPerSecond;
-  WinData.UserMessageHook = kept.UserMessageHook;
-  WinData.LogStartTime = kept.LogStartTime;
+  plat::DeleteDibSection(static_cast<HBITMAP>(WinData.InactiveBitmap));
+  WinData.Reset();
   // Our module: there is one program image.
   WinData.Instance = &WinData;
 }

@@ -23,7 +23,7 @@ std::string LogText() {
 class CharBuffer : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
     WinData.Active = 1;  // message servicing returns at once
     unlink((TestProcessDir() + "/AppLog.txt").c_str());

@@ -34,7 +34,7 @@ class Input : public ::testing::Test {
     plat::test::UseVirtualClock(true, 1000);
     plat::test::ClearFailures();
     plat::test::ResetInputFakes();
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
     WinData.Active = 1;
     unlink((TestProcessDir() + "/AppLog.txt").c_str());

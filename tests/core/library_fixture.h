@@ -27,7 +27,7 @@ inline void ResetLibraryState() {
   plat::test::SetSpinAdvance(1);
   plat::ReleaseInstanceLock();
   while (plat::ComInitCount() > 0) plat::CoUninitialize();
-  std::memset(&WinData, 0, sizeof WinData);
+  WinData.ResetAll();
 }
 
 class LibraryTest : public ::testing::Test {

@@ -21,7 +21,7 @@ class Log : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::test::UseVirtualClock(true, 1000);
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
     unlink((TestProcessDir() + "/AppLog.txt").c_str());
     ResetLog();

@@ -14,7 +14,7 @@
 
 TEST(Direct3DUnavailable, StartFailsWithItsLogLinesAndNothingIsInUse) {
   plat::test::UseVirtualClock(true, 0);
-  std::memset(&WinData, 0, sizeof WinData);
+  WinData.ResetAll();
   std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
   unlink((TestProcessDir() + "/AppLog.txt").c_str());
   ResetLog();
@@ -30,6 +30,6 @@ TEST(Direct3DUnavailable, StartFailsWithItsLogLinesAndNothingIsInUse) {
   EXPECT_EQ(IsD3DDrawingActive(), 0);
   EXPECT_EQ(GetD3DDevice(), nullptr);
 
-  std::memset(&WinData, 0, sizeof WinData);
+  WinData.ResetAll();
   plat::test::UseVirtualClock(false);
 }

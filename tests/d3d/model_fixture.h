@@ -70,14 +70,14 @@ class ModelTest : public ::testing::Test, public ModelFiles {
   void SetUp() override {
     TerminateModels();
     plat::test::UseVirtualClock(true, 0);
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
     unlink((TestProcessDir() + "/AppLog.txt").c_str());
     ResetLog();
   }
   void TearDown() override {
     TerminateModels();
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     plat::test::UseVirtualClock(false);
   }
   static std::string Log() {

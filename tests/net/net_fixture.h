@@ -54,7 +54,7 @@ class NetTest : public ::testing::Test {
     plat::test::ResetSockets();
     plat::test::ResetWindows();
     plat::test::ClearFailures();
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
   }
 
   static std::string Log() {

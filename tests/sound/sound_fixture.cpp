@@ -15,7 +15,7 @@ void SoundTest::SetUp() {
   const char* shared = std::getenv("GRALT_TEST_SHARED_DIR");
   const std::string dir = shared != nullptr ? shared : TestProcessDir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  std::memset(&WinData, 0, sizeof WinData);
+  WinData.ResetAll();
   std::strcpy(WinData.StartDirectory, dir.c_str());
   // No window: message servicing must not wait for an activation.
   WinData.AlwaysRun = 1;

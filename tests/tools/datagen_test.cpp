@@ -176,7 +176,7 @@ TEST_F(DataSetGraphics, EveryImageLoadsToItsManifestSize) {
 class DataSetSounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&WinData, 0, sizeof WinData);
+    WinData.ResetAll();
     std::strcpy(WinData.StartDirectory, TestProcessDir().c_str());
     WinData.AlwaysRun = 1;
     plat::test::ClearFailures();
