@@ -16,17 +16,21 @@ int StopMusicFilePlayback();
 
 namespace {
 
-int MidiPlaying = 0;
-int MidiLoop = 0;
-int MidiDeviceId = 0;
+// The one piece on the sequencer; all clear when nothing plays.
+struct MidiPlaybackData {
+  int Playing;
+  int Loop;
+  int DeviceId;
+  void Reset() { *this = MidiPlaybackData{}; }
+};
+MidiPlaybackData MidiPlayback;
 
 void StopMidiPlayback() {
   StopMusicFilePlayback();
-  MidiLoop = 0;
-  if (MidiPlaying) {
-    plat::CloseMidiSequencer(MidiDeviceId);
-    MidiDeviceId = 0;
-    MidiPlaying = 0;
+  MidiPlayback.Loop = 0;
+  if (MidiPlayback.Playing) {
+    plat::CloseMidiSequencer(MidiPlayback.DeviceId);
+    MidiPlayback.Reset();
     for (int i = 0; i < 5; ++i) ServiceMessages();
   }
 }
@@ -48,7 +52,7 @@ void MakeMidiPath(const char* name, char* out, size_t size) {
   std::snprintf(out, size, "%s\\%s", dir, name);
 }
 
-bool MidiSounds() { return IsMusicFilePlaying() == 1 || MidiPlaying != 0; }
+bool MidiSounds() { return IsMusicFilePlaying() == 1 || MidiPlayback.Playing != 0; }
 
 }  // namespace
 
@@ -75,9 +79,9 @@ int PlayMidiFile(const char* fileName, int playType) {
     WriteLog("ＭＩＤＩ演奏に失敗しました\n");
     return -1;
   }
-  MidiDeviceId = id;
-  MidiPlaying = 1;
-  if (playType == 3) MidiLoop = 1;
+  MidiPlayback.DeviceId = id;
+  MidiPlayback.Playing = 1;
+  if (playType == 3) MidiPlayback.Loop = 1;
   if (playType == 0) {
     bool ended = false;
     while (!ended && !MidiSounds()) ended = ServiceMessages() != 0;
@@ -87,19 +91,18 @@ int PlayMidiFile(const char* fileName, int playType) {
 }
 
 int OnMidiNotify() {
-  if (MidiLoop) {
-    plat::PlayMidiSequencer(MidiDeviceId, true, QueryMainWindow());
-    MidiPlaying = 1;
-  } else if (MidiPlaying) {
-    plat::CloseMidiSequencer(MidiDeviceId);
-    MidiDeviceId = 0;
-    MidiPlaying = 0;
+  if (MidiPlayback.Loop) {
+    plat::PlayMidiSequencer(MidiPlayback.DeviceId, true, QueryMainWindow());
+    MidiPlayback.Playing = 1;
+  } else if (MidiPlayback.Playing) {
+    plat::CloseMidiSequencer(MidiPlayback.DeviceId);
+    MidiPlayback.Reset();
   }
   return 0;
 }
 
 int IsMidiPlaying() {
   if (IsMusicFilePlaying() == 1) return 1;
-  if (SoundDeviceMode == 0) return MidiPlaying ? 1 : 0;
+  if (SoundDeviceMode == 0) return MidiPlayback.Playing ? 1 : 0;
   return 0;
 }
