@@ -12,9 +12,14 @@ namespace {
 
 constexpr uint32_t kMsgMusicGraphEvent = 0x522;
 
-plat::MusicGraph* MusicGraph = nullptr;
-int MusicFilePlaying = 0;
-int MusicFilePlayType = 0;
+// The one music file open; all clear when none is.
+struct MusicFileData {
+  plat::MusicGraph* Graph;
+  int Playing;
+  int PlayType;
+  void Reset() { *this = MusicFileData{}; }
+};
+MusicFileData MusicFile;
 
 bool EndsPlayback(int code) {
   switch (code) {
@@ -26,10 +31,11 @@ bool EndsPlayback(int code) {
 }  // namespace
 
 int StopMusicFile() {
-  if (MusicFilePlaying && MusicGraph != nullptr) plat::SetMusicGraphNotify(MusicGraph, nullptr, 0);
-  plat::CloseMusicGraph(MusicGraph);
-  MusicGraph = nullptr;
-  MusicFilePlaying = 0;
+  if (MusicFile.Playing && MusicFile.Graph != nullptr) {
+    plat::SetMusicGraphNotify(MusicFile.Graph, nullptr, 0);
+  }
+  plat::CloseMusicGraph(MusicFile.Graph);
+  MusicFile.Reset();
   return 0;
 }
 
@@ -41,32 +47,32 @@ int StopMusicFileAtExit() {
 }
 
 int PlayMusicFile(const char* fileName, int playType) {
-  if (MusicFilePlaying) StopMusicFile();
+  if (MusicFile.Playing) StopMusicFile();
   if (fileName == nullptr) return -1;
-  MusicGraph = plat::OpenMusicGraph(fileName, SoundDev.DirectSound);
-  if (MusicGraph == nullptr || !plat::RunMusicGraph(MusicGraph)) {
+  MusicFile.Graph = plat::OpenMusicGraph(fileName, SoundDev.DirectSound);
+  if (MusicFile.Graph == nullptr || !plat::RunMusicGraph(MusicFile.Graph)) {
     StopMusicFile();
     WriteLogFmt("ミュージックファイル %s の演奏に失敗しました", fileName);
     return -1;
   }
-  MusicFilePlaying = 1;
-  MusicFilePlayType = playType;
-  plat::SetMusicGraphNotify(MusicGraph, QueryMainWindow(), kMsgMusicGraphEvent);
+  MusicFile.Playing = 1;
+  MusicFile.PlayType = playType;
+  plat::SetMusicGraphNotify(MusicFile.Graph, QueryMainWindow(), kMsgMusicGraphEvent);
   if (playType == 0) {
-    while (MusicFilePlaying && ServiceMessages() == 0) {
+    while (MusicFile.Playing && ServiceMessages() == 0) {
     }
   }
   return 0;
 }
 
 int HandleMusicFileEvent() {
-  if (MusicGraph == nullptr) return 0;
+  if (MusicFile.Graph == nullptr) return 0;
   for (int i = 0; i < 10; ++i) {
     int code = 0;
-    if (!plat::TakeMusicGraphEvent(MusicGraph, &code)) continue;
+    if (!plat::TakeMusicGraphEvent(MusicFile.Graph, &code)) continue;
     if (!EndsPlayback(code)) continue;
-    if (MusicFilePlayType == 3) {
-      plat::SetMusicGraphPosition(MusicGraph, 0);
+    if (MusicFile.PlayType == 3) {
+      plat::SetMusicGraphPosition(MusicFile.Graph, 0);
     } else {
       StopMusicFile();
     }
@@ -76,20 +82,20 @@ int HandleMusicFileEvent() {
 }
 
 int SetMusicFileVolume(int volume) {
-  if (MusicGraph == nullptr) return 0;
+  if (MusicFile.Graph == nullptr) return 0;
   const int32_t level = volume == 255 ? 0 : static_cast<int32_t>(volume * 39.0625) - 10000;
-  plat::SetMusicGraphVolume(MusicGraph, level);
+  plat::SetMusicGraphVolume(MusicFile.Graph, level);
   return 0;
 }
 
 int SeekMusicFile(int milliseconds) {
-  if (MusicGraph == nullptr) return 0;
-  plat::SetMusicGraphPosition(MusicGraph, static_cast<int64_t>(milliseconds) * 10000);
+  if (MusicFile.Graph == nullptr) return 0;
+  plat::SetMusicGraphPosition(MusicFile.Graph, static_cast<int64_t>(milliseconds) * 10000);
   return 0;
 }
 
-int IsMusicFilePlaying() { return MusicFilePlaying; }
-int QueryMusicFilePlaying() { return MusicFilePlaying; }
+int IsMusicFilePlaying() { return MusicFile.Playing; }
+int QueryMusicFilePlaying() { return MusicFile.Playing; }
 
 // The music goes on while the window is inactive.
 int PauseMusicFile() { return 0; }
