@@ -28,14 +28,30 @@ constexpr uint32_t kListenEvents =
 constexpr uint32_t kAcceptedEvents =
     plat::kSocketEventRead | plat::kSocketEventWrite | plat::kSocketEventClose;
 
-// A step that runs while the same step of the same slot is already running
-// further up (a socket event handled inside the step's own pump) leaves the
-// work to the running one and only asks it for one more pass. Without this,
-// a peer that sends many small chunks nests one step per chunk.
-bool Receiving[kNetSlotCount];
-bool ReceiveAgain[kNetSlotCount];
-bool Sending[kNetSlotCount];
-bool SendAgain[kNetSlotCount];
+// This file's state beside the slot table. A slot's guards are cleared with
+// the slot; the refusal log when its count is written out. Ending the network
+// does both for every slot, so nothing here outlives it.
+struct ConnectionsData {
+  // A step that runs while the same step of the same slot is already running
+  // further up (a socket event handled inside the step's own pump) leaves the
+  // work to the running one and only asks it for one more pass. Without this,
+  // a peer that sends many small chunks nests one step per chunk.
+  bool Receiving[kNetSlotCount];
+  bool ReceiveAgain[kNetSlotCount];
+  bool Sending[kNetSlotCount];
+  bool SendAgain[kNetSlotCount];
+  struct AcceptRefusalLog {
+    bool written;          // a line was written and the interval runs from it
+    uint32_t writtenTime;  // ms
+    int leftOut;           // refusals since that line not written
+    void Reset() { *this = {}; }
+  } AcceptRefusals;
+
+  void ResetSlot(int slot) {
+    Receiving[slot] = ReceiveAgain[slot] = Sending[slot] = SendAgain[slot] = false;
+  }
+};
+ConnectionsData Connections;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kNetSlotCount; }
 
@@ -343,33 +359,27 @@ bool BeginDataCall(int slot) { return BeginSlotCall(slot) && slot < kConnectionS
 // log: one refusal line a second at most, and the count of those left out.
 constexpr uint32_t kRefusalLogInterval = 1000;
 
-struct AcceptRefusalLog {
-  bool written;          // a line was written and the interval runs from it
-  uint32_t writtenTime;  // ms
-  int leftOut;           // refusals since that line not written
-  void Reset() { *this = {}; }
-};
-AcceptRefusalLog AcceptRefusals;
-
 void LogAcceptRefusal() {
   uint32_t now = plat::TimeGetTime();
-  if (AcceptRefusals.written && now - AcceptRefusals.writtenTime < kRefusalLogInterval) {
-    ++AcceptRefusals.leftOut;
+  auto& refusals = Connections.AcceptRefusals;
+  if (refusals.written && now - refusals.writtenTime < kRefusalLogInterval) {
+    ++refusals.leftOut;
     return;
   }
   FlushAcceptRefusals();
   WriteLog("ネットワークエラー。acceptを拒否しました \n");
-  AcceptRefusals.written = true;
-  AcceptRefusals.writtenTime = now;
+  refusals.written = true;
+  refusals.writtenTime = now;
 }
 
 }  // namespace
 
 void FlushAcceptRefusals() {
-  if (AcceptRefusals.leftOut > 0) {
-    WriteLogFmt("ネットワークエラー。ほかに%d件のacceptを拒否しました", AcceptRefusals.leftOut);
+  auto& refusals = Connections.AcceptRefusals;
+  if (refusals.leftOut > 0) {
+    WriteLogFmt("ネットワークエラー。ほかに%d件のacceptを拒否しました", refusals.leftOut);
   }
-  AcceptRefusals.Reset();
+  refusals.Reset();
 }
 
 void ClearNetSlot(int slot) {
@@ -377,7 +387,7 @@ void ClearNetSlot(int slot) {
   FreeRingBuffer(&s.receiveRing);
   FreeRingBuffer(&s.sendRing);
   std::memset(&s, 0, sizeof s);
-  Receiving[slot] = ReceiveAgain[slot] = Sending[slot] = SendAgain[slot] = false;
+  Connections.ResetSlot(slot);
 }
 
 int ConnectToHost(IPv4Address address, int port) {
@@ -541,7 +551,7 @@ int ReceiveStep(int slot) {
     Slot(slot).canRead = 1;
     return 0;
   }
-  return RunGuarded(slot, Receiving, ReceiveAgain, ReceiveChunks);
+  return RunGuarded(slot, Connections.Receiving, Connections.ReceiveAgain, ReceiveChunks);
 }
 
 int SendStep(int slot) {
@@ -552,7 +562,7 @@ int SendStep(int slot) {
     return 0;
   }
   if (s.sendRing.count == 0) return 0;
-  return RunGuarded(slot, Sending, SendAgain, SendChunks);
+  return RunGuarded(slot, Connections.Sending, Connections.SendAgain, SendChunks);
 }
 
 namespace {
@@ -600,7 +610,8 @@ int SendData(int slot, const void* data, int n) {
   WrapRingIndices(&r);
   if (GrowRingBuffer(&r, n) != 0) return -1;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (r.count == 0 && s.outgoingLeft == 0 && s.headerLeft == 0 && n > 0 && !Sending[slot]) {
+  if (r.count == 0 && s.outgoingLeft == 0 && s.headerLeft == 0 && n > 0 &&
+      !Connections.Sending[slot]) {
     SendWholeChunk(slot, bytes, n);
     return 0;
   }

@@ -45,6 +45,7 @@ struct NetStateData {
   int32_t rawFlag;
   int32_t socketWindowDestroyed;
   NetSlot slots[kNetSlotCount];
+  void Reset() { *this = NetStateData{}; }
 };
 
 extern NetStateData NetState;

@@ -153,7 +153,7 @@ int EndNetWork() {
   if (ClassRegistered && plat::UnregisterWindowClass(kSocketWindowClass)) ClassRegistered = false;
 
   FlushAcceptRefusals();
-  std::memset(&NetState, 0, sizeof NetState);
+  NetState.Reset();
   plat::StopSockets();
   NetLog("ネットワーク関連の終了処理は完了しました\n");
   return 0;
