@@ -199,6 +199,7 @@ struct DDrawDeviceData {
   // Palette of 8-bit screens.
   plat::DdPalette* Palette;
   uint8_t PaletteEntries[256][4];
+  void Reset() { *this = DDrawDeviceData{}; }
 };
 extern DDrawDeviceData DDrawData;
 
@@ -213,6 +214,7 @@ extern int32_t BlendMultiplyTable[256][256];
 struct ScreenSettingData {
   int Width, Height, ColorDepth, RefreshRate;
   plat::DdPixelFormat PixelFormat;
+  void Reset() { *this = ScreenSettingData{}; }
 };
 extern ScreenSettingData ScreenSetting;
 extern ColorInfo ScreenColorInfo;
@@ -225,6 +227,7 @@ struct DeviceSwitchData {
   int No3D;
   int No3DSurfaces;
   int GdiPresentMode;
+  void Reset() { *this = DeviceSwitchData{}; }
 };
 extern DeviceSwitchData DeviceSwitch;
 

@@ -59,7 +59,7 @@ class InactiveScreen : public LibraryTest {
   void TearDown() override {
     LibraryTest::TearDown();
     // The screen mode a test asked for must not reach the next test.
-    std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
+    ScreenSetting.Reset();
   }
   void Start(int windowMode) {
     PresetWindowMode(windowMode);

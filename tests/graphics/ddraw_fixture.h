@@ -16,10 +16,10 @@ inline void ResetDeviceState() {
   // The DirectDraw path, as on a machine without Direct3D, unless a suite
   // asks for the 3D device.
   plat::test::SetDirect3DAvailable(false);
-  std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
-  std::memset(&ScreenColorInfo, 0, sizeof ScreenColorInfo);
-  std::memset(&DeviceSwitch, 0, sizeof DeviceSwitch);
-  std::memset(&DDrawData, 0, sizeof DDrawData);
+  ScreenSetting.Reset();
+  ScreenColorInfo = ColorInfo{};
+  DeviceSwitch.Reset();
+  DDrawData.Reset();
   CoarseBlendFlag = 0;
   SurfaceTransferMethod = 0;
 }

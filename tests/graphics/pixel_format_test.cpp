@@ -29,8 +29,8 @@ void UseScreen(const ScreenFormat& f) {
 class PixelFormat : public ::testing::Test {
  protected:
   void TearDown() override {
-    std::memset(&ScreenSetting, 0, sizeof ScreenSetting);
-    std::memset(&ScreenColorInfo, 0, sizeof ScreenColorInfo);
+    ScreenSetting.Reset();
+    ScreenColorInfo = ColorInfo{};
     std::memset(DDrawData.PaletteEntries, 0, sizeof DDrawData.PaletteEntries);
   }
 };
