@@ -11,8 +11,12 @@
 namespace {
 
 // The string work buffers: the parsed string and the characters to add.
-char g_parsed[kFontStringMax][3];
-char g_toAdd[kFontStringMax][3];
+// Scratch only: each string call fills them before reading them.
+struct StringWorkData {
+  char Parsed[kFontStringMax][3];
+  char ToAdd[kFontStringMax][3];
+};
+StringWorkData StringWork;
 
 bool Unavailable() { return GraphManage.DrawState.GraphicsDisabled || GetDirectDraw() == nullptr; }
 
@@ -391,13 +395,13 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
   if (length < 0 || length > whole) length = whole;
   if (length > kFontStringMax) length = kFontStringMax;
 
-  const int parsed = Parse(string, length, g_parsed, kFontStringMax);
+  const int parsed = Parse(string, length, StringWork.Parsed, kFontStringMax);
   int adds = 0;
   for (int i = 0; i < parsed && adds < kFontStringMax && adds < f->CellCount; ++i) {
-    if (f->CharMap[CodeOf(g_parsed[i])].Cached) continue;
-    std::memcpy(g_toAdd[adds++], g_parsed[i], 3);
+    if (f->CharMap[CodeOf(StringWork.Parsed[i])].Cached) continue;
+    std::memcpy(StringWork.ToAdd[adds++], StringWork.Parsed[i], 3);
   }
-  if (adds > 0) FontCacheCharAddToHandle(adds, g_toAdd[0], fontHandle);
+  if (adds > 0) FontCacheCharAddToHandle(adds, StringWork.ToAdd[0], fontHandle);
 
   int width = 0, height = 0;
   auto advance = [&](const FontCacheCell* cell) {
@@ -412,7 +416,7 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
 
   if (drawFlag == 0 || !destSurface) {
     for (int i = 0; i < parsed; ++i) {
-      const FontCacheCell* cell = CellOf(f, g_parsed[i], fontHandle);
+      const FontCacheCell* cell = CellOf(f, StringWork.Parsed[i], fontHandle);
       if (!cell) ExitWithError("テキストキャッシュの作成に失敗しました");
       advance(cell);
     }
@@ -429,11 +433,11 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
     const CellDrawer draw = PickDrawer(f, destBits, transFlag != 0, layout);
     Target target{static_cast<uint8_t*>(pixels), pitch, alphaBuffer, alphaPitch};
     for (int i = 0; i < parsed; ++i) {
-      FontCharMapEntry& e = f->CharMap[CodeOf(g_parsed[i])];
+      FontCharMapEntry& e = f->CharMap[CodeOf(StringWork.Parsed[i])];
       FontCacheCell* cell = e.Cached ? e.Cell : nullptr;
       if (!cell) {
         plat::UnlockDdSurface(destSurface);
-        cell = FontCacheCharAddToHandle(1, g_parsed[i], fontHandle);
+        cell = FontCacheCharAddToHandle(1, StringWork.Parsed[i], fontHandle);
         if (!cell) ExitWithError("テキストキャッシュの作成に失敗しました");
         if (plat::LockDdSurface(destSurface, plat::kLockWait, &pitch, &pixels) != 0)
           ExitWithError("描画先サーフェスのロックに失敗しました in FontCacheStringDraw");

@@ -10,8 +10,13 @@
 
 namespace {
 
-int g_textureCacheSetting = 0;
-int g_cacheCharMaxSetting = 0;
+// What the program set for the caches of fonts made from now on. Nothing
+// resets it: a setting made before start-up holds through it.
+struct FontCacheSettingsData {
+  int TextureCache;
+  int CharMax;
+};
+FontCacheSettingsData FontCacheSettings;
 
 bool Unavailable() { return GraphManage.DrawState.GraphicsDisabled || GetDirectDraw() == nullptr; }
 
@@ -30,7 +35,8 @@ int RowBytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
 // would be taller than 16,384 rows.
 void SizeCache(FontManageData* f) {
   const int c = f->CellSize;
-  int64_t count = g_cacheCharMaxSetting > 0 ? g_cacheCharMaxSetting : 327680 / (int64_t(c) * c);
+  const int max = FontCacheSettings.CharMax;
+  int64_t count = max > 0 ? max : 327680 / (int64_t(c) * c);
   if (count < 20) count = 20;
   if (count > kFontCacheCellMax) count = kFontCacheCellMax;
   int64_t width = c, height = count * c;
@@ -138,12 +144,12 @@ int EnumFontFaceCallback(const plat::GdiFontFamily* family, void* context) {
 }  // namespace
 
 int SetFontTextureCacheFlag(int flag) {
-  g_textureCacheSetting = flag;
+  FontCacheSettings.TextureCache = flag;
   return 0;
 }
 
 int SetFontCacheCharMax(int count) {
-  g_cacheCharMaxSetting = count;
+  FontCacheSettings.CharMax = count;
   return 0;
 }
 
