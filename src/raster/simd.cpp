@@ -9,16 +9,16 @@ namespace {
 struct VectorUnitState {
   bool avx2 = false;
 };
-VectorUnitState g_unit;
+VectorUnitState VectorUnit;
 
 }  // namespace
 
-bool UseAvx2() { return g_unit.avx2; }
+bool UseAvx2() { return VectorUnit.avx2; }
 
 void SelectVectorUnit() {
   plat::CpuFacts cpu;
   plat::ReadCpuFacts(&cpu);
-  g_unit.avx2 = cpu.hasAvx2;
+  VectorUnit.avx2 = cpu.hasAvx2;
 }
 
 }  // namespace raster
