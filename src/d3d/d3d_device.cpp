@@ -14,13 +14,13 @@ void D3DStateBlock::Reset() {
   for (D3DDeviceRecord& r : D3DDeviceTable) std::memset(&r, 0, sizeof r);
 }
 
-namespace {
-
-void ClearBlockKeepingRequest() {
-  const int requested = D3D.ZBufferRequested;
-  std::memset(&D3D, 0, sizeof D3D);
-  D3D.ZBufferRequested = requested;
+void D3DStateBlock::ResetKeepingRequests() {
+  const D3DRequests kept = *this;
+  *this = D3DStateBlock{};
+  static_cast<D3DRequests&>(*this) = kept;
 }
+
+namespace {
 
 void ReleaseObject() {
   plat::ReleaseD3d(D3D.Direct3D);
@@ -109,7 +109,7 @@ int EnumZBufferFormatCallback(const plat::DdPixelFormat* format, void* found) {
 int InitDirect3D() {
   if (D3D.Direct3D) return -1;
   WriteLog("Direct3D 関連の初期化を行います\n");
-  ClearBlockKeepingRequest();
+  D3D.ResetKeepingRequests();
 
   WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
   if (plat::QueryD3d(GetDirectDraw(), &D3D.Direct3D) != 0) {

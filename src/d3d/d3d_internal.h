@@ -73,7 +73,13 @@ struct TexData {
 // ---------------------------------------------------------------------------
 // The state block: cleared by every InitDirect3D except ZBufferRequested.
 // ---------------------------------------------------------------------------
-struct D3DStateBlock {
+// What the program asks of the device before it starts: kept when a start
+// clears the rest of the block.
+struct D3DRequests {
+  int ZBufferRequested;
+};
+
+struct D3DStateBlock : D3DRequests {
   plat::D3dObject* Direct3D;
   int CurrentD3DDevice;
   int ScreenD3DDevice;
@@ -97,11 +103,12 @@ struct D3DStateBlock {
   GraphDrawState* DrawState;
   plat::DdSurface* ZBufferSurface;
   plat::DdPixelFormat ZBufferPixelFormat;
-  int ZBufferRequested;
   int D3DStartedFlag;
 
-  // Back to the state before any start, ZBufferRequested included.
+  // Back to the state before any start, the requests included.
   void Reset();
+  // Clears the block and keeps the requests (what a start does).
+  void ResetKeepingRequests();
 };
 extern D3DStateBlock D3D;
 
