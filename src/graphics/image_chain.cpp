@@ -20,9 +20,14 @@ struct UserLoaderList {
   int count;
 };
 
-UserLoaderList<UserImageLoader> UserImageLoaders;
-UserLoaderList<UserDibLoader> UserDibLoaders;
-UserLoaderList<UserFileDibLoader> UserFileDibLoaders;
+// The program's own loaders, tried in this order. Nothing resets them: the
+// program adds and removes its loaders itself.
+struct UserLoadersData {
+  UserLoaderList<UserImageLoader> Image;
+  UserLoaderList<UserDibLoader> Dib;
+  UserLoaderList<UserFileDibLoader> FileDib;
+};
+UserLoadersData UserLoaders;
 
 template <typename Fn>
 int AddToList(UserLoaderList<Fn>& list, Fn fn) {
@@ -109,13 +114,13 @@ bool MirrorImage(GraphImage* image) {
 
 }  // namespace
 
-int AddUserImageLoader(UserImageLoader loader) { return AddToList(UserImageLoaders, loader); }
-int RemoveUserImageLoader(UserImageLoader loader) { return RemoveFromList(UserImageLoaders, loader); }
-int AddUserDibLoader(UserDibLoader loader) { return AddToList(UserDibLoaders, loader); }
-int RemoveUserDibLoader(UserDibLoader loader) { return RemoveFromList(UserDibLoaders, loader); }
-int AddUserFileDibLoader(UserFileDibLoader loader) { return AddToList(UserFileDibLoaders, loader); }
+int AddUserImageLoader(UserImageLoader loader) { return AddToList(UserLoaders.Image, loader); }
+int RemoveUserImageLoader(UserImageLoader loader) { return RemoveFromList(UserLoaders.Image, loader); }
+int AddUserDibLoader(UserDibLoader loader) { return AddToList(UserLoaders.Dib, loader); }
+int RemoveUserDibLoader(UserDibLoader loader) { return RemoveFromList(UserLoaders.Dib, loader); }
+int AddUserFileDibLoader(UserFileDibLoader loader) { return AddToList(UserLoaders.FileDib, loader); }
 int RemoveUserFileDibLoader(UserFileDibLoader loader) {
-  return RemoveFromList(UserFileDibLoaders, loader);
+  return RemoveFromList(UserLoaders.FileDib, loader);
 }
 
 int DecodeGraphImage(StreamSource* source, GraphImage* out) {
@@ -158,7 +163,7 @@ int LoadImageFromSource(const char* fileName, const void* data, int size, int is
       if (file) std::fseek(file, 0, SEEK_SET);
     };
     rewind();
-    bool found = TryList(UserImageLoaders, [&](UserImageLoader f) {
+    bool found = TryList(UserLoaders.Image, [&](UserImageLoader f) {
       if (f(source, size, isMemory, wantDib, &image, &info, &bits) == 0) {
         isDib = wantDib != 0;
         return true;
@@ -167,14 +172,14 @@ int LoadImageFromSource(const char* fileName, const void* data, int size, int is
       return false;
     });
     if (!found) {
-      found = TryList(UserDibLoaders, [&](UserDibLoader f) {
+      found = TryList(UserLoaders.Dib, [&](UserDibLoader f) {
         if (f(source, size, isMemory, &info, &bits) == 0) return isDib = true;
         rewind();
         return false;
       });
     }
     if (!found && file) {
-      found = TryList(UserFileDibLoaders, [&](UserFileDibLoader f) {
+      found = TryList(UserLoaders.FileDib, [&](UserFileDibLoader f) {
         if (f(file, &info, &bits) == 0) return isDib = true;
         rewind();
         return false;
