@@ -81,6 +81,7 @@ struct SoundDeviceData {
   plat::SoundBuffer* PrimaryBuffer;
   plat::SoundBuffer* SilentBuffer;
   plat::SoundBuffer* BeepBuffer;
+  void Reset() { *this = SoundDeviceData{}; }
 };
 extern SoundDeviceData SoundDev;
 extern int SoundDeviceMode;

@@ -161,7 +161,7 @@ int TermSoundDevice() {
   }
   plat::ReleaseSoundBuffer(SoundDev.BeepBuffer);
   ReleaseDirectSound();
-  SoundDev = SoundDeviceData{};
+  SoundDev.Reset();
   WriteLog("DirectSound の終了処理は正常に終了しました\n");
   return 0;
 }
