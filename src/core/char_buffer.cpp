@@ -42,7 +42,7 @@ unsigned char TakeByte(bool consume) {
 
 int InitCharBuffer() {
   WriteLog("文字コードバッファの初期化を行います... ");
-  CharCodeBuffer = CharCodeBufferData{};
+  CharCodeBuffer.Reset();
   ResetTextInput();
   ResetImeState();
   WriteLog("完了しました\n");

@@ -2,8 +2,6 @@
 // array, joypad polling and the queries the game reads every frame.
 #include "core/input.h"
 
-#include <cstring>
-
 #include "core/system_data.h"
 #include "gralt.h"
 #include "graphics/graphics.h"
@@ -38,6 +36,7 @@ struct InputState {
   JoypadSlot Pads[kMaxPads];
   int F10Flag;
   int F12Flag;
+  void Reset() { *this = InputState{}; }
 };
 
 InputState Input;
@@ -161,7 +160,7 @@ bool ReadPadInto(JoypadSlot& pad) {
 int InitInputDevices() {
   if (Input.Running) return 0;
 
-  std::memset(&Input, 0, sizeof Input);
+  Input.Reset();
   WriteLog("DirectInput関係初期化処理\n");
   LogIndentUp();
   WriteLog("DirectInputオブジェクトの取得中... ");

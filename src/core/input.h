@@ -29,6 +29,7 @@ struct CharCodeBufferData {
   unsigned char Bytes[kCharBufferSize];
   int ReadIndex;
   int WriteIndex;
+  void Reset() { *this = CharCodeBufferData{}; }
 };
 extern CharCodeBufferData CharCodeBuffer;
 

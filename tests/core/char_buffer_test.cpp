@@ -28,9 +28,9 @@ class CharBuffer : public ::testing::Test {
     WinData.Active = 1;  // message servicing returns at once
     unlink((TestProcessDir() + "/AppLog.txt").c_str());
     ResetLog();
-    CharCodeBuffer = CharCodeBufferData{};
+    CharCodeBuffer.Reset();
   }
-  void TearDown() override { CharCodeBuffer = CharCodeBufferData{}; }
+  void TearDown() override { CharCodeBuffer.Reset(); }
 
   static void Push(const char* bytes) {
     for (const char* p = bytes; *p; ++p) ASSERT_EQ(PushInputChar(static_cast<unsigned char>(*p)), 0);
