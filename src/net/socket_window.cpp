@@ -18,8 +18,13 @@ constexpr uint32_t kExStyleTransparent = 0x00000020u;
 constexpr int kHostNameSize = 256;
 
 // The class stays registered only as long as the network runs, so that the
-// network can start again after it was ended.
-bool ClassRegistered = false;
+// network can start again after it was ended. Kept apart from NetState:
+// ending the network clears that, and a class that failed to unregister
+// must still be known as registered.
+struct SocketWindowClassData {
+  bool Registered;
+};
+SocketWindowClassData SocketWindowClass;
 
 void DispatchSocketWindowMessages() {
   for (;;) {
@@ -120,7 +125,7 @@ int StartNetWork(void* parentWindow) {
   NetLogIndentDown();
 
   if (!plat::RegisterWindowClass(kSocketWindowClass, SocketWindowProc, 0, true)) return -1;
-  ClassRegistered = true;
+  SocketWindowClass.Registered = true;
   // The window layer has no parent windows; the parent is kept for the record.
   NetState.socketWindow =
       plat::CreateWindow(kSocketWindowClass, kSocketWindowClass, kStyleChild | kStyleMinimize,
@@ -150,7 +155,9 @@ int EndNetWork() {
     }
     if (plat::IsWindow(window) && !NetState.socketWindowDestroyed) plat::DestroyWindow(window);
   }
-  if (ClassRegistered && plat::UnregisterWindowClass(kSocketWindowClass)) ClassRegistered = false;
+  if (SocketWindowClass.Registered && plat::UnregisterWindowClass(kSocketWindowClass)) {
+    SocketWindowClass.Registered = false;
+  }
 
   FlushAcceptRefusals();
   NetState.Reset();
