@@ -17,7 +17,10 @@ int ServiceMessages();
 namespace {
 
 constexpr const char* kLogFileName = "AppLog.txt";
-bool g_inErrorExit = false;
+// Set once the fatal-error exit runs; nothing clears it, the process ends.
+struct ErrorExitData {
+  bool Running;
+} ErrorExit;
 
 // Stands in for the debugger output: only a process under a tracer has one.
 bool DebuggerAttached() {
@@ -135,7 +138,7 @@ int ResetLog() {
 int LogNoOp() { return 0; }
 
 void ExitWithError(const char* text) {
-  if (g_inErrorExit) {
+  if (ErrorExit.Running) {
     // A fatal error raised by the shut-down itself: shutting down again
     // would recurse, so only record it and leave.
     WriteLog(text);
@@ -143,7 +146,7 @@ void ExitWithError(const char* text) {
     WriteLog("ソフトをエラー終了します");
     std::exit(-1);
   }
-  g_inErrorExit = true;
+  ErrorExit.Running = true;
   WriteLog(text);
   WriteLog("\n");
   EndLibrary();
