@@ -21,7 +21,7 @@ struct RandomState {
   int index = kN;
   int seeded = 0;
   int mmx = 0;
-} g_random;
+} Twister;
 
 inline uint32_t Temper(uint32_t y) {
   y ^= y >> 11;
@@ -73,21 +73,21 @@ int HasMmx() {
 }
 
 void GenerateRandomBlock() {
-  if (g_random.mmx) {
+  if (Twister.mmx) {
     GenerateRandomBlockMmx();
     return;
   }
-  uint32_t* w = g_random.state;
+  uint32_t* w = Twister.state;
   int k = 0;
   for (; k < kN - kM; ++k) w[k] = Twist(w[k], w[k + 1], w[k + kM]);
   w[kN] = w[0];
   for (; k < kN; ++k) w[k] = Twist(w[k], w[k + 1], w[k - (kN - kM)]);
-  for (int i = 0; i < kN; ++i) g_random.outputs[i] = Temper(w[i]);
-  g_random.index = 0;
+  for (int i = 0; i < kN; ++i) Twister.outputs[i] = Temper(w[i]);
+  Twister.index = 0;
 }
 
 void GenerateRandomBlockMmx() {
-  uint32_t* w = g_random.state;
+  uint32_t* w = Twister.state;
   int k = 0;
   // Words 0..226: 227 words, so 113 pairs and one left alone.
   for (; k + 1 < kN - kM; k += 2) Store2(w + k, Twist2(w + k, w + k + kM));
@@ -96,9 +96,9 @@ void GenerateRandomBlockMmx() {
   // Words 227..623: each pair reads only words already twisted.
   for (; k + 1 < kN; k += 2) Store2(w + k, Twist2(w + k, w + k - (kN - kM)));
   for (; k < kN; ++k) w[k] = Twist(w[k], w[k + 1], w[k - (kN - kM)]);
-  for (int i = 0; i < kN; i += 2) Store2(g_random.outputs + i, Temper2(Load2(w + i)));
+  for (int i = 0; i < kN; i += 2) Store2(Twister.outputs + i, Temper2(Load2(w + i)));
   _mm_empty();
-  g_random.index = 0;
+  Twister.index = 0;
 }
 
 void InitRandomState(uint32_t seed) {
@@ -107,21 +107,21 @@ void InitRandomState(uint32_t seed) {
     seed = 69069u * seed + 1u;
     word |= seed >> 16;
     seed = 69069u * seed + 1u;
-    g_random.state[i] = word;
+    Twister.state[i] = word;
   }
-  g_random.mmx = HasMmx();
-  g_random.seeded = 1;
+  Twister.mmx = HasMmx();
+  Twister.seeded = 1;
   GenerateRandomBlock();
 }
 
 uint32_t NextRandom() {
-  if (g_random.index < kN) return g_random.outputs[g_random.index++];
-  if (!g_random.seeded)
+  if (Twister.index < kN) return Twister.outputs[Twister.index++];
+  if (!Twister.seeded)
     InitRandomState(4357u);
   else
     GenerateRandomBlock();
-  g_random.index = 1;
-  return g_random.outputs[0];
+  Twister.index = 1;
+  return Twister.outputs[0];
 }
 
 int SeedRandom(uint32_t seed) {
