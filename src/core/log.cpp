@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/system_data.h"
 #include "gralt.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/system.h"
 
 int EndLibrary();
 int ServiceMessages();
@@ -22,27 +22,9 @@ struct ErrorExitData {
   bool Running;
 } ErrorExit;
 
-// Stands in for the debugger output: only a process under a tracer has one.
-bool DebuggerAttached() {
-  static int attached = -1;
-  if (attached < 0) {
-    attached = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "TracerPid:", 10) == 0) {
-          attached = std::atoi(line + 10) != 0;
-          break;
-        }
-      }
-      std::fclose(f);
-    }
-  }
-  return attached == 1;
-}
-
+// Stands in for the debugger output: only a process under a debugger has one.
 void OutputDebugText(const char* text) {
-  if (DebuggerAttached()) std::fputs(text, stderr);
+  if (plat::DebuggerAttached()) std::fputs(text, stderr);
 }
 
 // The runtime's text mode stores each newline as CR LF.
@@ -69,8 +51,8 @@ int WriteLog(const char* text) {
   // The whole path, however deep: a cut one could not be made current again
   // and the program would be left in the start directory.
   char previous[PATH_MAX];
-  if (getcwd(previous, sizeof previous) == nullptr) previous[0] = '\0';
-  if (chdir(WinData.StartDirectory) != 0) {
+  if (!plat::GetCurrentDir(previous, sizeof previous)) previous[0] = '\0';
+  if (!plat::SetCurrentDir(WinData.StartDirectory)) {
     WinData.LogFileOpened = 0;
     return -1;
   }
@@ -78,8 +60,7 @@ int WriteLog(const char* text) {
   FILE* f = plat::OpenFile(kLogFileName, "ab");
   WinData.LogFileOpened = f != nullptr;
   if (f == nullptr) {
-    if (previous[0] && chdir(previous) != 0) {
-    }
+    if (previous[0]) plat::SetCurrentDir(previous);
     return -1;
   }
 
@@ -98,8 +79,7 @@ int WriteLog(const char* text) {
   if (len > 0) WinData.LogMidLine = text[len - 1] != '\n';
 
   std::fclose(f);
-  if (previous[0] && chdir(previous) != 0) {
-  }
+  if (previous[0]) plat::SetCurrentDir(previous);
   return -1;
 }
 

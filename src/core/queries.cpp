@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/system_data.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 int GetClientScreenRect(RECT* out) {
@@ -97,7 +98,7 @@ int64_t GetMicroCount(int useTsc) {
 }
 
 int GetLocalDateTime(int* out) {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = static_cast<std::time_t>(plat::CalendarTime());
   std::tm local{};
   localtime_r(&now, &local);
   out[0] = local.tm_year + 1900;

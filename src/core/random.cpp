@@ -1,11 +1,11 @@
 // Mersenne Twister MT19937 with the 1998 reference seeding, 624 outputs a block.
 #include "core/random.h"
 
-#include <cpuid.h>
 #include <cstring>
 #include <mmintrin.h>
 
 #include "gralt.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -65,11 +65,9 @@ inline __m64 Temper2(__m64 y) {
 }  // namespace
 
 int HasMmx() {
-  // x86-64 always has CPUID; leaf 0 tells whether leaf 1 exists.
-  unsigned a, b, c, d;
-  if (!__get_cpuid(0, &a, &b, &c, &d) || a == 0) return 0;
-  __cpuid(1, a, b, c, d);
-  return (d >> 23) & 1;
+  plat::CpuFacts cpu;
+  plat::ReadCpuFacts(&cpu);
+  return cpu.hasMmx ? 1 : 0;
 }
 
 void GenerateRandomBlock() {

@@ -113,6 +113,24 @@ void ReadMemoryStatus(MemoryStatus* out) {
   }
 }
 
+bool DebuggerAttached() {
+  static int attached = -1;
+  if (attached < 0) {
+    attached = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+          attached = std::atoi(line + 10) != 0;
+          break;
+        }
+      }
+      std::fclose(f);
+    }
+  }
+  return attached == 1;
+}
+
 void ReadOsVersion(OsVersionInfo* out) {
   std::memset(out, 0, sizeof *out);
   out->platform = OsPlatform::Other;

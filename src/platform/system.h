@@ -38,6 +38,10 @@ struct OsVersionInfo {
 };
 void ReadOsVersion(OsVersionInfo* out);
 
+// Whether a debugger (a tracer) watches the process: only then has it a
+// debug output to write to. Asked once; the answer holds for the process.
+bool DebuggerAttached();
+
 // Desktop size and depth of the screen the windows appear on.
 void ReadDesktopMode(int* width, int* height, int* bits);
 
