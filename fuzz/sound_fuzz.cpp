@@ -24,12 +24,12 @@ void Run(const uint8_t* data, size_t size) {
   WAVEFORMATEX* format = nullptr;
   int formatSize = 0;
   int isOgg = 0;
-  OggVorbis_File vorbis;
+  OggVorbis_File* vorbis = nullptr;
 #if FUZZ_SOUND_KIND == 1
   int bytes = ParseMp3Header(&source, &format, &formatSize);
 #else
   int bytes = ReadSoundHeader(&source, &format, &formatSize, &isOgg, &vorbis);
-  if (bytes >= 0 && isOgg) ov_clear(&vorbis);
+  if (bytes >= 0 && isOgg) CloseOggSource(vorbis);
 #endif
   if (bytes >= 0 && format->nChannels == 0) std::abort();  // refused formats never come out
   std::free(format);

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include "gralt.h"
+
+// libjpeg's and libpng's records, known here only by name: the libraries'
+// headers stay in the files that call them.
+struct jpeg_common_struct;
+struct jpeg_decompress_struct;
+struct png_struct_def;
 
 // Largest decoded image we accept, in bytes of pixels (about 8192 x 8192 x 4):
 // sizes come from hostile file headers and are checked in 64 bits first.
@@ -24,14 +27,14 @@ extern const StreamImageDecoder StreamImageDecoders[5];
 extern const FileOrMemoryImageDecoder FileOrMemoryImageDecoders[5];
 
 // libjpeg and libpng plumbing.
-[[noreturn]] void JpegErrorExit(j_common_ptr info);
-void SetJpegStreamSource(j_decompress_ptr info, StreamSource* source);
-void SetJpegMemorySource(j_decompress_ptr info, const void* data, int size);
+[[noreturn]] void JpegErrorExit(jpeg_common_struct* info);
+void SetJpegStreamSource(jpeg_decompress_struct* info, StreamSource* source);
+void SetJpegMemorySource(jpeg_decompress_struct* info, const void* data, int size);
 
 // A libpng reader whose messages go nowhere: errors jump back to the
 // caller's setjmp, warnings are dropped (the chain tries decoders in turn,
 // and a failed try is no news).
-png_structp CreatePngReader();
+png_struct_def* CreatePngReader();
 // The read functions below refuse, at its header, any chunk longer than
 // what is left of the data: libpng would otherwise warn and go on to
 // allocate (and clear) whatever length a file claims.
@@ -44,10 +47,10 @@ struct PngMemoryReadRecord {
   int32_t size;
   int32_t position;
 };
-void SetPngStreamRead(png_structp png, PngStreamReadRecord* record, StreamSource* source);
-void PngStreamRead(png_structp png, png_bytep buffer, size_t count);
-void SetPngMemoryRead(png_structp png, PngMemoryReadRecord* record, const void* data, int size);
-void PngMemoryRead(png_structp png, png_bytep buffer, size_t count);
+void SetPngStreamRead(png_struct_def* png, PngStreamReadRecord* record, StreamSource* source);
+void PngStreamRead(png_struct_def* png, uint8_t* buffer, size_t count);
+void SetPngMemoryRead(png_struct_def* png, PngMemoryReadRecord* record, const void* data, int size);
+void PngMemoryRead(png_struct_def* png, uint8_t* buffer, size_t count);
 
 // The 24-bit and 32-bit BGRA formats the decoders deliver.
 void SetColorInfoBgra32(ColorInfo* out);

@@ -3,12 +3,16 @@
 // Every header field is hostile: sizes are checked in 64 bits against
 // kMaxImageBytes and the whole pixel data must be present.
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/image.h"
-
+// libjpeg's headers need <cstdio> first.
+#include <jpeglib.h>
 #include <jerror.h>
+#include <png.h>
+
+#include "graphics/image.h"
 
 #include "platform/gdi_dib.h"
 

@@ -1,8 +1,6 @@
 #pragma once
 // The sound subsystem's own records and functions: the device state, the
 // table of sounds, buffer creation, the decoders and the beep.
-#include <vorbis/vorbisfile.h>
-
 #include <cstdint>
 
 #include "gralt.h"
@@ -10,6 +8,10 @@
 #include "platform/dsound.h"
 
 int ServiceMessages();
+
+// An open Ogg Vorbis decoder: vorbisfile's record, known here only by name so
+// that the decoder library stays inside the files that call it.
+struct OggVorbis_File;
 
 // ---- device and table ------------------------------------------------------------
 constexpr int kMaxSoundCount = 512;
@@ -32,7 +34,7 @@ struct StreamSoundSource {
   void* MemoryData;      // kinds 0 and 1, owned
   int MemorySize;
   plat::AcmStream* Conversion;  // open only while the sound plays
-  OggVorbis_File Vorbis;
+  OggVorbis_File* Vorbis;  // while IsOgg: the open decoder, owned
   int IsOgg;
   int OggWordSize;
 };
@@ -112,15 +114,14 @@ static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
 
 // True when two formats agree in everything but their extra bytes.
 bool IsSameWaveFormat(const WAVEFORMATEX* a, const WAVEFORMATEX* b);
+// An Ogg source comes out open in *vorbisOut (closed by CloseOggSource).
 int ReadSoundHeader(StreamSource* source, WAVEFORMATEX** formatOut, int* formatSizeOut,
-                    int* isOggOut, OggVorbis_File* vorbis);
+                    int* isOggOut, OggVorbis_File** vorbisOut);
 int ParseMp3Header(StreamSource* source, WAVEFORMATEX** formatOut, int* formatSizeOut);
 int OpenOggSource(StreamSource* source, WAVEFORMATEX** formatOut, void* unused,
-                  int* formatSizeOut, OggVorbis_File* vorbis);
-size_t OggReadCallback(void* buffer, size_t size, size_t count, void* dataSource);
-int OggSeekCallback(void* dataSource, ogg_int64_t offset, int origin);
-int OggCloseCallback(void* dataSource);
-long OggTellCallback(void* dataSource);
+                  int* formatSizeOut, OggVorbis_File** vorbisOut);
+// Frees an open decoder; null is ignored.
+void CloseOggSource(OggVorbis_File* vorbis);
 int DecodeSoundToPcm(StreamSource* source, void** dataOut, WAVEFORMATEX** formatOut, int toPcm,
                      const WAVEFORMATEX* targetFormat, const void* rawData, int rawSize,
                      const WAVEFORMATEX* rawFormat, int rawFormatSize);

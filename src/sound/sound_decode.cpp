@@ -1,9 +1,12 @@
 // Recognising sound data (RIFF WAVE, Ogg Vorbis, MPEG audio) and decoding a
 // whole sound to PCM. Nothing here logs: the callers log their failures.
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "gralt.h"
 #include "platform/acm.h"
@@ -246,6 +249,8 @@ int ParseMp3Header(StreamSource* s, WAVEFORMATEX** formatOut, int* formatSizeOut
 
 // ---- Ogg Vorbis ----------------------------------------------------------------------------
 
+namespace {
+
 size_t OggReadCallback(void* buffer, size_t size, size_t count, void* dataSource) {
   if (dataSource == nullptr) return static_cast<size_t>(-1);
   auto* s = static_cast<StreamSource*>(dataSource);
@@ -267,26 +272,39 @@ long OggTellCallback(void* dataSource) {
   return s->Tell(s->UserData);
 }
 
+}  // namespace
+
+void CloseOggSource(OggVorbis_File* vorbis) {
+  if (vorbis == nullptr) return;
+  ov_clear(vorbis);
+  delete vorbis;
+}
+
 int OpenOggSource(StreamSource* s, WAVEFORMATEX** formatOut, void*, int* formatSizeOut,
-                  OggVorbis_File* vorbis) {
+                  OggVorbis_File** vorbisOut) {
+  auto* vorbis = new (std::nothrow) OggVorbis_File;
+  if (vorbis == nullptr) return -1;
   ov_callbacks callbacks = {OggReadCallback, OggSeekCallback, OggCloseCallback, OggTellCallback};
-  if (ov_open_callbacks(s, vorbis, nullptr, 0, callbacks) != 0) return -1;
+  if (ov_open_callbacks(s, vorbis, nullptr, 0, callbacks) != 0) {
+    delete vorbis;
+    return -1;
+  }
   vorbis_info* info = ov_info(vorbis, -1);
   // Counted in 64 bits: a sound of 2 GiB or more cannot be held.
   ogg_int64_t samples = ov_pcm_total(vorbis, -1);
   if (info == nullptr || samples < 0 || info->channels <= 0 || info->rate <= 0 ||
       info->channels > 0xFFFF || info->rate > 0xFFFFFFFFL) {
-    ov_clear(vorbis);
+    CloseOggSource(vorbis);
     return -1;
   }
   uint64_t bytes = static_cast<uint64_t>(samples) * info->channels * OggWordSize;
   if (bytes > static_cast<uint64_t>(INT_MAX)) {
-    ov_clear(vorbis);
+    CloseOggSource(vorbis);
     return -1;
   }
   auto* format = static_cast<WAVEFORMATEX*>(std::calloc(1, kWaveFormatSize));
   if (format == nullptr) {
-    ov_clear(vorbis);
+    CloseOggSource(vorbis);
     return -1;
   }
   format->wFormatTag = 1;
@@ -302,13 +320,14 @@ int OpenOggSource(StreamSource* s, WAVEFORMATEX** formatOut, void*, int* formatS
     std::free(format);
   }
   if (formatSizeOut != nullptr) *formatSizeOut = kWaveFormatSize;
+  *vorbisOut = vorbis;
   return static_cast<int>(bytes);
 }
 
 // ---- recognition -------------------------------------------------------------------------
 
 int ReadSoundHeader(StreamSource* s, WAVEFORMATEX** formatOut, int* formatSizeOut, int* isOggOut,
-                    OggVorbis_File* vorbis) {
+                    OggVorbis_File** vorbisOut) {
   const int64_t length = StreamLength(s);
   unsigned char head[8] = {};
   ReadBytes(s, head, 8);
@@ -317,8 +336,8 @@ int ReadSoundHeader(StreamSource* s, WAVEFORMATEX** formatOut, int* formatSizeOu
     return ReadWaveHeader(s, length, formatOut, formatSizeOut);
   }
   SeekTo(s, 0);
-  if (isOggOut != nullptr && vorbis != nullptr) {
-    int bytes = OpenOggSource(s, formatOut, nullptr, formatSizeOut, vorbis);
+  if (isOggOut != nullptr && vorbisOut != nullptr) {
+    int bytes = OpenOggSource(s, formatOut, nullptr, formatSizeOut, vorbisOut);
     if (bytes >= 0) {
       *isOggOut = 1;
       return bytes;
@@ -433,7 +452,7 @@ int DecodeSoundToPcm(StreamSource* source, void** dataOut, WAVEFORMATEX** format
     bytes = rawSize;
   } else {
     if (source == nullptr) return -1;
-    OggVorbis_File vorbis;
+    OggVorbis_File* vorbis = nullptr;
     int isOgg = 0;
     bytes = ReadSoundHeader(source, &format, nullptr, &isOgg, &vorbis);
     if (bytes < 0) return -1;
@@ -448,8 +467,8 @@ int DecodeSoundToPcm(StreamSource* source, void** dataOut, WAVEFORMATEX** format
       uint32_t got = ReadBytes(source, data, static_cast<uint32_t>(bytes));
       std::memset(static_cast<char*>(data) + got, 0, bytes - got);
     } else {
-      bytes = DecodeOgg(&vorbis, bytes, &data);
-      ov_clear(&vorbis);
+      bytes = DecodeOgg(vorbis, bytes, &data);
+      CloseOggSource(vorbis);
       if (bytes < 0) {
         std::free(format);
         return -1;

@@ -3,6 +3,8 @@
 // on by a second; moves through the chain of sources, pads with silence once
 // the data has ended and stops the ring when the cursor has passed the end.
 // Runs from message servicing, on the program's one thread.
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -94,7 +96,7 @@ void DecodeOgg(SoundData* sound, StreamSoundSource* source) {
   bool ended = false;
   while (got < amount) {
     int bitstream = 0;
-    long r = ov_read(&source->Vorbis, reinterpret_cast<char*>(sound->DecodeBuffer) + got,
+    long r = ov_read(source->Vorbis, reinterpret_cast<char*>(sound->DecodeBuffer) + got,
                      std::min(4096, amount - got), 0, source->OggWordSize, 1, &bitstream);
     if (r > 0) {
       got += static_cast<int>(r);

@@ -2,6 +2,8 @@
 // six seconds that the message servicing refills (stream_refill.cpp). Sources
 // are decoded at add time, kept in memory as stored and converted while
 // playing, or read from their stream while playing.
+#include <vorbis/vorbisfile.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,7 @@ void CloseConversion(StreamSoundSource* source) {
 // Frees what one entry owns and zeroes it; its stream is the caller's business.
 void ClearSourceEntry(StreamSoundSource* source) {
   CloseConversion(source);
-  if (source->IsOgg) ov_clear(&source->Vorbis);
+  if (source->IsOgg) CloseOggSource(source->Vorbis);
   std::free(source->MemoryData);
   std::free(source->Format);
   std::memset(source, 0, sizeof *source);
@@ -341,7 +343,7 @@ void PrepareStreamSource(SoundData* sound) {
   StreamSoundSource* source = &sound->Sources[sound->CurrentSource];
   if (source->Kind == 2 && source->IsOgg) {
     int align = source->Format->nBlockAlign > 0 ? source->Format->nBlockAlign : 1;
-    ov_pcm_seek(&source->Vorbis, sound->ReadPosition / align);
+    ov_pcm_seek(source->Vorbis, sound->ReadPosition / align);
     return;
   }
   if (source->Kind == 1 || (source->Kind == 2 && !source->SameFormat)) {

@@ -58,12 +58,12 @@ Header ReadHeader(const Bytes& bytes) {
   WAVEFORMATEX* format = nullptr;
   int formatSize = 0;
   int isOgg = 0;
-  OggVorbis_File vorbis;
+  OggVorbis_File* vorbis = nullptr;
   int size = ReadSoundHeader(&m.source, &format, &formatSize, &isOgg, &vorbis);
   Header h{size, formatSize, {}};
   if (format != nullptr) {
     h.format = *format;
-    if (isOgg) ov_clear(&vorbis);
+    if (isOgg) CloseOggSource(vorbis);
   }
   std::free(format);
   return h;
