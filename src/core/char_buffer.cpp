@@ -6,9 +6,6 @@
 #include "core/text_input.h"
 #include "gralt.h"
 
-// From the font table.
-int IsSjisLeadByte(const char* p);
-
 CharCodeBufferData CharCodeBuffer;
 
 const KeyCharPair KeyCharMap[] = {

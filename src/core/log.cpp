@@ -11,9 +11,6 @@
 #include "platform/file.h"
 #include "platform/system.h"
 
-int EndLibrary();
-int ServiceMessages();
-
 namespace {
 
 constexpr const char* kLogFileName = "AppLog.txt";

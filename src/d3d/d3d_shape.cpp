@@ -8,17 +8,10 @@
 #include <utility>
 
 #include "d3d/d3d_internal.h"
+#include "graphics/ddraw_drawing.h"
+#include "raster/polygon/polygon.h"
+#include "raster/shape/shape.h"
 #include "raster/shape/oval_stepper.h"
-
-int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawLineBox(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawCircle(int x, int y, int radius, int colour, int fillFlag);
-int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
-int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
-int G_DDraw_DestPixel(int x, int y, int colour);
-int G_DDraw_DrawPixel(const void* points16, int count);
-int G_DDraw_DrawLineSet(const void* lines24, int count);
 
 namespace {
 

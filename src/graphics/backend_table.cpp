@@ -2,31 +2,10 @@
 // static array of 2 x 53 slots, and the rules by which callers pick a row.
 #include "graphics/graphics.h"
 
-// Row 0 entries that draw (built with the software blitters and rasterisers).
-int G_DDraw_DrawGraphData(int x, int y, GraphData* graph, int transFlag);
-int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag);
-int G_DDraw_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* graph, int transFlag, int turnFlag);
-int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphData* graph,
-                          int transFlag);
-int G_DDraw_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                               GraphData* graph, int transFlag);
-int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
-                        GraphData** chips, int transFlag);
-int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
-                           GraphData* graph, int transFlag);
-int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitiveType, GraphData* texture,
-                          int transFlag);
-int G_DDraw_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawLineBox(int x1, int y1, int x2, int y2, int colour);
-int G_DDraw_DrawCircle(int x, int y, int radius, int colour, int fillFlag);
-int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
-int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
-int G_DDraw_DestPixel(int x, int y, int colour);
-int G_DDraw_DrawPixel(const void* points16, int count);
-int G_DDraw_DrawLineSet(const void* lines24, int count);
-int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
-                       int verticalFlag);
+#include "graphics/ddraw_drawing.h"
+#include "graphics/font.h"
+#include "raster/polygon/polygon.h"
+#include "raster/shape/shape.h"
 
 namespace {
 

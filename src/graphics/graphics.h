@@ -456,7 +456,6 @@ int GetClientScreenRect(RECT* out);
 int HasWindowRegion();
 int IsMmxUsable();
 int64_t GetMicroCount(int useTsc);
-int ServiceMessages();
 int ApplyWindowStyle();
 int InitScreenConsole();
 int ClearDrawScreen();

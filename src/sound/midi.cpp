@@ -10,10 +10,6 @@
 #include "platform/system.h"
 #include "sound/sound.h"
 
-int PlayMusicFile(const char* fileName, int playType);
-int IsMusicFilePlaying();
-int StopMusicFilePlayback();
-
 namespace {
 
 // The one piece on the sequencer; all clear when nothing plays.

@@ -4,8 +4,6 @@
 #include "gralt.h"
 #include "sound/sound.h"
 
-int SetMusicFileVolume(int volume);
-
 int PlayMusicSound(const char* fileName, int playType) {
   if (SoundDev.DirectSound == nullptr) return -1;
   if (MusicSoundHandle != -1) DeleteSoundData(MusicSoundHandle, 0);

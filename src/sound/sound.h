@@ -7,8 +7,6 @@
 #include "platform/acm.h"
 #include "platform/dsound.h"
 
-int ServiceMessages();
-
 // An open Ogg Vorbis decoder: vorbisfile's record, known here only by name so
 // that the decoder library stays inside the files that call it.
 struct OggVorbis_File;
@@ -158,3 +156,7 @@ int SetStreamSoundPosition(int bytes, int handle);
 int GetStreamSoundPosition(int handle);
 int SetStreamSoundTime(int milliseconds, int handle);
 int GetStreamSoundTime(int handle);
+
+// ---- music ---------------------------------------------------------------------------
+// Stops the music file, whatever plays it (the MIDI fallback uses it).
+int StopMusicFilePlayback();
