@@ -4,7 +4,7 @@
 
 #include "core/system_data.h"
 #include "gralt.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_api.h"
 #include "platform/clock.h"
 #include "platform/dinput.h"
 #include "platform/window.h"

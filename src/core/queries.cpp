@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "core/core.h"
+#include "core/core_api.h"
 #include "core/system_data.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -14,6 +15,7 @@ int GetClientScreenRect(RECT* out) {
 int IsAppActive() { return WinData.Active; }
 int IsMainWindowActive() { return WinData.Active; }
 void* QueryMainWindow() { return WinData.MainWindow; }
+bool IsShutdownRunning() { return WinData.ShutdownRunning != 0; }
 int IsWindowMode() { return WinData.WindowMode; }
 int GetDesktopInfo(int* width, int* height, int* bits) {
   if (width) *width = WinData.DesktopWidth;

@@ -12,7 +12,6 @@
 
 #include "core/core.h"
 #include "core/input.h"
-#include "graphics/graphics.h"
 
 TextInputData TextInput;
 

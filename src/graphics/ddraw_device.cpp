@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "platform/dinput.h"
 #include "raster/simd.h"
@@ -290,7 +289,7 @@ int InitDirectDraw() {
     WriteLog("ＤｉｒｅｃｔＤｒａｗＣｌｉｐｐｅｒオブジェクトの作成に失敗しました\n");
     ExitWithError("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
   }
-  plat::SetDdClipperWindow(DDrawData.Clipper, WinData.MainWindow);
+  plat::SetDdClipperWindow(DDrawData.Clipper, QueryMainWindow());
   if (ScreenSetting.Width == 0) ScreenSetting.Width = 640;
   if (ScreenSetting.Height == 0) ScreenSetting.Height = 480;
   if (ScreenSetting.ColorDepth == 0) ScreenSetting.ColorDepth = 16;
@@ -385,13 +384,13 @@ int ApplyScreenModeSettings() {
   return SetCooperativeLevelAndDisplayMode(DDrawData.Device, dw, dh, ScreenSetting.Width, ScreenSetting.Height,
                                            ScreenSetting.ColorDepth, &ScreenSetting.ColorDepth,
                                            &DDrawData.CooperativeFlags, IsWindowMode(),
-                                           &DDrawData.DisplayModeChanged, WinData.MainWindow);
+                                           &DDrawData.DisplayModeChanged, QueryMainWindow());
 }
 
 int RestoreDisplayModeIfExclusive() {
   if (!DDrawData.Device) return -1;
   if (DDrawData.CooperativeFlags & static_cast<int>(plat::kCoopExclusive)) {
-    plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow, plat::kCoopNormal);
+    plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(), plat::kCoopNormal);
     plat::RestoreDdDisplayMode(DDrawData.Device);
   }
   DDrawData.DisplayModeChanged = 0;
@@ -502,7 +501,7 @@ int ReleaseDirectDraw() {
   }
   ReleasePieceSurfaces();
   if (!IsWindowMode() && DDrawData.DisplayModeChanged) {
-    plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow, plat::kCoopNormal);
+    plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(), plat::kCoopNormal);
     plat::RestoreDdDisplayMode(DDrawData.Device);
     DDrawData.DisplayModeChanged = 0;
   }
@@ -525,10 +524,10 @@ int RecreateDirectDraw() {
   GetDesktopInfo(&dw, &dh, nullptr);
   SetCooperativeLevelAndDisplayMode(DDrawData.Device, dw, dh, ScreenSetting.Width, ScreenSetting.Height,
                                     ScreenSetting.ColorDepth, nullptr, &DDrawData.CooperativeFlags, IsWindowMode(),
-                                    &DDrawData.DisplayModeChanged, WinData.MainWindow);
+                                    &DDrawData.DisplayModeChanged, QueryMainWindow());
   RecreatePieceSurfaces();
   if (IsWindowMode()) {
-    if (CreateClipperForWindow(DDrawData.Device, &DDrawData.Clipper, WinData.MainWindow) != 0) {
+    if (CreateClipperForWindow(DDrawData.Device, &DDrawData.Clipper, QueryMainWindow()) != 0) {
       ExitWithError("クリッパーオブジェクトの作成失敗しました");
     }
   }
@@ -568,7 +567,7 @@ int TermDirectDraw() {
   if (DDrawData.Clipper) plat::ReleaseDdClipper(DDrawData.Clipper);
   DDrawData.Clipper = nullptr;
   if (DDrawData.CooperativeFlags & static_cast<int>(plat::kCoopExclusive)) {
-    plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow, plat::kCoopNormal);
+    plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(), plat::kCoopNormal);
     plat::RestoreDdDisplayMode(DDrawData.Device);
     DDrawData.DisplayModeChanged = 0;
     WriteLog("画面モードを元に戻す処理は正常に終了しました\n");

@@ -2,7 +2,6 @@
 // fill, restore, lock and delete the surfaces of graphics, select and clear
 // the draw screen and copy it into a graphic. The state setters have nothing
 // to do here: the software path reads the drawing state directly.
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "platform/gdi.h"
 

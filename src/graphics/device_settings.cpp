@@ -1,7 +1,6 @@
 // Switches of the DirectDraw device and getters for its state.
 #include <cstring>
 
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "platform/gdi.h"
 

@@ -3,7 +3,6 @@
 // the small queries and locks that sit beside them.
 #include <algorithm>
 
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 
 namespace {

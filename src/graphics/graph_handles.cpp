@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/system_data.h"
+#include "core/core_api.h"
 #include "d3d/d3d.h"
 #include "graphics/graph_manage.h"
 
@@ -189,7 +189,7 @@ int RestoreAllGraphs() {
 }
 
 void WaitActiveAndRestore() {
-  if (IsAppActive() || WinData.ShutdownRunning) return;
+  if (IsAppActive() || IsShutdownRunning()) return;
   if (IsAlwaysRun() && (IsWindowMode() || GetGdiPresentMode())) return;
   while (ServiceMessages() == 0 && !IsAppActive()) {
   }

@@ -28,12 +28,6 @@ int ReleaseMaskScreenAndMasks();
 
 // Mask screen queries of the drawing code.
 plat::DdSurface* GetMaskSurface();
-int GetMaskScreenUseFlag();
 
 // Presentation.
 int ClearAttachedSurfaceCallback(plat::DdSurface* surface, void* context);
-
-// Built by other parts: the console overlay and the image front ends.
-int IsConsoleVisible();
-int DrawConsole();
-int DrawGraph(int x, int y, int handle, int transFlag);

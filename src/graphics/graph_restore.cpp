@@ -5,7 +5,6 @@
 // (by default a reload of every graphic that came from a file) refills them.
 #include <cstring>
 
-#include "core/core.h"
 #include "graphics/font.h"
 #include "graphics/graph_manage.h"
 #include "platform/system.h"

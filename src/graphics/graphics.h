@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gralt.h"
+#include "graphics/graphics_api.h"
 #include "d3d/d3d.h"
 #include "platform/ddraw.h"
 
@@ -321,28 +322,18 @@ const GraphBackEndRow& BackEndForSets();
 // ---------------------------------------------------------------------------
 // Device, screen mode, settings (this module)
 // ---------------------------------------------------------------------------
-int InitDirectDraw();
-int TermDirectDraw();
 int CreateDirectDrawObject(plat::DdDevice** out);
 int EnumDirectDrawDeviceCallback(const void* guid, const char* description, const char* driverName,
                                  DirectDrawDeviceInfo* records, void* monitor);
 int CreateClipperForWindow(plat::DdDevice* device, plat::DdClipper** out, void* window);
 int CreateOffscreenSurface(plat::DdDevice* device, plat::DdSurface** out, unsigned char* outInVideoMemory,
                            int systemMemoryOnly, int width, int height);
-int ReleaseDirectDraw();
-int RecreateDirectDraw();
-int RecreatePalette();
 int SetCooperativeLevelAndDisplayMode(plat::DdDevice* device, int desktopWidth, int desktopHeight, int width,
                                       int height, int depth, int* outDepth, int* outCooperativeFlags,
                                       int windowMode, int* displayModeChanged, void* window);
 int ApplyScreenModeSettings();
 int RestoreDisplayModeIfExclusive();
-int CreateMainSurfaces();
-int ReleaseMainSurfaces();
 int RestoreLostMainSurfaces();
-int ChangeScreenMode(int width, int height, int depth, int force, int refreshRate);
-plat::DdDevice* GetDirectDraw();
-plat::DdSurface* GetPrimarySurface();
 plat::DdSurface* GetBackSurface();
 plat::DdSurface* GetDrawTargetSurface();
 const plat::DdPixelFormat* GetScreenPixelFormat();
@@ -416,7 +407,6 @@ int G_DDraw_ReloadLostGraphs();
 int G_DDraw_CopyScreenToGraph(int x1, int y1, int x2, int y2, GraphData* graph, int drawScreenCoords);
 int G_DDraw_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels);
 int G_DDraw_UnlockGraph(intptr_t graphOrScreen);
-int G_DDraw_SetDrawScreen(int screen);
 int G_DDraw_SetGraphTransColor(GraphData* graph, int red, int green, int blue);
 int G_DDraw_GetGraphColorFormat(ColorInfo* out, int alphaFlag);
 int G_DDraw_ClearDrawScreen();
@@ -436,9 +426,7 @@ int GetGraphHandleFromData(const GraphData* graph);
 int InitGraphicsManager();
 int TermGraphicsManager();
 int AddGraphData(int width, int height, int use3D, int divSetFlag, GraphData** out, int alphaFlag);
-int DeleteGraphData(int handle, int logFlag);
 int RestoreAllGraphs();
-void WaitActiveAndRestore();
 int CopyBackToFront();
 int TransferSurfaceRect(plat::DdSurface* destination, plat::DdSurface* source, int x, int y,
                         const RECT* sourceRect);
@@ -446,22 +434,3 @@ int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target);
 int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target);
 int RestoreGraphFromFiles();
 
-// ---------------------------------------------------------------------------
-// Provided by the library core and other graphics parts
-// ---------------------------------------------------------------------------
-int IsWindowMode();
-int IsAppActive();
-int GetDesktopInfo(int* width, int* height, int* bits);
-int GetClientScreenRect(RECT* out);
-int HasWindowRegion();
-int IsMmxUsable();
-int64_t GetMicroCount(int useTsc);
-int ApplyWindowStyle();
-int InitScreenConsole();
-int ClearDrawScreen();
-int DeleteAllGraphs(int logFlag);
-int GetDefaultFontHandle();
-int CheckFontHandle(int fontHandle);
-int GetFontStateToHandle(char* faceName, int* size, int* thickness, int fontHandle);
-int ChangeDefaultFont(const char* faceName, int size, int thickness);
-HBITMAP CreateDIBGraphFromBmpData(const BITMAPINFO* info, const void* bits, int reverse, ColorInfo* format);

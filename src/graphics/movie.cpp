@@ -17,7 +17,6 @@
 #include "graphics/ddraw_drawing.h"
 #include "graphics/graph_manage.h"
 #include "platform/file.h"
-#include "sound/sound.h"
 
 MovieData* MovieTable[kMaxMovies];
 
@@ -95,7 +94,7 @@ int OpenMovieStream(plat::DdDevice* device, MovieData* movie, const char* fileNa
     return -1;
   };
 
-  movie->Stream = plat::OpenMediaStream(fileName, SoundDev.DirectSound);
+  movie->Stream = plat::OpenMediaStream(fileName, static_cast<plat::SoundDevice*>(GetDirectSoundObject()));
   if (!movie->Stream) {
     WriteLogFmt("ファイル:%s が開けませんでした、終了します", fileName);
     return -1;

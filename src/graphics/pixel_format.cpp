@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "platform/file.h"

@@ -3,7 +3,6 @@
 // the surfaces, the graphics manager and the palette again.
 #include <cstring>
 
-#include "core/system_data.h"
 #include "graphics/graphics.h"
 #include "platform/clock.h"
 #include "platform/gdi.h"
@@ -39,7 +38,7 @@ int TryFirstSetUp() {
   return SetCooperativeLevelAndDisplayMode(DDrawData.Device, dw, dh, ScreenSetting.Width, ScreenSetting.Height,
                                            ScreenSetting.ColorDepth, &ScreenSetting.ColorDepth,
                                            &DDrawData.CooperativeFlags, IsWindowMode(),
-                                           &DDrawData.DisplayModeChanged, WinData.MainWindow);
+                                           &DDrawData.DisplayModeChanged, QueryMainWindow());
 }
 
 bool TrySetDisplayMode(int w, int h, int depth, int rate) {
@@ -110,7 +109,7 @@ int ChangeScreenMode(int width, int height, int depth, int force, int refreshRat
       }
     }
     DDrawData.CooperativeFlags = static_cast<int>(plat::kCoopNormal);
-    plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow, plat::kCoopNormal);
+    plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(), plat::kCoopNormal);
     // The clipper belongs to the old object: it goes with it and a new one
     // is bound to the window below.
     if (DDrawData.Clipper) plat::ReleaseDdClipper(DDrawData.Clipper);
@@ -121,18 +120,18 @@ int ChangeScreenMode(int width, int height, int depth, int force, int refreshRat
     if (CreateDirectDrawObject(&DDrawData.Device) != 0) {
       ExitWithError("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
     }
-    if (CreateClipperForWindow(DDrawData.Device, &DDrawData.Clipper, WinData.MainWindow) != 0) {
+    if (CreateClipperForWindow(DDrawData.Device, &DDrawData.Clipper, QueryMainWindow()) != 0) {
       ExitWithError("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
     }
     if (IsWindowMode()) {
       DDrawData.CooperativeFlags = static_cast<int>(plat::kCoopNormal) | mt;
-      if (plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow,
+      if (plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(),
                                       static_cast<uint32_t>(DDrawData.CooperativeFlags)) != plat::kDdOk) {
         ExitWithError("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
       }
     } else {
       DDrawData.CooperativeFlags = static_cast<int>(plat::kCoopExclusive | plat::kCoopFullscreen) | mt;
-      uint32_t r = plat::SetDdCooperativeLevel(DDrawData.Device, WinData.MainWindow,
+      uint32_t r = plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(),
                                                static_cast<uint32_t>(DDrawData.CooperativeFlags));
       if (r != plat::kDdOk && r != plat::kDdErrHwndSubclassed && r != plat::kDdErrHwndAlreadySet &&
           r != plat::kDdErrExclusiveModeAlreadySet) {

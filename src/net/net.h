@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gralt.h"
+#include "net/net_api.h"
 #include "net/ring_buffer.h"
 
 inline constexpr int kConnectionSlots = 16;
@@ -51,7 +52,6 @@ struct NetStateData {
 extern NetStateData NetState;
 
 // ---- start-up, window, pump, log ---------------------------------------------
-int IsNetWorkRunning();
 int EndNetWork();
 int PumpSocketWindow();
 intptr_t SocketWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -60,10 +60,6 @@ intptr_t SocketWindowProc(void* window, uint32_t message, uintptr_t wParam, intp
 // socket is the listener's; -1 for any other socket, and for 0.
 int FindNetSlotBySocket(uintptr_t socket);
 int SetNetSlotConnected(int slot);
-// What both the socket window and the main window do with a socket event
-// (wParam the socket, lParam the event and error code): runs the slot's
-// step; events of sockets the table does not know are ignored.
-intptr_t HandleSocketEvent(uintptr_t socket, intptr_t lParam);
 // The pump step that every network call begins with.
 int PumpNetStep();
 // True while the hidden socket window exists.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
 #include "gralt.h"
 #include "platform/midi.h"
 #include "platform/system.h"

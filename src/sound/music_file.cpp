@@ -3,7 +3,6 @@
 // from the start (play type 3) or is closed.
 #include <cstdint>
 
-#include "core/core.h"
 #include "gralt.h"
 #include "platform/media_music.h"
 #include "sound/sound.h"

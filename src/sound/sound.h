@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gralt.h"
+#include "sound/sound_api.h"
 #include "platform/acm.h"
 #include "platform/dsound.h"
 

@@ -1,0 +1,45 @@
+#pragma once
+// What the core calls of the 2D graphics subsystem beyond the public API
+// (include/gralt.h): the DirectDraw device's start and end, the steps the
+// main window procedure runs when the display changes or the surfaces are
+// lost, the movies' release and pause around those, and the removal of the
+// work graphics of the text-input fields. The drawing back ends that fill the
+// rows of the back-end table (raster/, d3d/) share the subsystem's records
+// through graphics/graphics.h.
+#include "gralt.h"
+
+namespace plat {
+struct DdDevice;
+struct DdSurface;
+}
+
+// ---- device -----------------------------------------------------------------
+int InitDirectDraw();
+int TermDirectDraw();
+int ChangeScreenMode(int width, int height, int depth, int force, int refreshRate);
+plat::DdDevice* GetDirectDraw();
+plat::DdSurface* GetPrimarySurface();
+
+// ---- display change and lost surfaces -----------------------------------------
+int ReleaseMainSurfaces();
+int CreateMainSurfaces();
+int ReleaseDirectDraw();
+int RecreateDirectDraw();
+int RecreatePalette();
+int ReleaseMaskScreen();
+int RestoreMaskScreen();
+int GetMaskScreenUseFlag();
+int SetScreenAreaRect(const RECT* area);
+int G_DDraw_SetDrawScreen(int screen);
+int ResetGraphicsAfterDeviceLoss();
+// Waits until the program is active again and restores the graphics.
+void WaitActiveAndRestore();
+
+// ---- movies -------------------------------------------------------------------
+int ReleaseAllMovies();
+int ReopenAllMovies();
+int PauseAllMovies();
+int ResumeAllMovies();
+
+// ---- graphics -------------------------------------------------------------------
+int DeleteGraphData(int handle, int logFlag);
