@@ -9,7 +9,7 @@
 
 #include "graphics/ddraw_drawing.h"
 #include "graphics/graphics.h"
-#include "raster/polygon/polygon.h"
+#include "raster/raster_api.h"
 
 namespace {
 

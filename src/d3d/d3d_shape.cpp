@@ -9,8 +9,7 @@
 
 #include "d3d/d3d_internal.h"
 #include "graphics/ddraw_drawing.h"
-#include "raster/polygon/polygon.h"
-#include "raster/shape/shape.h"
+#include "raster/raster_api.h"
 #include "raster/shape/oval_stepper.h"
 
 namespace {

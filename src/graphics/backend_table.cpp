@@ -4,8 +4,7 @@
 
 #include "graphics/ddraw_drawing.h"
 #include "graphics/font.h"
-#include "raster/polygon/polygon.h"
-#include "raster/shape/shape.h"
+#include "raster/raster_api.h"
 
 namespace {
 

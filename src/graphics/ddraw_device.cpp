@@ -7,7 +7,7 @@
 
 #include "graphics/graphics.h"
 #include "platform/dinput.h"
-#include "raster/simd.h"
+#include "raster/raster_api.h"
 
 DDrawDeviceData DDrawData;
 int UseFontCacheFlag;

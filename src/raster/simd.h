@@ -11,6 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "raster/raster_api.h"
+
 // Everything a pixel loop calls on lanes is inlined into it: a function
 // built for AVX2 passes 32-byte vectors in registers where one built for
 // the baseline passes them in memory, so no call may cross between them.
@@ -201,7 +203,5 @@ RASTER_INLINE V LoadPlane(const uint8_t* p) {
 
 // The vector unit of the pixel loops.
 bool UseAvx2();
-// Chooses it from what the processor reports (AVX2 when it has it).
-void SelectVectorUnit();
 
 }  // namespace raster

@@ -2,7 +2,7 @@
 // with the drawing brightness and the blend modes, corners in draw
 // coordinates; and the 8-bit paths, which copy bytes and skip index 0.
 #include "polygon_fixture.h"
-#include "raster/polygon/polygon.h"
+#include "raster/raster_api.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "d3d/d3d.h"
-#include "raster/polygon/polygon.h"
+#include "raster/raster_api.h"
 #include "raster/polygon/poly_frame.h"
 
 int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag) {
