@@ -24,12 +24,13 @@
 namespace {
 
 // What the program holds of the system for its whole run. Never reset: the
-// COM count and the instance lock follow the program's own calls, and the
-// runtime's generator only its seeds.
+// COM count and the instance lock follow the program's own calls, the
+// runtime's generator only its seeds, and a debugger is looked for once.
 struct SystemState {
   int comCount = 0;
   int lockFd = -1;
   uint32_t runtimeRandom = 1;  // the runtime's generator starts as if seeded with 1
+  int debuggerAttached = -1;   // -1 until asked
 };
 
 // The tests' stand-ins for the machine; each stays as a test sets it until
@@ -114,7 +115,7 @@ void ReadMemoryStatus(MemoryStatus* out) {
 }
 
 bool DebuggerAttached() {
-  static int attached = -1;
+  int& attached = g_system.debuggerAttached;
   if (attached < 0) {
     attached = 0;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
