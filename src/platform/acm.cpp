@@ -88,7 +88,7 @@ bool Drain(mpg123_handle* decoder, unsigned char* out, uint64_t capacity, uint64
 }  // namespace
 
 bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm) {
-  if (ShouldFail("acm.suggest") || !IsDecodable(source) || pcm == nullptr) return false;
+  if (ShouldFail(Fault::AcmSuggest) || !IsDecodable(source) || pcm == nullptr) return false;
   pcm->wFormatTag = kWaveFormatPcm;
   pcm->nChannels = source->nChannels;
   pcm->nSamplesPerSec = source->nSamplesPerSec;
@@ -100,7 +100,7 @@ bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm) {
 }
 
 AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination) {
-  if (ShouldFail("acm.open") || !IsDecodable(source) || destination == nullptr) return nullptr;
+  if (ShouldFail(Fault::AcmOpen) || !IsDecodable(source) || destination == nullptr) return nullptr;
   if (destination->wFormatTag != kWaveFormatPcm || destination->wBitsPerSample != 16 ||
       destination->nChannels != source->nChannels ||
       destination->nSamplesPerSec != source->nSamplesPerSec) {
@@ -113,7 +113,7 @@ AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destina
 
 bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
                    uint32_t* destinationBytes) {
-  if (stream == nullptr || destinationBytes == nullptr || ShouldFail("acm.size")) return false;
+  if (stream == nullptr || destinationBytes == nullptr || ShouldFail(Fault::AcmSize)) return false;
   if (source == nullptr && sourceBytes != 0) return false;
   // Exact, hence an upper bound: the data is decoded once by a decoder of its own.
   mpg123_handle* counter = OpenDecoder(stream->channels, stream->rate);
@@ -133,7 +133,7 @@ int PrepareAcmHeader(AcmStream* stream, AcmHeader* header) {
 
 int ConvertAcm(AcmStream* stream, AcmHeader* header) {
   if (stream == nullptr || header == nullptr || !header->prepared) return kAcmFailed;
-  if (ShouldFail("acm.convert")) return kAcmFailed;
+  if (ShouldFail(Fault::AcmConvert)) return kAcmFailed;
   if (header->source == nullptr && header->sourceBytes != 0) return kAcmFailed;
   if (header->destination == nullptr && header->destinationBytes != 0) return kAcmFailed;
   // The source is fed in small pieces while the destination has room, and a
@@ -161,15 +161,15 @@ int ConvertAcm(AcmStream* stream, AcmHeader* header) {
 
 int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header) {
   if (stream == nullptr || header == nullptr || !header->prepared) return kAcmFailed;
-  if (ShouldFail("acm.busy")) return kAcmBusy;
-  if (ShouldFail("acm.unprepare")) return kAcmFailed;
+  if (ShouldFail(Fault::AcmBusy)) return kAcmBusy;
+  if (ShouldFail(Fault::AcmUnprepare)) return kAcmFailed;
   header->prepared = false;
   return 0;
 }
 
 int CloseAcmStream(AcmStream* stream) {
   if (stream == nullptr) return kAcmFailed;
-  bool refused = ShouldFail("acm.close");
+  bool refused = ShouldFail(Fault::AcmClose);
   // Freed either way: a refused close must not leak the decoder.
   mpg123_delete(stream->decoder);
   delete stream;

@@ -31,19 +31,19 @@ struct AcmHeader {
 };
 
 // The PCM format a compressed format decodes to (18 bytes, extra size 0).
-bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm);  // "acm.suggest"
+bool SuggestPcmFormat(const WAVEFORMATEX* source, WAVEFORMATEX* pcm);  // Fault::AcmSuggest
 // Only conversions that a suggested format describes are offered.
-AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination);  // "acm.open"
+AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination);  // Fault::AcmOpen
 // An upper bound of the PCM bytes that `sourceBytes` of `source` convert to.
 bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
-                   uint32_t* destinationBytes);  // "acm.size"
+                   uint32_t* destinationBytes);  // Fault::AcmSize
 int PrepareAcmHeader(AcmStream* stream, AcmHeader* header);
 // Decodes the source while its output fits the destination. The bytes
 // reported used are those whose output was all delivered; output that did
 // not fit waits for the next conversion, whose source must begin where the
 // used bytes ended.
-int ConvertAcm(AcmStream* stream, AcmHeader* header);  // "acm.convert"
-int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);  // "acm.unprepare", "acm.busy"
-int CloseAcmStream(AcmStream* stream);  // "acm.close"
+int ConvertAcm(AcmStream* stream, AcmHeader* header);  // Fault::AcmConvert
+int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);  // Fault::AcmUnprepare, Fault::AcmBusy
+int CloseAcmStream(AcmStream* stream);  // Fault::AcmClose
 
 }  // namespace plat

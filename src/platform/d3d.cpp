@@ -225,7 +225,7 @@ void Swap(DdSurface*& slot, DdSurface* surface) {
 int QueryD3d(DdDevice* device, D3dObject** out) {
   *out = nullptr;
   ControlState& c = Control();
-  if (!device || !c.available || ShouldFail("d3d.query")) return -1;
+  if (!device || !c.available) return -1;
   auto* o = new D3dObject{device, c.devices.empty() ? DefaultDevices() : c.devices,
                           c.depthFormats.empty() ? DefaultDepthFormats() : c.depthFormats,
                           c.textureFormats.empty() ? DefaultTextureFormats() : c.textureFormats};
@@ -243,7 +243,7 @@ void ReleaseD3d(D3dObject* object) {
 int EnumD3dDevices(D3dObject* object,
                    int (*fn)(const char* description, const char* name, const D3dDeviceDesc* desc, void* context),
                    void* context) {
-  if (!object || !fn || ShouldFail("d3d.enum_devices")) return -1;
+  if (!object || !fn) return -1;
   for (const test::D3dDeviceOffer& d : object->devices) {
     if (!fn(d.name, d.name, &d.desc, context)) break;
   }
@@ -252,7 +252,7 @@ int EnumD3dDevices(D3dObject* object,
 
 int EnumD3dZBufferFormats(D3dObject* object, const D3dGuid* device,
                           int (*fn)(const DdPixelFormat* format, void* context), void* context) {
-  if (!object || !fn || !device || ShouldFail("d3d.enum_zbuffer_formats")) return -1;
+  if (!object || !fn || !device) return -1;
   for (const DdPixelFormat& f : object->depthFormats) {
     if (!fn(&f, context)) break;
   }
@@ -269,7 +269,7 @@ int CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D
   for (const test::D3dDeviceOffer& d : object->devices)
     if (SameGuid(d.desc.DeviceGuid, kind)) offer = &d;
   if (!offer || !(offer->desc.RenderBitDepths & DepthBit(target))) return -1;
-  if (ShouldFail("d3d.create_device")) return -1;
+  if (ShouldFail(Fault::D3dCreateDevice)) return -1;
   auto* d = new D3dDevice{};
   d->kind = kind->Kind;
   AddDdSurfaceRef(target);
@@ -293,7 +293,7 @@ void ReleaseD3dDevice(D3dDevice* device) {
 
 int EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context),
                           void* context) {
-  if (!device || !fn || ShouldFail("d3d.enum_texture_formats")) return -1;
+  if (!device || !fn) return -1;
   for (const DdPixelFormat& f : device->textureFormats) {
     if (!fn(&f, context)) break;
   }
@@ -302,7 +302,7 @@ int EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* form
 
 int SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value) {
   Record("SetRenderState", state, value);
-  if (!device || state >= kRenderStateCount || ShouldFail("d3d.set_render_state")) return -1;
+  if (!device || state >= kRenderStateCount) return -1;
   device->renderState[state] = value;
   return 0;
 }
@@ -314,7 +314,6 @@ uint32_t GetD3dRenderState(D3dDevice* device, uint32_t state) {
 int SetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type, uint32_t value) {
   Record("SetTextureStageState", stage, type, value);
   if (!device || stage >= kTextureStages || type >= kTextureStageStateCount) return -1;
-  if (ShouldFail("d3d.set_texture_stage_state")) return -1;
   uint32_t* ts = device->stageState[stage];
   ts[type] = value;
   if (type == kTssAddress) ts[kTssAddressU] = ts[kTssAddressV] = value;
@@ -350,7 +349,7 @@ DdSurface* GetD3dRenderTarget(D3dDevice* device) { return device ? device->targe
 int SetD3dViewport(D3dDevice* device, const D3dViewport* viewport) {
   test::D3dCall* call = Record("SetViewport");
   if (call && viewport) call->viewport = *viewport;
-  if (!device || !viewport || ShouldFail("d3d.set_viewport")) return -1;
+  if (!device || !viewport) return -1;
   device->viewport = *viewport;
   return 0;
 }
@@ -410,7 +409,7 @@ int DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, cons
 
 int SetD3dTransform(D3dDevice* device, uint32_t which, const float matrix[16]) {
   Record("SetTransform", which);
-  if (!device || !matrix || ShouldFail("d3d.set_transform")) return -1;
+  if (!device || !matrix || ShouldFail(Fault::D3dSetTransform)) return -1;
   float* slot = which == kTransformWorld        ? device->world
                 : which == kTransformView       ? device->view
                 : which == kTransformProjection ? device->projection
@@ -433,7 +432,7 @@ int GetD3dTransform(D3dDevice* device, uint32_t which, float matrix[16]) {
 
 int SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light) {
   Record("SetLight", index);
-  if (!device || !light || ShouldFail("d3d.set_light")) return -1;
+  if (!device || !light) return -1;
   if (light->Type < kLightPoint || light->Type > kLightDirectional) return -1;
   // Lights may take any index, but not without bound.
   if (!device->lights.count(index) && device->lights.size() >= 4096) return -1;
@@ -444,7 +443,7 @@ int SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light) {
 
 int EnableD3dLight(D3dDevice* device, uint32_t index, int enable) {
   Record("LightEnable", index, uint32_t(enable));
-  if (!device || ShouldFail("d3d.light_enable")) return -1;
+  if (!device) return -1;
   auto it = device->lights.find(index);
   if (it == device->lights.end()) {
     // Enabling an index never set makes it a default white directional light.
@@ -461,7 +460,7 @@ int EnableD3dLight(D3dDevice* device, uint32_t index, int enable) {
 
 int SetD3dMaterial(D3dDevice* device, const D3dMaterial* material) {
   Record("SetMaterial");
-  if (!device || !material || ShouldFail("d3d.set_material")) return -1;
+  if (!device || !material || ShouldFail(Fault::D3dSetMaterial)) return -1;
   device->material = *material;
   return 0;
 }
@@ -469,7 +468,7 @@ int SetD3dMaterial(D3dDevice* device, const D3dMaterial* material) {
 int LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdSurface* source,
                    const RECT* srcRect) {
   Record("Load", uint32_t(destX), uint32_t(destY), 0, dest);
-  if (!device || !dest || !source || ShouldFail("d3d.load")) return -1;
+  if (!device || !dest || !source || ShouldFail(Fault::D3dLoad)) return -1;
   DdPixelFormat df{}, sf{};
   GetDdSurfacePixelFormat(dest, &df);
   GetDdSurfacePixelFormat(source, &sf);

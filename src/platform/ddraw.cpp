@@ -378,7 +378,7 @@ void NotePrimaryRect(DdSurface* s, const RECT& r) {
 int CreateDdDevice(const void* guid, DdDevice** out) {
   (void)guid;
   *out = nullptr;
-  if (ShouldFail("ddraw.create")) return -1;
+  if (ShouldFail(Fault::DdrawCreate)) return -1;
   *out = new DdDevice{kCoopNormal, nullptr, false};
   return 0;
 }
@@ -386,7 +386,7 @@ int CreateDdDevice(const void* guid, DdDevice** out) {
 int InitializeDdDevice(DdDevice* device, const void* guid) {
   (void)guid;
   if (!device) return -1;
-  return ShouldFail("ddraw.initialize") ? -1 : 0;
+  return ShouldFail(Fault::DdrawInitialize) ? -1 : 0;
 }
 
 void ReleaseDdDevice(DdDevice* device) {
@@ -425,8 +425,6 @@ uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
   if (d.controls.haveNextCoop) {
     d.controls.haveNextCoop = false;
     result = d.controls.nextCoop;
-  } else if (ShouldFail("ddraw.cooperative")) {
-    result = kDdErrGeneric;
   }
   if (result == kDdOk || result == kDdErrHwndSubclassed || result == kDdErrHwndAlreadySet ||
       result == kDdErrExclusiveModeAlreadySet) {
@@ -438,7 +436,6 @@ uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
 
 int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate) {
   if (!device) return -1;
-  if (ShouldFail("ddraw.display_mode")) return -1;
   if (!IsOfferedMode(width, height, bits, refreshRate)) return -1;
   DisplayState& d = Display();
   d.modeActive = true;
@@ -494,7 +491,7 @@ bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStret
 int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out) {
   *out = nullptr;
   if (!device || !desc) return -1;
-  if (ShouldFail("ddraw.create_surface")) return -1;
+  if (ShouldFail(Fault::DdrawCreateSurface)) return -1;
   DisplayState& d = Display();
   uint32_t caps = desc->Caps;
   if (caps & kCapsOverlay) return -1;  // no overlay hardware
@@ -592,7 +589,7 @@ void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out) {
 int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels) {
   (void)flags;
   if (!surface || surface->lost || surface->locked) return -1;
-  if (ShouldFail("ddraw.lock")) return -1;
+  if (ShouldFail(Fault::DdrawLock)) return -1;
   surface->locked = true;
   if (pitch) *pitch = surface->pitch;
   if (pixels) *pixels = surface->memory.data();
@@ -610,7 +607,6 @@ int UnlockDdSurface(DdSurface* surface) {
 
 int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high) {
   if (!surface) return -1;
-  if (ShouldFail("ddraw.set_color_key")) return -1;
   surface->hasKey = true;
   surface->keyLow = low;
   surface->keyHigh = high;
@@ -857,7 +853,6 @@ int CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256]
   (void)flags;
   *out = nullptr;
   if (!device) return -1;
-  if (ShouldFail("ddraw.create_palette")) return -1;
   auto* p = new DdPalette{};
   if (entries) std::memcpy(p->entries, entries, sizeof(p->entries));
   *out = p;
@@ -889,7 +884,6 @@ int GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entr
 int CreateDdClipper(DdDevice* device, DdClipper** out) {
   *out = nullptr;
   if (!device) return -1;
-  if (ShouldFail("ddraw.create_clipper")) return -1;
   *out = new DdClipper{nullptr};
   return 0;
 }

@@ -99,9 +99,9 @@ struct DdDeviceIdentifier {
 };
 
 // ---- device ----
-// Creates the device object ("ddraw.create"); 0 or -1 (nothing left behind
+// Creates the device object (Fault::DdrawCreate); 0 or -1 (nothing left behind
 // on -1). It must be initialised for a device guid before use
-// ("ddraw.initialize"); on -1 the caller releases it.
+// (Fault::DdrawInitialize); on -1 the caller releases it.
 int CreateDdDevice(const void* guid, DdDevice** out);
 int InitializeDdDevice(DdDevice* device, const void* guid);
 void ReleaseDdDevice(DdDevice* device);

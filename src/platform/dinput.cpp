@@ -173,16 +173,9 @@ struct ScancodeTable {
 };
 constexpr ScancodeTable kScancodeTable;
 
-const char* FaultName(const InputDevice* device, const char* step) {
-  // A small fixed set of names; built once per call into a static buffer.
-  static char name[64];
-  std::snprintf(name, sizeof name, "dinput.%s.%s",
-                device->kind == DeviceKind::Keyboard ? "keyboard" : "joypad", step);
-  return name;
-}
-
-bool Refused(const InputDevice* device, const char* step) {
-  return plat::ShouldFail(FaultName(device, step));
+// A step shared by both kinds of device is a point of its own for each.
+bool Refused(const InputDevice* device, plat::Fault keyboard, plat::Fault joypad) {
+  return plat::ShouldFail(device->kind == DeviceKind::Keyboard ? keyboard : joypad);
 }
 
 void Signal(InputDevice* device) {
@@ -260,7 +253,7 @@ int32_t ScaleAxis(int raw, const AxisSetup& axis) {
 namespace plat {
 
 bool CreateInputSystem() {
-  if (ShouldFail("dinput.create")) return false;
+  if (ShouldFail(Fault::DinputCreate)) return false;
   // Without a joystick subsystem there are simply no pads.
   g_input.joystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   SDL_AddEventWatch(WatchEvents, nullptr);
@@ -268,7 +261,7 @@ bool CreateInputSystem() {
   return true;
 }
 
-bool InitializeInputSystem() { return !ShouldFail("dinput.initialize"); }
+bool InitializeInputSystem() { return !ShouldFail(Fault::DinputInitialize); }
 
 void ReleaseInputSystem() {
   if (!g_input.created) return;
@@ -301,7 +294,7 @@ void EnumerateJoypads(bool (*found)(const JoypadInfo* info, void* context), void
 }
 
 InputDevice* CreateKeyboardDevice() {
-  if (ShouldFail("dinput.keyboard.create")) return nullptr;
+  if (ShouldFail(Fault::DinputKeyboardCreate)) return nullptr;
   auto* device = new InputDevice{};
   device->kind = DeviceKind::Keyboard;
   if (!Register(device)) {
@@ -312,7 +305,7 @@ InputDevice* CreateKeyboardDevice() {
 }
 
 InputDevice* CreateJoypadDevice(const JoypadInfo* info) {
-  if (info == nullptr || ShouldFail("dinput.joypad.create")) return nullptr;
+  if (info == nullptr || ShouldFail(Fault::DinputJoypadCreate)) return nullptr;
   auto* device = new InputDevice{};
   device->kind = DeviceKind::Joypad;
   if (info->source >= 0) {
@@ -345,21 +338,25 @@ void ReleaseDevice(InputDevice* device) {
 }
 
 bool SetKeyboardDataFormat(InputDevice* device) {
-  if (device == nullptr || device->kind != DeviceKind::Keyboard || Refused(device, "data_format"))
+  if (device == nullptr || device->kind != DeviceKind::Keyboard ||
+      ShouldFail(Fault::DinputKeyboardDataFormat))
     return false;
   device->formatSet = true;
   return true;
 }
 
 bool SetJoypadDataFormat(InputDevice* device) {
-  if (device == nullptr || device->kind != DeviceKind::Joypad || Refused(device, "data_format"))
+  if (device == nullptr || device->kind != DeviceKind::Joypad ||
+      ShouldFail(Fault::DinputJoypadDataFormat))
     return false;
   device->formatSet = true;
   return true;
 }
 
 bool SetCooperativeLevel(InputDevice* device, void*) {
-  if (device == nullptr || Refused(device, "cooperative_level")) return false;
+  if (device == nullptr ||
+      Refused(device, Fault::DinputKeyboardCooperativeLevel, Fault::DinputJoypadCooperativeLevel))
+    return false;
   // Background access: pads keep reporting while the window is not focused.
   if (device->kind == DeviceKind::Joypad)
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -368,7 +365,7 @@ bool SetCooperativeLevel(InputDevice* device, void*) {
 
 bool SetAxisRange(InputDevice* device, PadAxis axis, int32_t minimum, int32_t maximum) {
   if (device == nullptr || device->kind != DeviceKind::Joypad || minimum >= maximum ||
-      Refused(device, "axis_range"))
+      ShouldFail(Fault::DinputJoypadAxisRange))
     return false;
   AxisSetup& setup = device->axes[axis == PadAxis::X ? 0 : 1];
   setup.minimum = minimum;
@@ -378,7 +375,7 @@ bool SetAxisRange(InputDevice* device, PadAxis axis, int32_t minimum, int32_t ma
 
 bool SetAxisDeadZone(InputDevice* device, PadAxis axis, uint32_t zone) {
   if (device == nullptr || device->kind != DeviceKind::Joypad || zone > 10000 ||
-      Refused(device, "dead_zone"))
+      ShouldFail(Fault::DinputJoypadDeadZone))
     return false;
   device->axes[axis == PadAxis::X ? 0 : 1].deadZone = zone;
   return true;
@@ -386,13 +383,17 @@ bool SetAxisDeadZone(InputDevice* device, PadAxis axis, uint32_t zone) {
 
 InputResult SetEventNotification(InputDevice* device, InputEvent* event) {
   if (device == nullptr) return InputResult::Failed;
-  if (event != nullptr && Refused(device, "event_notification")) return InputResult::Failed;
+  if (event != nullptr &&
+      Refused(device, Fault::DinputKeyboardEventNotification, Fault::DinputJoypadEventNotification))
+    return InputResult::Failed;
   device->event = event;
   return InputResult::Ok;
 }
 
 bool AcquireDevice(InputDevice* device) {
-  if (device == nullptr || !device->formatSet || Refused(device, "acquire")) return false;
+  if (device == nullptr || !device->formatSet ||
+      Refused(device, Fault::DinputKeyboardAcquire, Fault::DinputJoypadAcquire))
+    return false;
   if (device->kind == DeviceKind::Joypad && !JoypadAttached(device)) return false;
   // The state found at acquisition is news to the reader.
   if (!device->acquired && device->event != nullptr) device->event->set = true;
@@ -411,7 +412,7 @@ void PollDevice(InputDevice* device) {
 InputResult ReadKeyboardState(InputDevice* device, uint8_t keys[256]) {
   if (device == nullptr || device->kind != DeviceKind::Keyboard) return InputResult::Failed;
   if (!device->acquired) return InputResult::NotAcquired;
-  if (Refused(device, "read")) {
+  if (ShouldFail(Fault::DinputKeyboardRead)) {
     device->acquired = false;
     return InputResult::InputLost;
   }
@@ -431,7 +432,7 @@ InputResult ReadJoypadState(InputDevice* device, JoypadState* state) {
   if (device == nullptr || device->kind != DeviceKind::Joypad || state == nullptr)
     return InputResult::Failed;
   if (!device->acquired) return InputResult::NotAcquired;
-  if (!JoypadAttached(device) || Refused(device, "read")) {
+  if (!JoypadAttached(device) || ShouldFail(Fault::DinputJoypadRead)) {
     device->acquired = false;
     return InputResult::InputLost;
   }

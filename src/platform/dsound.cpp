@@ -257,7 +257,7 @@ void OpenOutput(SoundDevice* device) {
 }  // namespace
 
 SoundDevice* CreateSoundDevice() {
-  if (ShouldFail("dsound.create")) return nullptr;
+  if (ShouldFail(Fault::DsoundCreate)) return nullptr;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_mixer.device != nullptr) return nullptr;
@@ -284,7 +284,7 @@ void ReleaseSoundDevice(SoundDevice* device) {
 }
 
 bool SetSoundCooperativeLevel(SoundDevice* device, int level) {
-  if (device == nullptr || ShouldFail("dsound.cooperative_level")) return false;
+  if (device == nullptr || ShouldFail(Fault::DsoundCooperativeLevel)) return false;
   device->level = level;
   return true;
 }
@@ -307,7 +307,8 @@ bool CanCreateSoundBuffer(const WAVEFORMATEX* format, uint32_t bytes) {
 SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t bytes,
                                const WAVEFORMATEX* format) {
   if (device == nullptr) return nullptr;
-  if (ShouldFail((flags & kSoundBufferPrimary) ? "dsound.create_primary" : "dsound.create_buffer")) {
+  if (ShouldFail((flags & kSoundBufferPrimary) ? Fault::DsoundCreatePrimary
+                                                : Fault::DsoundCreateBuffer)) {
     return nullptr;
   }
   auto* b = new SoundBuffer{};
@@ -353,7 +354,7 @@ void ReleaseSoundBuffer(SoundBuffer* buffer) {
 }
 
 bool SetSoundBufferFormat(SoundBuffer* primary, const WAVEFORMATEX* format) {
-  if (primary == nullptr || !IsPrimary(primary) || ShouldFail("dsound.set_format")) return false;
+  if (primary == nullptr || !IsPrimary(primary) || ShouldFail(Fault::DsoundSetFormat)) return false;
   if (!IsPlayableFormat(format)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   primary->format = *format;
@@ -373,7 +374,7 @@ bool LockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void*
   if (buffer == nullptr || IsPrimary(buffer) || region1 == nullptr || bytes1 == nullptr) {
     return false;
   }
-  if (ShouldFail("dsound.lock")) return false;
+  if (ShouldFail(Fault::DsoundLock)) return false;
   if (bytes == 0) bytes = buffer->bytes;
   if (buffer->staging != nullptr || offset >= buffer->bytes || bytes > buffer->bytes) {
     return false;
@@ -400,7 +401,7 @@ bool LockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void*
 bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void* region2,
                        uint32_t bytes2) {
   if (buffer == nullptr || buffer->staging == nullptr || region1 != buffer->staging) return false;
-  if (ShouldFail("dsound.unlock")) return false;
+  if (ShouldFail(Fault::DsoundUnlock)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   uint32_t first = std::min(buffer->lockBytes, buffer->bytes - buffer->lockOffset);
   uint32_t second = buffer->lockBytes - first;
@@ -414,7 +415,7 @@ bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void
 }
 
 bool PlaySoundBuffer(SoundBuffer* buffer, bool looping) {
-  if (buffer == nullptr || ShouldFail("dsound.play")) return false;
+  if (buffer == nullptr || ShouldFail(Fault::DsoundPlay)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FollowClockLocked();
   buffer->playing = true;
@@ -431,7 +432,7 @@ bool StopSoundBuffer(SoundBuffer* buffer) {
 }
 
 bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status) {
-  if (buffer == nullptr || status == nullptr || ShouldFail("dsound.status")) return false;
+  if (buffer == nullptr || status == nullptr) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FollowClockLocked();
   *status = 0;
@@ -440,7 +441,7 @@ bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status) {
 }
 
 bool GetSoundBufferPosition(SoundBuffer* buffer, uint32_t* play, uint32_t* write) {
-  if (buffer == nullptr || IsPrimary(buffer) || ShouldFail("dsound.position")) return false;
+  if (buffer == nullptr || IsPrimary(buffer)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FollowClockLocked();
   uint32_t cursor = static_cast<uint32_t>(buffer->position >> 32) * buffer->frameBytes;

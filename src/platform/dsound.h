@@ -60,10 +60,10 @@ constexpr int32_t kSoundPanMax = 10000;
 constexpr int kMixRate = 44100;
 
 // The device. Only one exists at a time; creating it opens the output.
-SoundDevice* CreateSoundDevice();  // "dsound.create"
+SoundDevice* CreateSoundDevice();  // Fault::DsoundCreate
 void ReleaseSoundDevice(SoundDevice* device);
 // Priority is the only level the library asks for; `level` is kept as given.
-bool SetSoundCooperativeLevel(SoundDevice* device, int level);  // "dsound.cooperative_level"
+bool SetSoundCooperativeLevel(SoundDevice* device, int level);  // Fault::DsoundCooperativeLevel
 bool GetSoundCaps(SoundDevice* device, SoundCaps* caps);
 // Calls `found` once per output driver while it returns non-zero.
 void EnumerateSoundDrivers(int (*found)(const void* id, const char* description,
@@ -77,26 +77,26 @@ void EnumerateSoundDrivers(int (*found)(const void* id, const char* description,
 // align of whole samples, a rate up to the highest frequency.
 bool CanCreateSoundBuffer(const WAVEFORMATEX* format, uint32_t bytes);
 SoundBuffer* CreateSoundBuffer(SoundDevice* device, uint32_t flags, uint32_t bytes,
-                               const WAVEFORMATEX* format);  // "dsound.create_buffer",
-                                                             // "dsound.create_primary"
+                               const WAVEFORMATEX* format);  // Fault::DsoundCreateBuffer,
+                                                             // Fault::DsoundCreatePrimary
 void ReleaseSoundBuffer(SoundBuffer* buffer);
-bool SetSoundBufferFormat(SoundBuffer* primary, const WAVEFORMATEX* format);  // "dsound.set_format"
+bool SetSoundBufferFormat(SoundBuffer* primary, const WAVEFORMATEX* format);  // Fault::DsoundSetFormat
 bool GetSoundBufferFormat(SoundBuffer* buffer, WAVEFORMATEX* format);
 
 // Lock hands out one region, or two when the range wraps past the end; the
 // data reaches the buffer at Unlock. Bytes 0 means the whole buffer.
 bool LockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** region1,
-                     uint32_t* bytes1, void** region2, uint32_t* bytes2);  // "dsound.lock"
+                     uint32_t* bytes1, void** region2, uint32_t* bytes2);  // Fault::DsoundLock
 bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void* region2,
-                       uint32_t bytes2);  // "dsound.unlock"
+                       uint32_t bytes2);  // Fault::DsoundUnlock
 
-bool PlaySoundBuffer(SoundBuffer* buffer, bool looping);  // "dsound.play"
+bool PlaySoundBuffer(SoundBuffer* buffer, bool looping);  // Fault::DsoundPlay
 // Stopping keeps the position.
 bool StopSoundBuffer(SoundBuffer* buffer);
-bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status);  // "dsound.status"
+bool GetSoundBufferStatus(SoundBuffer* buffer, uint32_t* status);
 // The play cursor, and the write cursor a little ahead of it while playing.
 bool GetSoundBufferPosition(SoundBuffer* buffer, uint32_t* play,
-                            uint32_t* write);  // "dsound.position"
+                            uint32_t* write);
 bool SetSoundBufferPosition(SoundBuffer* buffer, uint32_t play);
 
 // Volume -10000..0, pan -10000..10000, frequency 100..200000 or 0 for the

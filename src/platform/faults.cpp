@@ -1,83 +1,48 @@
 #include "platform/faults.h"
 
-#include <cstring>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-
-#include "platform/testing.h"
+#include <ostream>
 
 namespace {
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
-struct Counters {
+struct FaultPoint {
   int pending;  // remaining failures; < 0 means always
   int calls;
 };
 
-// Entries are never removed, so that pointers to them stay good.
-using NameMap = std::unordered_map<std::string, Counters, NameHash, std::equal_to<>>;
-
-struct FaultState {
-  NameMap entries;
-  // The socket layer asks on every send and receive, from a few places: the
-  // names seen last, by address, skip the hash. The text is compared all
-  // the same, since a caller may build its names in one buffer.
-  struct Recent {
-    const char* name;
-    const std::string* key;
-    Counters* counters;
-  } recent[16];
-  int next;  // the entry replaced next
+// What tests armed at each point, and how often each was asked; asked on
+// every lock and every socket call, so one array read.
+struct FaultTable {
+  FaultPoint points[plat::kFaultCount];
+  void Reset() { *this = {}; }
 };
+FaultTable Faults;
 
-FaultState& State() {
-  static FaultState state;
-  return state;
-}
-
-Counters& Lookup(const char* name) {
-  FaultState& s = State();
-  for (const auto& r : s.recent) {
-    if (r.name == name && std::strcmp(name, r.key->c_str()) == 0) return *r.counters;
-  }
-  auto it = s.entries.find(std::string_view(name));
-  if (it == s.entries.end()) it = s.entries.emplace(name, Counters{}).first;
-  s.recent[s.next] = {name, &it->first, &it->second};
-  s.next = (s.next + 1) % 16;
-  return it->second;
-}
+FaultPoint& At(plat::Fault point) { return Faults.points[static_cast<int>(point)]; }
 
 }  // namespace
 
 namespace plat {
 
-bool ShouldFail(const char* operation) {
-  Counters& c = Lookup(operation);
-  ++c.calls;
-  if (c.pending == 0) return false;
-  if (c.pending > 0) --c.pending;
+bool ShouldFail(Fault point) {
+  FaultPoint& p = At(point);
+  ++p.calls;
+  if (p.pending == 0) return false;
+  if (p.pending > 0) --p.pending;
   return true;
+}
+
+std::ostream& operator<<(std::ostream& out, Fault point) {
+  return out << "fault " << static_cast<int>(point);
 }
 
 }  // namespace plat
 
 namespace plat::test {
 
-void FailNext(const char* operation, int count) { Lookup(operation).pending = count; }
+void FailNext(Fault point, int count) { At(point).pending = count; }
 
-void ClearFailures() {
-  for (auto& [name, counters] : State().entries) counters = {};
-}
+void ClearFailures() { Faults.Reset(); }
 
-int CallCount(const char* operation) {
-  auto& entries = State().entries;
-  auto it = entries.find(std::string_view(operation));
-  return it == entries.end() ? 0 : it->second.calls;
-}
+int CallCount(Fault point) { return At(point).calls; }
 
 }  // namespace plat::test

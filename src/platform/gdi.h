@@ -10,7 +10,7 @@ namespace plat {
 
 struct Dc;
 
-// A context over a surface's memory ("gdi.get_dc" can refuse it).
+// A context over a surface's memory.
 Dc* GetSurfaceDc(DdSurface* surface);
 // Releases a surface context; a primary is shown again.
 int ReleaseSurfaceDc(DdSurface* surface, Dc* dc);

@@ -16,7 +16,6 @@ struct Dc {
 
 Dc* GetSurfaceDc(DdSurface* surface) {
   if (!surface) return nullptr;
-  if (ShouldFail("gdi.get_dc")) return nullptr;
   auto* dc = new Dc{surface, nullptr, 0, 0, 0, 0};
   if (!GetDdSurfaceMemory(surface, &dc->pixels, &dc->pitch, &dc->width, &dc->height, &dc->bits)) {
     delete dc;

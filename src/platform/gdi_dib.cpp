@@ -218,7 +218,7 @@ bool ConvertDibTo24(const BITMAPINFO* info, const void* bitsVoid, size_t bitsSiz
 
 HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
   if (bits) *bits = nullptr;
-  if (!info || ShouldFail("gdi.create_dib_section")) return nullptr;
+  if (!info || ShouldFail(Fault::GdiCreateDibSection)) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return nullptr;
   if (h.biWidth > kMaxDibSide || std::abs(h.biHeight) > kMaxDibSide) return nullptr;

@@ -28,7 +28,7 @@ constexpr uint32_t kDibBitFields = 3;
 // Creates a zero-filled top-down section for a 24-bit BI_RGB header or a
 // 16/32-bit header (BI_RGB or BI_BITFIELDS with masks after the header), or
 // an 8-bit palette-index section that its owner fills itself.
-// Null for any other layout, or when "gdi.create_dib_section" is made to fail.
+// Null for any other layout, or when Fault::GdiCreateDibSection is made to fail.
 HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits);
 void DeleteDibSection(HBITMAP bitmap);
 

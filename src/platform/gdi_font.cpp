@@ -152,7 +152,7 @@ int Advance(GdiFont* font) { return Round26(font->face->glyph->metrics.horiAdvan
 }  // namespace
 
 GdiFont* CreateGdiFont(const char* faceSjis, int height, int weight, int /*charSet*/) {
-  if (ShouldFail("gdi.create_font")) return nullptr;
+  if (ShouldFail(Fault::GdiCreateFont)) return nullptr;
   if (height <= 0 || height > 4096) return nullptr;
   if (!EnsureLibrary()) return nullptr;
   std::string family;
@@ -223,7 +223,7 @@ bool GetGdiTextExtent(GdiFont* font, const char* sjis, int length, int* cx, int*
 int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
                        void* buffer) {
   if (!font || !metrics || (format != kGlyphBitmap && format != kGlyphGray4)) return -1;
-  if (ShouldFail("gdi.glyph_outline")) return -1;
+  if (ShouldFail(Fault::GdiGlyphOutline)) return -1;
   const bool grey = format == kGlyphGray4;
   if (!LoadGlyph(font, code, grey)) return -1;
   const FT_GlyphSlot slot = font->face->glyph;

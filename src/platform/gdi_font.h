@@ -33,7 +33,7 @@ struct GdiGlyphMetrics {
   int cellIncX, cellIncY;
 };
 
-// A font whose cell height is `height` pixels ("gdi.create_font" can refuse
+// A font whose cell height is `height` pixels (Fault::GdiCreateFont can refuse
 // it). An empty or null face takes the system's Japanese face; a leading '@'
 // (the vertical variant) is ignored for the choice of face.
 GdiFont* CreateGdiFont(const char* faceSjis, int height, int weight, int charSet);
@@ -44,7 +44,7 @@ bool GetGdiTextExtent(GdiFont* font, const char* sjis, int length, int* cx, int*
 // The glyph of a character code (one byte, or lead x 256 + trail). Rows of
 // the bitmap are padded to 4 bytes. Returns the bytes the bitmap needs
 // (0 for a blank glyph) and fills `buffer` when it is not null and
-// `bufferSize` holds them; -1 on failure ("gdi.glyph_outline" can refuse).
+// `bufferSize` holds them; -1 on failure (Fault::GdiGlyphOutline can refuse).
 int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
                        void* buffer);
 // Text output with an opaque background into a top-down bitmap of 1 or 8

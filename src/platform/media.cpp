@@ -317,7 +317,7 @@ void FindStop(MediaStream* s) {
 }  // namespace
 
 MediaStream* OpenMediaStream(const char* path, SoundDevice* sound) {
-  if (!path || ShouldFail("media.open")) return nullptr;
+  if (!path || ShouldFail(Fault::MediaOpen)) return nullptr;
   char resolved[4096];
   if (!ResolvePath(path, resolved, sizeof resolved)) return nullptr;
   av_log_set_level(AV_LOG_QUIET);
@@ -451,7 +451,7 @@ int SetMediaVolume(MediaStream* s, int32_t volume) {
 
 int CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
                       RECT* outRect) {
-  if (ShouldFail("media.create_sample")) return -1;
+  if (ShouldFail(Fault::MediaCreateSample)) return -1;
   int w = 0, h = 0;
   GetMediaFrameSize(s, &w, &h);
   if (w == 0 || h == 0) return -1;

@@ -20,7 +20,7 @@ struct MediaStream;  // opaque
 // Largest picture a stream accepts (either side).
 constexpr int kMediaMaxFrameSide = 4096;
 
-// Opens a movie file (the library's path form) for reading ("media.open");
+// Opens a movie file (the library's path form) for reading (Fault::MediaOpen);
 // null when the file cannot be read as a video. Still images are not movies.
 // With a sound device, the file's sound track plays in step with the time.
 MediaStream* OpenMediaStream(const char* path, SoundDevice* sound);
@@ -47,7 +47,7 @@ int SetMediaVolume(MediaStream* stream, int32_t volume);
 // system-memory surface of the stream's own making in the display's format
 // (24-bit RGB where the display's is not one the stream can write). 0 with
 // the surface (owned by the caller; the stream only writes into it) and the
-// picture rectangle, or -1 ("media.create_sample"); a surface of a format
+// picture rectangle, or -1 (Fault::MediaCreateSample); a surface of a format
 // the stream cannot write is refused.
 int CreateMediaSample(MediaStream* stream, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
                       RECT* outRect);

@@ -47,7 +47,7 @@ bool Decode(const char* path, std::vector<int16_t>* pcm) {
 }  // namespace
 
 MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device) {
-  if (ShouldFail("media.music_open") || path == nullptr || device == nullptr) return nullptr;
+  if (ShouldFail(Fault::MediaMusicOpen) || path == nullptr || device == nullptr) return nullptr;
   char local[4096];
   if (!ResolvePath(path, local, sizeof local)) return nullptr;
   std::vector<int16_t> pcm;
@@ -78,7 +78,7 @@ MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device) {
 }
 
 bool RunMusicGraph(MusicGraph* graph) {
-  if (graph == nullptr || ShouldFail("media.music_run")) return false;
+  if (graph == nullptr || ShouldFail(Fault::MediaMusicRun)) return false;
   if (!PlaySoundBuffer(graph->buffer, false)) return false;
   graph->running = true;
   graph->ended = false;

@@ -18,8 +18,8 @@ struct MusicGraph;  // opaque
 constexpr int kMusicEventComplete = 1;
 
 // Opens and decodes (the library's path form); null when nothing playable.
-MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device);  // "media.music_open"
-bool RunMusicGraph(MusicGraph* graph);                               // "media.music_run"
+MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device);  // Fault::MediaMusicOpen
+bool RunMusicGraph(MusicGraph* graph);                               // Fault::MediaMusicRun
 void SetMusicGraphNotify(MusicGraph* graph, WindowHandle window, uint32_t message);
 // Takes the oldest queued event; false when none.
 bool TakeMusicGraphEvent(MusicGraph* graph, int* code);

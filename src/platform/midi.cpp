@@ -174,7 +174,7 @@ bool IsMidiFileValid(const uint8_t* data, size_t size) {
 }
 
 int OpenMidiSequencer(SoundDevice* device, const char* path) {
-  if (ShouldFail("midi.open") || device == nullptr || path == nullptr || g_seq.id != 0) return 0;
+  if (device == nullptr || path == nullptr || g_seq.id != 0) return 0;
   std::vector<uint8_t> file;
   if (!ReadFile(path, &file) || !IsMidiFileValid(file.data(), file.size())) return 0;
   std::vector<int16_t> pcm;
@@ -207,13 +207,13 @@ int OpenMidiSequencer(SoundDevice* device, const char* path) {
 }
 
 bool QueryMidiPort(int id, uint32_t* port) {
-  if (ShouldFail("midi.status") || id == 0 || id != g_seq.id || port == nullptr) return false;
+  if (ShouldFail(Fault::MidiStatus) || id == 0 || id != g_seq.id || port == nullptr) return false;
   *port = kMidiMapperPort;
   return true;
 }
 
 bool PlayMidiSequencer(int id, bool fromStart, WindowHandle notify) {
-  if (ShouldFail("midi.play") || id == 0 || id != g_seq.id) return false;
+  if (ShouldFail(Fault::MidiPlay) || id == 0 || id != g_seq.id) return false;
   if (fromStart) SetSoundBufferPosition(g_seq.buffer, 0);
   if (!PlaySoundBuffer(g_seq.buffer, false)) return false;
   g_seq.notify = notify;

@@ -26,11 +26,11 @@ bool IsMidiFileValid(const uint8_t* data, size_t size);
 // Opens `path` (a Windows-style path) on the device's mixer. Returns the
 // sequencer's id (never 0), or 0 when the file cannot be read or is not a
 // MIDI file.
-int OpenMidiSequencer(SoundDevice* device, const char* path);  // "midi.open"
-bool QueryMidiPort(int id, uint32_t* port);                       // "midi.status"
+int OpenMidiSequencer(SoundDevice* device, const char* path);
+bool QueryMidiPort(int id, uint32_t* port);                       // Fault::MidiStatus
 // Plays from the current position, or from the start; `notify` (may be null)
 // receives kMsgMciNotify when the piece ends.
-bool PlayMidiSequencer(int id, bool fromStart, WindowHandle notify);  // "midi.play"
+bool PlayMidiSequencer(int id, bool fromStart, WindowHandle notify);  // Fault::MidiPlay
 void CloseMidiSequencer(int id);
 void PollMidi();
 

@@ -199,7 +199,7 @@ bool SubmitToRing(uint8_t opcode, int fd, uint64_t target, uint64_t userData) {
 }
 
 void OpenRing() {
-  if (ShouldFail("net.notify")) return;
+  if (ShouldFail(Fault::NetNotify)) return;
   io_uring_params p{};
   p.flags = IORING_SETUP_CQSIZE;
   p.cq_entries = kRingCompletions;
@@ -281,7 +281,7 @@ void LeaveRing() {
 bool Watch(SocketRecord& r) {
   if (r.watched) return true;
   if (g_net.ring.fd >= 0 &&
-      (ShouldFail("net.notify") || !SubmitToRing(IORING_OP_POLL_ADD, r.fd, 0, r.handle))) {
+      (ShouldFail(Fault::NetNotify) || !SubmitToRing(IORING_OP_POLL_ADD, r.fd, 0, r.handle))) {
     LeaveRing();
   }
   if (g_net.ring.fd < 0 && !WatchByEpoll(r)) return false;
@@ -539,7 +539,7 @@ int ReadAhead(SocketRecord& r) {
     r.aheadStart = 0;
   }
   int room = kReadAheadSize - r.aheadEnd;
-  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
   ++g_net.systemCalls;
   ssize_t got = recv(r.fd, ahead + r.aheadEnd, static_cast<size_t>(room), 0);
   if (got < 0) {
@@ -620,7 +620,7 @@ int ReceiveScattered(SocketRecord& r, const ReceivePart* parts, int count, int t
   msghdr m{};
   m.msg_iov = iov;
   m.msg_iovlen = static_cast<size_t>(used);
-  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
   ++g_net.systemCalls;
   ssize_t got = recvmsg(r.fd, &m, 0);
   if (got < 0) {
@@ -687,7 +687,7 @@ int PeekWithLanding(SocketRecord& r, uint8_t* out, int size, const ReceivePart* 
   msghdr m{};
   m.msg_iov = iov;
   m.msg_iovlen = static_cast<size_t>(used + 2);
-  if (ShouldFail("net.receive")) return Fail(ECONNRESET), -1;
+  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
   ++g_net.systemCalls;
   ssize_t got = recvmsg(r.fd, &m, 0);
   if (got < 0) {
@@ -732,7 +732,7 @@ int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
 }  // namespace
 
 int StartSockets(uint16_t wanted, uint16_t* granted) {
-  if (ShouldFail("net.startup")) {
+  if (ShouldFail(Fault::NetStartup)) {
     g_net.lastError = ENETDOWN;
     return g_net.lastError;
   }
@@ -760,7 +760,6 @@ int GetLastSocketError() { return g_net.lastError; }
 
 bool GetLocalHostName(char* out, int size) {
   if (size <= 0) return false;
-  if (ShouldFail("net.host_name")) return Fail(EINVAL);
   if (g_netControls.fakeHosts) {
     if (g_netControls.fakeHostName.empty()) return Fail(EINVAL);
     std::snprintf(out, static_cast<size_t>(size), "%s", g_netControls.fakeHostName.c_str());
@@ -772,7 +771,7 @@ bool GetLocalHostName(char* out, int size) {
 }
 
 bool LookupHostName(const char* name, HostAddress* out) {
-  if (name == nullptr || ShouldFail("net.lookup")) return Fail(EINVAL);
+  if (name == nullptr) return Fail(EINVAL);
   if (g_netControls.fakeHosts) {
     for (const auto& h : g_netControls.fakeHostTable) {
       if (h.name == name) {
@@ -801,7 +800,7 @@ bool LookupHostName(const char* name, HostAddress* out) {
 }
 
 Socket OpenStreamSocket() {
-  if (g_net.startCount == 0 || ShouldFail("net.socket")) return Fail(ENETDOWN), 0;
+  if (g_net.startCount == 0 || ShouldFail(Fault::NetSocket)) return Fail(ENETDOWN), 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return Fail(errno), 0;
   if (g_netControls.bufferSize > 0) {
@@ -816,7 +815,7 @@ Socket OpenStreamSocket() {
 bool SelectSocketEvents(Socket socket, WindowHandle window, uint32_t message, uint32_t events) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK);
-  if (events != 0 && (ShouldFail("net.select") || !IsWindow(window))) return Fail(EINVAL);
+  if (events != 0 && (ShouldFail(Fault::NetSelect) || !IsWindow(window))) return Fail(EINVAL);
   r->window = events ? window : nullptr;
   r->message = message;
   r->events = events;
@@ -827,7 +826,7 @@ bool SelectSocketEvents(Socket socket, WindowHandle window, uint32_t message, ui
 bool ConnectSocket(Socket socket, const uint8_t* address, int port) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK);
-  if (ShouldFail("net.connect")) return Fail(ENETUNREACH);
+  if (ShouldFail(Fault::NetConnect)) return Fail(ENETUNREACH);
   sockaddr_in sa;
   FillAddress(&sa, address, port);
   int result = connect(r->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
@@ -843,7 +842,7 @@ bool ConnectSocket(Socket socket, const uint8_t* address, int port) {
 bool BindSocket(Socket socket, const uint8_t* address, int port) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK);
-  if (ShouldFail("net.bind")) return Fail(EADDRINUSE);
+  if (ShouldFail(Fault::NetBind)) return Fail(EADDRINUSE);
   int on = 1;
   setsockopt(r->fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in sa;
@@ -855,7 +854,7 @@ bool BindSocket(Socket socket, const uint8_t* address, int port) {
 bool ListenSocket(Socket socket, int backlog) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK);
-  if (ShouldFail("net.listen")) return Fail(EINVAL);
+  if (ShouldFail(Fault::NetListen)) return Fail(EINVAL);
   if (listen(r->fd, backlog) != 0) return Fail(errno);
   if (!Watch(*r)) return Fail(ENOBUFS);
   r->listening = true;
@@ -867,7 +866,7 @@ Socket AcceptSocket(Socket listener, uint8_t* peerAddress) {
   if (l == nullptr) return Fail(ENOTSOCK), 0;
   l->acceptPending = false;
   g_net.maybeDue = true;
-  if (ShouldFail("net.accept")) return Fail(ECONNABORTED), 0;
+  if (ShouldFail(Fault::NetAccept)) return Fail(ECONNABORTED), 0;
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
   int fd = accept4(l->fd, reinterpret_cast<sockaddr*>(&sa), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -964,7 +963,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
     total += parts[i].size;
   }
   if (total > 0x7FFFFFFF) return Fail(EINVAL), -1;
-  if (ShouldFail("net.send")) return Fail(EPIPE), -1;
+  if (ShouldFail(Fault::NetSend)) return Fail(EPIPE), -1;
   ssize_t sent;
   ++g_net.systemCalls;
   if (used > 1 && total <= kJoinedSendSize) {

@@ -44,7 +44,6 @@ void ReleaseRegionsOfDeadWindows() {
 }  // namespace
 
 Region* CreateRegion() {
-  if (ShouldFail("gdi.create_region")) return nullptr;
   ReleaseRegionsOfDeadWindows();
   Regions().push_back(std::make_unique<Region>());
   return Regions().back().get();

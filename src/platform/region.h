@@ -14,7 +14,7 @@ namespace plat {
 
 struct Region;
 
-// An empty region (fault "gdi.create_region").
+// An empty region.
 Region* CreateRegion();
 // Adds one rectangle (RGN_OR); an empty rectangle adds nothing.
 void AddRegionRect(Region* region, const Rect& rect);

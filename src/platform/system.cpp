@@ -56,7 +56,7 @@ namespace plat {
 void ReadCpuFacts(CpuFacts* out) {
   std::memset(out, 0, sizeof *out);
   unsigned a, b, c, d;
-  if (ShouldFail("cpu.cpuid") || __get_cpuid_max(0, nullptr) == 0) return;
+  if (ShouldFail(Fault::CpuCpuid) || __get_cpuid_max(0, nullptr) == 0) return;
   out->hasCpuid = true;
   __cpuid(0, a, b, c, d);
   std::memcpy(out->vendor + 0, &b, 4);
@@ -75,7 +75,7 @@ void ReadCpuFacts(CpuFacts* out) {
       __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       osSaves = (lo & 6) == 6;
     }
-    if (osSaves && maxLeaf >= 7 && !g_systemControls.hideAvx2 && !ShouldFail("cpu.avx2")) {
+    if (osSaves && maxLeaf >= 7 && !g_systemControls.hideAvx2 && !ShouldFail(Fault::CpuAvx2)) {
       __cpuid_count(7, 0, a, b, c, d);
       out->hasAvx2 = (b >> 5) & 1;
     }
@@ -187,7 +187,7 @@ void TranslatePath(const char* path, char* out, size_t size) {
 }
 
 bool ReplaceFile(const char* path, const void* data, size_t size) {
-  if (ShouldFail("file.replace") || path == nullptr) return false;
+  if (ShouldFail(Fault::FileReplace) || path == nullptr) return false;
   char target[4096], temporary[4096 + 16];
   if (!ResolvePath(path, target, sizeof target)) return false;
   std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
@@ -251,7 +251,7 @@ void ReleaseInstanceLock() {
 }
 
 int CoInitialize() {
-  if (ShouldFail("com.init")) return -1;
+  if (ShouldFail(Fault::ComInit)) return -1;
   ++g_system.comCount;
   return 0;
 }
@@ -263,13 +263,20 @@ void CoUninitialize() {
 int ComInitCount() { return g_system.comCount; }
 
 bool ProbeDirectX(DxProbeStep step) {
-  static const char* const kFaults[] = {
-      "dx.ddraw_dll",   "dx.ddraw_create",    "dx.ddraw2",   "dx.dinput_dll",
-      "dx.coop_level",  "dx.primary_surface", "dx.surface3", "dx.surface4",
-      "dx.dmusic",      "dx.ddraw_create_ex", "dx.d3d8_dll", "dx.dpnhpast_dll",
-  };
-  int index = static_cast<int>(step);
-  if (ShouldFail(kFaults[index])) return false;
+  // One step per generation can be made to fail; the others of a generation
+  // would give the same answer.
+  Fault point = Fault::Count;
+  switch (step) {
+    case DxProbeStep::DDrawLibrary: point = Fault::DxDdrawDll; break;
+    case DxProbeStep::DirectDraw2: point = Fault::DxDdraw2; break;
+    case DxProbeStep::DInputLibrary: point = Fault::DxDinputDll; break;
+    case DxProbeStep::CooperativeLevel: point = Fault::DxCoopLevel; break;
+    case DxProbeStep::Surface4: point = Fault::DxSurface4; break;
+    case DxProbeStep::DirectMusic: point = Fault::DxDmusic; break;
+    case DxProbeStep::DirectDrawCreateEx: point = Fault::DxDdrawCreateEx; break;
+    default: break;
+  }
+  if (point != Fault::Count && ShouldFail(point)) return false;
   // No Direct3D 8 and no DirectPlay helper stand behind our layer.
   return step < DxProbeStep::D3D8Library;
 }

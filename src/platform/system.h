@@ -18,7 +18,7 @@ struct CpuFacts {
   char vendor[13];   // 12 characters, zero-terminated
   char name[49];     // 48 characters, zero-terminated; empty when unknown
 };
-// Fault "cpu.cpuid" makes the processor report no CPUID; fault "cpu.avx2"
+// Fault Fault::CpuCpuid makes the processor report no CPUID; fault Fault::CpuAvx2
 // makes it report no AVX2.
 void ReadCpuFacts(CpuFacts* out);
 
@@ -59,7 +59,7 @@ void TranslatePath(const char* path, char* out, size_t size);
 // contents in one step: a new file is written beside the one the name
 // resolves to, flushed to the disk and renamed over it, so that a failure (a
 // full disk, a crash) leaves the old file whole. False on failure, with the
-// old file untouched. Fault "file.replace" makes it fail.
+// old file untouched. Fault Fault::FileReplace makes it fail.
 bool ReplaceFile(const char* path, const void* data, size_t size);
 
 // ---- runtime library ---------------------------------------------------------
@@ -80,7 +80,7 @@ void ReleaseInstanceLock();
 void GetInstanceLockPath(char* out, size_t size);
 
 // ---- COM ------------------------------------------------------------------------
-// Counted like the real thing; fault "com.init" makes initialisation fail
+// Counted like the real thing; fault Fault::ComInit makes initialisation fail
 // (negative result).
 int CoInitialize();
 void CoUninitialize();
@@ -88,21 +88,21 @@ int ComInitCount();
 
 // ---- DirectX feature probe -----------------------------------------------------
 // The steps by which a program finds out which DirectX generation the machine
-// offers. Our stand-ins provide everything up to DirectDraw 7; faults named
-// "dx.<step>" (for example "dx.ddraw_dll") make a step fail.
+// offers. Our stand-ins provide everything up to DirectDraw 7; the Dx faults
+// make the first step of a generation fail.
 enum class DxProbeStep {
-  DDrawLibrary,       // "dx.ddraw_dll"
-  DirectDrawCreate,   // "dx.ddraw_create"
-  DirectDraw2,        // "dx.ddraw2"
-  DInputLibrary,      // "dx.dinput_dll"
-  CooperativeLevel,   // "dx.coop_level"
-  PrimarySurface,     // "dx.primary_surface"
-  Surface3,           // "dx.surface3"
-  Surface4,           // "dx.surface4"
-  DirectMusic,        // "dx.dmusic"
-  DirectDrawCreateEx, // "dx.ddraw_create_ex"
-  D3D8Library,        // "dx.d3d8_dll"
-  DPNHPastLibrary,    // "dx.dpnhpast_dll"
+  DDrawLibrary,       // Fault::DxDdrawDll
+  DirectDrawCreate,
+  DirectDraw2,        // Fault::DxDdraw2
+  DInputLibrary,      // Fault::DxDinputDll
+  CooperativeLevel,   // Fault::DxCoopLevel
+  PrimarySurface,
+  Surface3,
+  Surface4,           // Fault::DxSurface4
+  DirectMusic,        // Fault::DxDmusic
+  DirectDrawCreateEx, // Fault::DxDdrawCreateEx
+  D3D8Library,        // never offered
+  DPNHPastLibrary,    // never offered
 };
 bool ProbeDirectX(DxProbeStep step);
 

@@ -2,11 +2,11 @@
 // Test controls of the keyboard and joypads.
 //
 // Operations that can be made to fail with plat::test::FailNext:
-//   "dinput.create", "dinput.initialize"              the input system
-//   "dinput.keyboard.create", "dinput.joypad.create"  device creation
+//   Fault::DinputCreate, Fault::DinputInitialize              the input system
+//   Fault::DinputKeyboardCreate, Fault::DinputJoypadCreate  device creation
 //   "dinput.<kind>.data_format", "dinput.<kind>.cooperative_level",
 //   "dinput.<kind>.event_notification", "dinput.<kind>.acquire",
-//   "dinput.joypad.axis_range", "dinput.joypad.dead_zone"
+//   Fault::DinputJoypadAxisRange, Fault::DinputJoypadDeadZone
 //   "dinput.<kind>.read"   the read reports the device lost (and unacquires it)
 // where <kind> is keyboard or joypad.
 #include <cstdint>

@@ -2,12 +2,11 @@
 // Test controls of the sound device and the audio compression stand-in.
 //
 // Operations that can be made to fail with plat::test::FailNext:
-//   "dsound.create", "dsound.cooperative_level", "dsound.create_primary",
-//   "dsound.create_buffer" (secondary buffers),
-//   "dsound.set_format", "dsound.lock", "dsound.unlock", "dsound.play",
-//   "dsound.status", "dsound.position"
-//   "acm.suggest", "acm.open", "acm.size", "acm.convert", "acm.close",
-//   "acm.unprepare"   (fails outright), "acm.busy" (reports busy once per count)
+//   Fault::DsoundCreate, Fault::DsoundCooperativeLevel, Fault::DsoundCreatePrimary,
+//   Fault::DsoundCreateBuffer (secondary buffers),
+//   Fault::DsoundSetFormat, Fault::DsoundLock, Fault::DsoundUnlock, Fault::DsoundPlay
+//   Fault::AcmSuggest, Fault::AcmOpen, Fault::AcmSize, Fault::AcmConvert, Fault::AcmClose,
+//   Fault::AcmUnprepare   (fails outright), Fault::AcmBusy (reports busy once per count)
 #include <cstdint>
 #include <vector>
 

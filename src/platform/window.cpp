@@ -400,7 +400,7 @@ bool Matches(const Message& m, WindowHandle filter) {
 }  // namespace
 
 bool RegisterWindowClass(const char* name, WindowProc proc, int iconId, bool nullBackground) {
-  if (ShouldFail("window.register_class")) return false;
+  if (ShouldFail(Fault::WindowRegisterClass)) return false;
   if (name == nullptr || proc == nullptr || FindClass(name) >= 0) return false;
   for (auto& c : g_win.classes) {
     if (c.used) continue;
@@ -436,7 +436,7 @@ bool SetWindowClassIcon(const char* name, int iconId) {
 WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
                           uint32_t exStyle, int x, int y, int width, int height, void* menu) {
   int index = FindClass(className);
-  if (index < 0 || ShouldFail("window.create")) return nullptr;
+  if (index < 0 || ShouldFail(Fault::WindowCreate)) return nullptr;
   WindowRecord* w = nullptr;
   for (auto& slot : g_win.windows) {
     if (!slot.used) {

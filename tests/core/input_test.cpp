@@ -249,15 +249,15 @@ TEST_F(Input, KeyboardIsReadAtMostOncePerMillisecond) {
 
 TEST_F(Input, LostKeyboardIsAcquiredAgain) {
   Start();
-  plat::test::FailNext("dinput.keyboard.read");
+  plat::test::FailNext(plat::Fault::DinputKeyboardRead);
   Hold({kZ});
   EXPECT_EQ(IsKeyDown(kZ), 1);
-  EXPECT_EQ(plat::test::CallCount("dinput.keyboard.read"), 2);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DinputKeyboardRead), 2);
 
   // Lost and not acquired again: the old state stays; the next query
   // acquires it again (the keyboard must not stay unacquired for good).
-  plat::test::FailNext("dinput.keyboard.read");
-  plat::test::FailNext("dinput.keyboard.acquire");
+  plat::test::FailNext(plat::Fault::DinputKeyboardRead);
+  plat::test::FailNext(plat::Fault::DinputKeyboardAcquire);
   Hold({kX});
   EXPECT_EQ(IsKeyDown(kZ), 1);
   EXPECT_EQ(IsKeyDown(kX), 1);
@@ -270,7 +270,7 @@ TEST_F(Input, LostPadKeepsItsStateUntilItIsBack) {
   SetPad(fake, 0, 0, 1u << 0);
   EXPECT_EQ(GetPadInputBits(1), 0x10);
 
-  plat::test::FailNext("dinput.joypad.read");
+  plat::test::FailNext(plat::Fault::DinputJoypadRead);
   SetPad(fake, 0, 0, 1u << 1);
   EXPECT_EQ(GetPadInputBits(1), 0x20);  // acquired again and read again
 
@@ -281,9 +281,9 @@ TEST_F(Input, LostPadKeepsItsStateUntilItIsBack) {
   // A failed read whose message servicing reports the end gives up at once.
   plat::test::AdvanceClock(1);
   WinData.QuitFlag = 1;
-  const int acquires = plat::test::CallCount("dinput.joypad.acquire");
+  const int acquires = plat::test::CallCount(plat::Fault::DinputJoypadAcquire);
   EXPECT_EQ(PollJoypad(0), -1);
-  EXPECT_EQ(plat::test::CallCount("dinput.joypad.acquire"), acquires);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DinputJoypadAcquire), acquires);
 }
 
 TEST_F(Input, RestartAfterTheDevicesWereEnded) {
@@ -304,7 +304,7 @@ TEST_F(Input, FailedRestartReadsAsNothingHeld) {
   Start();
   Hold({kZ});
   TermInputDevices();
-  plat::test::FailNext("dinput.create", -1);
+  plat::test::FailNext(plat::Fault::DinputCreate, -1);
   int x = 3, y = 4;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(GetPadInputBits(0x1001), 0);
@@ -316,7 +316,7 @@ TEST_F(Input, FailedRestartReadsAsNothingHeld) {
   }
   // A restart whose keyboard gets no notifications reads nothing either.
   plat::test::ClearFailures();
-  plat::test::FailNext("dinput.keyboard.event_notification");
+  plat::test::FailNext(plat::Fault::DinputKeyboardEventNotification);
   EXPECT_EQ(IsKeyDown(kZ), 0);
   plat::test::AdvanceClock(1);
   EXPECT_EQ(IsKeyDown(kZ), 0);
@@ -328,7 +328,7 @@ TEST_F(Input, NoRestartOnceCloseWasRequested) {
   TermInputDevices();
   WinData.CloseRequested = 1;
   EXPECT_EQ(IsKeyDown(kZ), 0);
-  EXPECT_EQ(plat::test::CallCount("dinput.create"), 1);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DinputCreate), 1);
 }
 
 TEST_F(Input, StartLogAndNonFatalFailures) {
@@ -347,14 +347,14 @@ TEST_F(Input, StartLogAndNonFatalFailures) {
   EXPECT_NE(LogText().find(":DirectInput 関連の終了処理... 完了\r\n"), std::string::npos);
 
   struct Case {
-    const char* operation;
+    plat::Fault operation;
     int result;
     const char* line;
   };
   const Case cases[] = {
-      {"dinput.create", -1, "取得に失敗\r\n"},
-      {"dinput.initialize", -1, "初期化に失敗\r\n"},
-      {"dinput.keyboard.event_notification", 1, "キーボードイベントのセットアップが失敗しました\r\n"},
+      {plat::Fault::DinputCreate, -1, "取得に失敗\r\n"},
+      {plat::Fault::DinputInitialize, -1, "初期化に失敗\r\n"},
+      {plat::Fault::DinputKeyboardEventNotification, 1, "キーボードイベントのセットアップが失敗しました\r\n"},
   };
   for (const Case& c : cases) {
     plat::test::FailNext(c.operation);
@@ -367,16 +367,16 @@ TEST_F(Input, StartLogAndNonFatalFailures) {
 
 TEST_F(Input, JoypadSetUpFailuresSkipThePad) {
   struct Case {
-    const char* operation;
+    plat::Fault operation;
     const char* line;
   };
   const Case cases[] = {
-      {"dinput.joypad.create", "入力装置の取得に失敗しました"},
-      {"dinput.joypad.data_format", "ジョイパッドデバイスではありませんでした、又は設定に失敗しました"},
-      {"dinput.joypad.cooperative_level", "ジョイパッドデバイスの協調レベルの設定に失敗しました"},
-      {"dinput.joypad.axis_range", "ジョイパッドデバイスのＸ軸関係の設定に失敗しました"},
-      {"dinput.joypad.dead_zone", "ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました"},
-      {"dinput.joypad.event_notification", "ジョイパッドイベントのセットアップが失敗しました"},
+      {plat::Fault::DinputJoypadCreate, "入力装置の取得に失敗しました"},
+      {plat::Fault::DinputJoypadDataFormat, "ジョイパッドデバイスではありませんでした、又は設定に失敗しました"},
+      {plat::Fault::DinputJoypadCooperativeLevel, "ジョイパッドデバイスの協調レベルの設定に失敗しました"},
+      {plat::Fault::DinputJoypadAxisRange, "ジョイパッドデバイスのＸ軸関係の設定に失敗しました"},
+      {plat::Fault::DinputJoypadDeadZone, "ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました"},
+      {plat::Fault::DinputJoypadEventNotification, "ジョイパッドイベントのセットアップが失敗しました"},
   };
   const int first = plat::test::AttachFakeJoypad("First");
   const int second = plat::test::AttachFakeJoypad("Second");
@@ -397,15 +397,15 @@ using InputDeathTest = Input;
 
 TEST_F(InputDeathTest, KeyboardFailuresEndTheProgram) {
   struct Case {
-    const char* operation;
+    plat::Fault operation;
     int count;
     const char* line;
   };
   const Case cases[] = {
-      {"dinput.keyboard.create", 1, "キーボードデバイスの取得に失敗しました"},
-      {"dinput.keyboard.data_format", 1, "キーボードデバイスのデータ形式の設定に失敗しました"},
-      {"dinput.keyboard.cooperative_level", 1, "キーボードデバイスの協調レベルの設定に失敗しました"},
-      {"dinput.keyboard.acquire", 2, "キーボードデバイスの取得に失敗しました"},
+      {plat::Fault::DinputKeyboardCreate, 1, "キーボードデバイスの取得に失敗しました"},
+      {plat::Fault::DinputKeyboardDataFormat, 1, "キーボードデバイスのデータ形式の設定に失敗しました"},
+      {plat::Fault::DinputKeyboardCooperativeLevel, 1, "キーボードデバイスの協調レベルの設定に失敗しました"},
+      {plat::Fault::DinputKeyboardAcquire, 2, "キーボードデバイスの取得に失敗しました"},
   };
   // The child process writes its log where this one reads it.
   ShareDirectoryWithDeathTestChild();
@@ -428,7 +428,7 @@ TEST_F(InputDeathTest, KeyboardFailuresEndTheProgram) {
     EXPECT_NE(log.find("ソフトをエラー終了します"), std::string::npos) << c.operation;
   }
   // One refused acquire is tried again.
-  plat::test::FailNext("dinput.keyboard.acquire", 1);
+  plat::test::FailNext(plat::Fault::DinputKeyboardAcquire, 1);
   EXPECT_EQ(InitInputDevices(), 0);
   unsetenv("GRALT_TEST_SHARED_DIR");
 }

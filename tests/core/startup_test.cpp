@@ -50,15 +50,15 @@ TEST_F(StartupTest, FullScreenStartHidesTheCursor) {
 
 TEST_F(StartupTest, FailedStepUnwindsEverythingStarted) {
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     const char* reason;
     bool windowMade;
   };
   const Case cases[] = {
-      {"com.init", "ＣＯＭの初期化に失敗しました\r\n", false},
-      {"window.register_class", "ウインドウクラスの登録に失敗しました\r\n", false},
-      {"window.create", "ウインドウの作成に失敗しました\r\n", false},
-      {"dinput.create", "ウインドウを閉じようとしています\r\n", true},
+      {plat::Fault::ComInit, "ＣＯＭの初期化に失敗しました\r\n", false},
+      {plat::Fault::WindowRegisterClass, "ウインドウクラスの登録に失敗しました\r\n", false},
+      {plat::Fault::WindowCreate, "ウインドウの作成に失敗しました\r\n", false},
+      {plat::Fault::DinputCreate, "ウインドウを閉じようとしています\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -80,7 +80,7 @@ TEST_F(StartupTest, FailedStepUnwindsEverythingStarted) {
 }
 
 TEST_F(StartupTest, FatalDeviceFailureShutsDownBeforeTheProcessEnds) {
-  plat::test::FailNext("ddraw.create");
+  plat::test::FailNext(plat::Fault::DdrawCreate);
   EXPECT_EXIT(StartLibrary(), ::testing::ExitedWithCode(255), "");
   EXPECT_TRUE(LogHasInOrder({"DirectDrawオブジェクトの作成に失敗しました\r\n",
                              "ウインドウが破棄されようとしています\r\n", "ＣＯＭを終了... 完了\r\n",

@@ -23,7 +23,7 @@ TEST_F(SystemReportTest, ReportsLibraryOsDirectXAndProcessor) {
 }
 
 TEST_F(SystemReportTest, WithoutCpuidOnlyThatIsSaid) {
-  plat::test::FailNext("cpu.cpuid");
+  plat::test::FailNext(plat::Fault::CpuCpuid);
   ASSERT_EQ(StartLibrary(), 0);
   EXPECT_TRUE(LogHasInOrder({"ＣＰＵＩＤ命令は使えません\r\n"}));
   EXPECT_EQ(Log().find("ＣＰＵベンダ"), std::string::npos);
@@ -34,13 +34,17 @@ TEST_F(SystemReportTest, WithoutCpuidOnlyThatIsSaid) {
 
 TEST_F(SystemReportTest, OldOrMissingDirectXEndsTheProgram) {
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     const char* line;
   };
   const Case cases[] = {
-      {"dx.ddraw_dll", "ＤｉｒｅｃｔＸ　Ver0.0以上\r\n"},
-      {"dx.dmusic", "ＤｉｒｅｃｔＸ　Ver6.0以上\r\n"},
-      {"dx.ddraw_create_ex", "ＤｉｒｅｃｔＸ　Ver6.1以上\r\n"},
+      {plat::Fault::DxDdrawDll, "ＤｉｒｅｃｔＸ　Ver0.0以上\r\n"},
+      {plat::Fault::DxDdraw2, "ＤｉｒｅｃｔＸ　Ver1.0以上\r\n"},
+      {plat::Fault::DxDinputDll, "ＤｉｒｅｃｔＸ　Ver2.0以上\r\n"},
+      {plat::Fault::DxCoopLevel, "ＤｉｒｅｃｔＸ　Ver3.0以上\r\n"},
+      {plat::Fault::DxSurface4, "ＤｉｒｅｃｔＸ　Ver5.0以上\r\n"},
+      {plat::Fault::DxDmusic, "ＤｉｒｅｃｔＸ　Ver6.0以上\r\n"},
+      {plat::Fault::DxDdrawCreateEx, "ＤｉｒｅｃｔＸ　Ver6.1以上\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -268,7 +268,7 @@ TEST_F(D3DLifecycle, ReleaseAndRestoreAroundALostDisplay) {
 
   // A device that cannot be made again leaves the row out of use.
   ReleaseDirect3D();
-  plat::test::FailNext("d3d.create_device");
+  plat::test::FailNext(plat::Fault::D3dCreateDevice);
   EXPECT_EQ(RestoreDirect3D(), 0);
   EXPECT_TRUE(LogHasInOrder({"３Ｄデバイスの作成に失敗しました\r\n"}));
   EXPECT_EQ(GetD3DDevice(), nullptr);

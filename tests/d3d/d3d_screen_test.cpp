@@ -196,10 +196,10 @@ TEST_F(D3DScreen, TransformSlots) {
   EXPECT_EQ(states[0].b, plat::kCullNone);
   EXPECT_EQ(states[1].b, plat::kCullCcw);
   TransformMatrix m{};
-  plat::test::FailNext("d3d.set_transform");
+  plat::test::FailNext(plat::Fault::D3dSetTransform);
   EXPECT_EQ(G_D3D_SetWorldTransform(&m), 0) << "the device's answer is not looked at";
   plat::D3dMaterial material{};
-  plat::test::FailNext("d3d.set_material");
+  plat::test::FailNext(plat::Fault::D3dSetMaterial);
   EXPECT_EQ(G_D3D_SetMaterial(&material), -1);
   EXPECT_EQ(G_D3D_SetMaterial(&material), 0);
   EXPECT_EQ(G_D3D_SetAmbient(0x10203040), 0);

@@ -196,7 +196,7 @@ TEST_F(D3DTexture, TransferWithoutALockGoesThroughATemporaryTexture) {
   StartD3D();
   const int direct = MakeGraphic3D(16, 16, Picture(16, 16));
   Record();
-  plat::test::FailNext("ddraw.lock");
+  plat::test::FailNext(plat::Fault::DdrawLock);
   const int loaded = MakeGraphic3D(16, 16, Picture(16, 16));
   EXPECT_EQ(Calls("Load").size(), 1u);
   const TexData* a = GraphTile(GetGraphData(direct), 0);

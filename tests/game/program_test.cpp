@@ -150,7 +150,7 @@ TEST_F(GameTest, AFailedWriteLeavesTheOldRecords) {
   const auto old = RecordBytes({300.0, 2.0, 1.0});
   WriteFileBytes(RecordsPath(), old);
   Records[0].score = 900.0;
-  plat::test::FailNext("file.replace");
+  plat::test::FailNext(plat::Fault::FileReplace);
   EXPECT_FALSE(WriteRecordsFile());
   EXPECT_EQ(ReadFileBytes(RecordsPath()), old);
   EXPECT_TRUE(WriteRecordsFile());

@@ -397,12 +397,12 @@ TEST_F(DDrawDevice, DeviceObjectStepsLogTheirOwnFailureAndTheNonConvertKeySkipsT
   EXPECT_NE(Log().find("ビデオメモリ総量:"), std::string::npos);
 
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     const char* text;
   };
   const Case cases[] = {
-      {"ddraw.create", "オブジェクトの取得に失敗しました\r\n"},
-      {"ddraw.initialize", "引き続き初期化処理... DirectDrawオブジェクトの初期化に失敗しました\r\n"},
+      {plat::Fault::DdrawCreate, "オブジェクトの取得に失敗しました\r\n"},
+      {plat::Fault::DdrawInitialize, "引き続き初期化処理... DirectDrawオブジェクトの初期化に失敗しました\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

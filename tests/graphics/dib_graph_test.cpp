@@ -62,7 +62,7 @@ TEST_F(DibGraph, SectionFormatFollowsTheAskedFormat) {
   plat::DeleteDibSection(b);
 
   EXPECT_EQ(CreateDIBGraph("missing.bmp", nullptr, 0, 0, 0, nullptr), nullptr);
-  plat::test::FailNext("gdi.create_dib_section");
+  plat::test::FailNext(plat::Fault::GdiCreateDibSection);
   EXPECT_EQ(CreateDIBGraph("two.bmp", nullptr, 0, 0, 0, nullptr), nullptr);
   EXPECT_TRUE(LogHasInOrder({"ＤＩＢの作成に失敗しました3\r\n"}));
 }

@@ -153,7 +153,7 @@ TEST_F(DDrawPrimitive, DestinationLockFailureIsFatal) {
   StartScreen(16);
   EXPECT_EXIT(
       {
-        plat::test::FailNext("ddraw.lock");
+        plat::test::FailNext(plat::Fault::DdrawLock);
         const ScreenVertex tri[3] = {};
         DrawPrimitive(tri, 3, 4, -5, 0);
       },

@@ -131,7 +131,7 @@ TEST_F(FontCache, AGlyphThatCannotBeHadEndsTheProgram) {
   Make(2);
   EXPECT_EXIT(
       {
-        plat::test::FailNext("gdi.glyph_outline");
+        plat::test::FailNext(plat::Fault::GdiGlyphOutline);
         Width("a");
         std::exit(3);
       },

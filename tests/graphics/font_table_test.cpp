@@ -183,7 +183,7 @@ TEST_F(FontTable, VerticalFaceAndFaceEnumeration) {
 TEST_F(FontTable, AFontThatCannotBeMadeLeavesItsSlotFree) {
   StartScreen();
   const int first = FirstFreeFontSlot();
-  plat::test::FailNext("gdi.create_font", 3);
+  plat::test::FailNext(plat::Fault::GdiCreateFont, 3);
   EXPECT_EQ(CFont("IPAGothic", 16, 4, 0, 1, -1), -1);
   EXPECT_EQ(CheckFontHandle(first), 0);
   EXPECT_TRUE(LogHasInOrder({"指定のフォントの作成に失敗しました"}));

@@ -66,24 +66,24 @@ TEST_F(MovieTest, CutMoviePlaysWhatItHasAndEnds) {
 
 TEST_F(MovieTest, OpenFailuresOfTheStreamAndItsSample) {
   StartWithMovie(16);
-  plat::test::FailNext("media.open");
+  plat::test::FailNext(plat::Fault::MediaOpen);
   EXPECT_EQ(LoadMovieGraph("m.mpg"), -1);
   EXPECT_TRUE(LogHasInOrder({"ファイル:m.mpg が開けませんでした、終了します",
                              "ムービーファイルオープン処理時にエラーが発生しました"}));
 
   // The 24-bit sample is refused: the stream's own surface takes its place.
-  plat::test::FailNext("media.create_sample");
+  plat::test::FailNext(plat::Fault::MediaCreateSample);
   int h = LoadMovieGraph("m.mpg");
   ASSERT_NE(h, -1);
   EXPECT_EQ(GetMovieSurfaceKind(kMovieHandleKind), 0);
   EXPECT_EQ(MovieTable[0]->FrameFormat.BitsPerPixel, 16);
   DeleteGraph(h);
 
-  plat::test::FailNext("media.create_sample", 2);
+  plat::test::FailNext(plat::Fault::MediaCreateSample, 2);
   EXPECT_EQ(LoadMovieGraph("m.mpg"), -1);
   EXPECT_TRUE(LogHasInOrder({"ストリームサンプルを作成できませんでした！"}));
 
-  plat::test::FailNext("ddraw.create_surface");
+  plat::test::FailNext(plat::Fault::DdrawCreateSurface);
   EXPECT_EQ(LoadMovieGraph("m.mpg"), -1);
   EXPECT_TRUE(LogHasInOrder({"DirectDrawSurface オブジェクトの作成に失敗しました"}));
   EXPECT_EQ(LiveGraphs(), 0);

@@ -179,7 +179,7 @@ TEST_F(MovieTest, ReleaseAndReopenContinueFromTheKeptTime) {
 
   // A re-open that fails leaves the movie released.
   ReleaseAllMovies();
-  plat::test::FailNext("media.open");
+  plat::test::FailNext(plat::Fault::MediaOpen);
   EXPECT_EQ(ReopenAllMovies(), -1);
   EXPECT_EQ(GetMovieTimeToGraph(h), 0);
   EXPECT_EQ(ReopenAllMovies(), 0);

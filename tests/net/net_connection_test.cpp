@@ -13,7 +13,7 @@ class NetConnection : public NetTest, public ::testing::WithParamInterface<Readi
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    if (GetParam() == Readiness::kEpoll) plat::test::FailNext("net.notify", -1);
+    if (GetParam() == Readiness::kEpoll) plat::test::FailNext(plat::Fault::NetNotify, -1);
   }
 };
 
@@ -409,12 +409,13 @@ TEST_P(NetConnection, RefusalsOfTheSocketLayerFreeEverything) {
   int port = 0;
   RawListen(&port);
   ASSERT_EQ(StartNetWork(nullptr), 0);
-  for (const char* fault : {"net.socket", "net.select", "net.connect"}) {
+  using plat::Fault;
+  for (Fault fault : {Fault::NetSocket, Fault::NetSelect, Fault::NetConnect}) {
     plat::test::FailNext(fault);
     EXPECT_EQ(ConnectToHost(kLoopback, port), -1) << fault;
     EXPECT_EQ(NetState.slots[0].inUse, 0) << fault;
   }
-  for (const char* fault : {"net.socket", "net.select", "net.bind", "net.listen"}) {
+  for (Fault fault : {Fault::NetSocket, Fault::NetSelect, Fault::NetBind, Fault::NetListen}) {
     plat::test::FailNext(fault);
     EXPECT_EQ(StartListening(0), -1) << fault;
     EXPECT_EQ(NetState.slots[kListenSlot].inUse, 0) << fault;
@@ -425,14 +426,14 @@ TEST_P(NetConnection, RefusalsOfTheSocketLayerFreeEverything) {
 
   int listenPort = LibraryListen();
   // A failed accept leaves the connection waiting; the next event takes it.
-  plat::test::FailNext("net.accept");
+  plat::test::FailNext(plat::Fault::NetAccept);
   RawConnect(listenPort);
   ASSERT_TRUE(PumpUntil([] { return TakeNewConnection() >= 0; }));
-  EXPECT_EQ(plat::test::CallCount("net.accept"), 2);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::NetAccept), 2);
 }
 
 TEST_P(NetConnection, TransferErrorsLoseTheSlot) {
-  for (const char* fault : {"net.send", "net.receive"}) {
+  for (plat::Fault fault : {plat::Fault::NetSend, plat::Fault::NetReceive}) {
     SCOPED_TRACE(fault);
     EndNetWork();
     int port = LibraryListen();
@@ -440,7 +441,7 @@ TEST_P(NetConnection, TransferErrorsLoseTheSlot) {
     int slot = AcceptPeer(port, &peer);
     ASSERT_GE(slot, 0);
     plat::test::FailNext(fault);
-    if (std::string(fault) == "net.send") {
+    if (fault == plat::Fault::NetSend) {
       EXPECT_EQ(SendData(slot, "a", 1), 0);  // queued; the header's send fails
     } else {
       SendAll(peer, Frame({'a'}));
@@ -517,7 +518,7 @@ TEST_F(NetRing, RefusedLaterHandsEverySocketToEpoll) {
   int a = AcceptPeer(port, &first);
   ASSERT_GE(a, 0);
   if (!plat::test::SocketNotifyRingInUse()) GTEST_SKIP() << "no ring to leave";
-  plat::test::FailNext("net.notify");
+  plat::test::FailNext(plat::Fault::NetNotify);
   int second = -1;
   int b = AcceptPeer(port, &second);
   ASSERT_GE(b, 0);

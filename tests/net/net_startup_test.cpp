@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "net_fixture.h"
 #include "platform/window.h"
 
@@ -38,16 +40,16 @@ TEST_F(NetStartup, StartsOnDemandOnceAndEndsCleanly) {
 
 TEST_F(NetStartup, SocketLayerRefusalsLeaveItStoppedAndRetryLater) {
   struct Case {
-    const char* fault;
+    std::optional<plat::Fault> fault;
     uint16_t version;
     const char* logText;
   } cases[] = {
-      {"net.startup", 0, "WinSock.DLLが導入されていません"},
-      {nullptr, 0x0202, "Winsock.DLLのバージョンが違います"},
+      {plat::Fault::NetStartup, 0, "WinSock.DLLが導入されていません"},
+      {std::nullopt, 0x0202, "Winsock.DLLのバージョンが違います"},
   };
   for (const Case& c : cases) {
     ResetLog();
-    if (c.fault) plat::test::FailNext(c.fault);
+    if (c.fault) plat::test::FailNext(*c.fault);
     plat::test::SetGrantedSocketVersion(c.version);
     EXPECT_EQ(StartNetWork(nullptr), -1);
     EXPECT_FALSE(IsNetWorkRunning());
@@ -63,7 +65,7 @@ TEST_F(NetStartup, SocketLayerRefusalsLeaveItStoppedAndRetryLater) {
 // for events, every failure text reaches the log and pumping falls back to
 // the library's message servicing.
 TEST_F(NetStartup, WithoutSocketWindowFailuresAreLogged) {
-  for (const char* fault : {"window.register_class", "window.create"}) {
+  for (plat::Fault fault : {plat::Fault::WindowRegisterClass, plat::Fault::WindowCreate}) {
     SCOPED_TRACE(fault);
     EndNetWork();
     ResetLog();

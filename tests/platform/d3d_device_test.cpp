@@ -347,7 +347,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     // Both vector units: the baseline and, where the processor has it, AVX2.
     if (round % 300 == 0) {
       plat::test::ClearFailures();
-      if (round == 0) plat::test::FailNext("cpu.avx2", -1);
+      if (round == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
       raster::SelectVectorUnit();
     }
     // Half the cases take the texture in the target's own layout, as the
@@ -675,7 +675,7 @@ TEST_F(D3dDeviceTest, LoadCopiesBetweenTexturesOfOneFormat) {
   EXPECT_EQ(sb.Get(6, 7), sa.Get(4, 3));
   EXPECT_EQ(sb.Get(7, 7), 0u) << "cut to the destination";
   EXPECT_EQ(plat::LoadD3dTexture(dev, c, 0, 0, a, nullptr), -1) << "formats differ";
-  plat::test::FailNext("d3d.load");
+  plat::test::FailNext(plat::Fault::D3dLoad);
   EXPECT_EQ(plat::LoadD3dTexture(dev, b, 0, 0, a, nullptr), -1);
   for (plat::DdSurface* s : {a, b, c}) plat::ReleaseDdSurface(s);
 }

@@ -51,7 +51,7 @@ TEST(DinputDevices, AcquireAndLoss) {
   plat::test::SetKeyDown(57, true);
   EXPECT_EQ(plat::ReadKeyboardState(keyboard, keys), plat::InputResult::Ok);
   EXPECT_EQ(keys[57], 0x80);
-  plat::test::FailNext("dinput.keyboard.read");
+  plat::test::FailNext(plat::Fault::DinputKeyboardRead);
   EXPECT_EQ(plat::ReadKeyboardState(keyboard, keys), plat::InputResult::InputLost);
   EXPECT_EQ(plat::ReadKeyboardState(keyboard, keys), plat::InputResult::NotAcquired);
   EXPECT_TRUE(plat::AcquireDevice(keyboard));

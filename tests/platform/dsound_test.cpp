@@ -230,7 +230,7 @@ TEST_F(SoundMixer, LockReturnsTwoRegionsAtTheWrap) {
 
   EXPECT_FALSE(plat::LockSoundBuffer(b, 200, 4, &r1, &n1, &r2, &n2));
   EXPECT_FALSE(plat::LockSoundBuffer(b, 0, 201, &r1, &n1, &r2, &n2));
-  plat::test::FailNext("dsound.lock");
+  plat::test::FailNext(plat::Fault::DsoundLock);
   EXPECT_FALSE(plat::LockSoundBuffer(b, 0, 4, &r1, &n1, &r2, &n2));
 }
 

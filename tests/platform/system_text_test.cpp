@@ -76,7 +76,7 @@ TEST(InstanceLock, HeldByOneOpenerAtATime) {
 TEST(Com, CountsAndFailsOnRequest) {
   EXPECT_EQ(plat::CoInitialize(), 0);
   EXPECT_EQ(plat::ComInitCount(), 1);
-  plat::test::FailNext("com.init");
+  plat::test::FailNext(plat::Fault::ComInit);
   EXPECT_LT(plat::CoInitialize(), 0);
   EXPECT_EQ(plat::ComInitCount(), 1);
   plat::CoUninitialize();

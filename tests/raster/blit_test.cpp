@@ -281,11 +281,11 @@ TEST_F(PlainBlit, OutsideTheDrawAreaReturnsZeroAndLocksNothing) {
   GraphManage.DrawState.BlendParam = 100;
   const int index = GetGraphData(pieceHandle)->Piece[0];
   const std::vector<uint8_t> before = BackBytes(backH);
-  const int locks = plat::test::CallCount("ddraw.lock");
+  const int locks = plat::test::CallCount(plat::Fault::DdrawLock);
   EXPECT_EQ(G_DDraw_DrawGraph(40, 5, index, 0), 0);
   EXPECT_EQ(G_DDraw_DrawGraph(-13, 5, index, 0), 0);
   EXPECT_EQ(G_DDraw_DrawGraph(10, 30, index, 0), 0);
-  EXPECT_EQ(plat::test::CallCount("ddraw.lock"), locks);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DdrawLock), locks);
   EXPECT_EQ(BackBytes(backH), before);
 }
 
@@ -320,7 +320,7 @@ TEST_F(PlainBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
   const int index = GetGraphData(pieceHandle)->Piece[0];
   EXPECT_EXIT(
       {
-        plat::test::FailNext("ddraw.lock", 1);
+        plat::test::FailNext(plat::Fault::DdrawLock, 1);
         G_DDraw_DrawGraph(6, 4, index, 0);
       },
       ::testing::ExitedWithCode(255), "");
@@ -515,12 +515,12 @@ TEST_F(StretchColumns, EmptyOrInvisibleRectanglesAreRefused) {
   SetDrawScreen(-2);
   GraphData* four = Row(4);
   SetDrawArea(10, 10, 100, 100);
-  const int locks = plat::test::CallCount("ddraw.lock");
+  const int locks = plat::test::CallCount(plat::Fault::DdrawLock);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(20, 20, 20, 40, four, 0), -1);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(20, 20, 40, 20, four, 0), -1);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(100, 20, 140, 30, four, 0), -1);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 10, 10, four, 0), -1);
-  EXPECT_EQ(plat::test::CallCount("ddraw.lock"), locks);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DdrawLock), locks);
   // Drawing nothing by the parameter gate still answers 0.
   GraphManage.DrawState.BlendMode = 1;
   GraphManage.DrawState.BlendParam = 0;
@@ -563,7 +563,7 @@ TEST_F(StretchBlit, AFailedLockEndsTheProgramWithTheSurfaceNamed) {
   GraphData* g = GetGraphData(pieceHandle);
   EXPECT_EXIT(
       {
-        plat::test::FailNext("ddraw.lock", 1);
+        plat::test::FailNext(plat::Fault::DdrawLock, 1);
         G_DDraw_DrawExtendGraph(6, 4, 30, 20, g, 0);
       },
       ::testing::ExitedWithCode(255), "");

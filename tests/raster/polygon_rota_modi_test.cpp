@@ -101,7 +101,7 @@ TEST_F(PolygonPlace, TurnFlagDrawsTheMirroredQuadrilateral) {
 
 TEST_F(PolygonPlace, RefusalsAndBoxesClippedAway) {
   const std::vector<uint8_t> before = BackBytes(kRows);
-  const int locks = plat::test::CallCount("ddraw.lock");
+  const int locks = plat::test::CallCount(plat::Fault::DdrawLock);
   // Boxes (with their margins) outside the area, a four-equal-corner quad
   // inside it (locked, nothing drawn), undefined scales.
   EXPECT_EQ(G_DDraw_DrawRotaGraph(140, 20, 1.0, 0.3, graph, 0, 0), 0);
@@ -111,9 +111,9 @@ TEST_F(PolygonPlace, RefusalsAndBoxesClippedAway) {
   EXPECT_EQ(G_DDraw_DrawRotaGraph(40, 20, NAN, 0.0, graph, 0, 0), 0);
   EXPECT_EQ(G_DDraw_DrawRotaGraph(40, 20, 1.0, INFINITY, graph, 0, 0), 0);
   EXPECT_EQ(G_DDraw_DrawRotaGraph(40, 20, 1e300, 0.0, graph, 0, 0), 0);
-  EXPECT_EQ(plat::test::CallCount("ddraw.lock"), locks);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DdrawLock), locks);
   EXPECT_EQ(G_DDraw_DrawModiGraph(10, 10, 10, 10, 10, 10, 10, 10, graph, 0), 0);
-  EXPECT_GT(plat::test::CallCount("ddraw.lock"), locks);
+  EXPECT_GT(plat::test::CallCount(plat::Fault::DdrawLock), locks);
   EXPECT_EQ(BackBytes(kRows), before);
 
   DDrawData.D3DTarget = 1;
@@ -153,7 +153,7 @@ TEST_F(PolygonPlace, FailedLocksEndTheProgram) {
           piece->HasAlpha = 1;  // the shut-down frees the plane through the flag
           void* p = nullptr;
           int pitch = 0;
-          if (c.which == 0) plat::test::FailNext("ddraw.lock");
+          if (c.which == 0) plat::test::FailNext(plat::Fault::DdrawLock);
           if (c.which == 1) plat::LockDdSurface(piece->Surface, 0, &pitch, &p);
           if (c.which == 2) plat::LockDdSurface(DDrawData.Work1, 0, &pitch, &p);
           if (c.rota) G_DDraw_DrawRotaGraph(40, 20, 1.0, 0.0, graph, 0, 0);

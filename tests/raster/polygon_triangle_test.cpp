@@ -86,7 +86,7 @@ TEST_F(TrianglePrimitive, FailedLocksEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        plat::test::FailNext("ddraw.lock");
+        plat::test::FailNext(plat::Fault::DdrawLock);
         G_DDraw_DrawTriangle(0, 0, 10, 0, 0, 10, 1, 1);
       },
       ::testing::ExitedWithCode(255), "");

@@ -57,7 +57,7 @@ TEST_F(ShapeFrame, UnblendedBoxesAreColourFillsWithoutALock) {
   for (int mode : {0, 1}) {
     Blend(mode, 255, false);
     SetBytes(Filled(0));
-    plat::test::FailNext("ddraw.lock", 1);
+    plat::test::FailNext(plat::Fault::DdrawLock, 1);
     if (mode == 0) {
       EXPECT_EQ(G_DDraw_DrawFillBox(1, 1, 4, 3, 0x1234), 0);
       // The failure is still pending: the box took no lock.
@@ -67,7 +67,7 @@ TEST_F(ShapeFrame, UnblendedBoxesAreColourFillsWithoutALock) {
     } else {
       // Opaque alpha locks first, then fills: the lock failure is fatal.
       EXPECT_EXIT(G_DDraw_DrawFillBox(1, 1, 4, 3, 0x1234), ::testing::ExitedWithCode(255), "");
-      plat::test::FailNext("ddraw.lock", 0);
+      plat::test::FailNext(plat::Fault::DdrawLock, 0);
       EXPECT_EQ(G_DDraw_DrawFillBox(1, 1, 4, 3, 0x1234), 0);
     }
     std::vector<uint8_t> want = Filled(0);
@@ -133,7 +133,7 @@ TEST_F(ShapeFrame, LockFailuresEndTheProgramWithTheSurfaceNamed) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          plat::test::FailNext("ddraw.lock", 1);
+          plat::test::FailNext(plat::Fault::DdrawLock, 1);
           c.draw();
         },
         ::testing::ExitedWithCode(255), "");

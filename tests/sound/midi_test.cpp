@@ -110,11 +110,11 @@ TEST_F(MidiFile, EndClosesOrLoops) {
 
 TEST_F(MidiFile, SequencerRefusalsCloseItAndLog) {
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     const char* log;
   } cases[] = {
-      {"midi.status", "ＭＩＤＩ演奏開始処理でエラーが起きました"},
-      {"midi.play", "ＭＩＤＩ演奏に失敗しました"},
+      {plat::Fault::MidiStatus, "ＭＩＤＩ演奏開始処理でエラーが起きました"},
+      {plat::Fault::MidiPlay, "ＭＩＤＩ演奏に失敗しました"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,17 +113,17 @@ TEST_F(MusicFile, RefusalsLogAndReleaseEverything) {
   WriteFileBytes("noise.wav", Bytes(300, 0x5A));
   struct Case {
     const char* name;
-    const char* fault;
+    std::optional<plat::Fault> fault;
   } cases[] = {
-      {"missing.wav", nullptr},
-      {"noise.wav", nullptr},
-      {"song.wav", "media.music_open"},
-      {"song.wav", "media.music_run"},
+      {"missing.wav", std::nullopt},
+      {"noise.wav", std::nullopt},
+      {"song.wav", plat::Fault::MediaMusicOpen},
+      {"song.wav", plat::Fault::MediaMusicRun},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.fault ? c.fault : ""));
+    SCOPED_TRACE(::testing::Message() << c.name << ' ' << c.fault.value_or(plat::Fault::Count));
     ASSERT_EQ(PlayMusicFile("song.wav", 1), 0);  // a playing file is released first
-    if (c.fault) plat::test::FailNext(c.fault, 1);
+    if (c.fault) plat::test::FailNext(*c.fault, 1);
     const std::string line = std::string("ミュージックファイル ") + c.name + " の演奏に失敗しました";
     const size_t before = CountOf(LogText(), line);
     EXPECT_EQ(PlayMusicFile(c.name, 1), -1);

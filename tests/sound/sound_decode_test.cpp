@@ -194,7 +194,7 @@ TEST_F(SoundDecode, PcmWaveIsDeliveredUnchangedAndShortDataZeroFilled) {
   Decoded d = Decode(MakeWave(PcmFormat(1, 8000, 16), samples));
   EXPECT_EQ(d.size, 8);
   EXPECT_EQ(d.data, samples);
-  EXPECT_EQ(plat::test::CallCount("acm.open"), 0);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::AcmOpen), 0);
 
   // The data chunk says 10 bytes but only 6 follow: 6 are delivered.
   Bytes file = Riff({{"fmt ", FormatBody(PcmFormat(1, 8000, 16))}, {"data", Bytes(6, 9), 10}});
@@ -318,14 +318,15 @@ TEST_F(SoundDecode, Mp3DecodesToPcmAtItsOwnRateAndChannels) {
 
 TEST_F(SoundDecode, Mp3ConversionWaitsOutABusyCodecAndFailsCleanly) {
   Bytes mp3 = Mp3Encode(Sine(11025, 1, 44100, 441), 1, 44100, 96);
-  plat::test::FailNext("acm.busy", 2);
+  plat::test::FailNext(plat::Fault::AcmBusy, 2);
   int handle = LoadSoundImage(mp3.data(), static_cast<int>(mp3.size()));
   ASSERT_EQ(handle, 0x20000);
-  EXPECT_EQ(plat::test::CallCount("acm.busy"), 3);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::AcmBusy), 3);
   EXPECT_EQ(SoundTable.Slots[0]->Format->wFormatTag, 1);
 
-  for (const char* fault : {"acm.suggest", "acm.open", "acm.size", "acm.convert", "acm.unprepare",
-                            "acm.close"}) {
+  using plat::Fault;
+  for (Fault fault : {Fault::AcmSuggest, Fault::AcmOpen, Fault::AcmSize, Fault::AcmConvert,
+                      Fault::AcmUnprepare, Fault::AcmClose}) {
     plat::test::FailNext(fault);
     EXPECT_EQ(Decode(mp3).size, -1) << fault;
   }

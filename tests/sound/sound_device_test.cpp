@@ -75,24 +75,24 @@ TEST_F(SoundDevice, PrimaryFormatFollowsTheHardware) {
 
 TEST_F(SoundDevice, StartFailuresLeaveTheDeviceClosedOrGoOn) {
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     const char* line;
     int result;
     bool open;
     int count = 1;
     int buffers = 3;
   } cases[] = {
-      {"dsound.create", "DirectSoundの初期化に失敗しました", -1, false},
-      {"dsound.cooperative_level", "DirectSoundの協調レベルの設定に失敗しました", -1, false},
-      {"dsound.create_primary", "DirectSoundのプライマリサウンドバッファの作成に失敗しました",
+      {plat::Fault::DsoundCreate, "DirectSoundの初期化に失敗しました", -1, false},
+      {plat::Fault::DsoundCooperativeLevel, "DirectSoundの協調レベルの設定に失敗しました", -1, false},
+      {plat::Fault::DsoundCreatePrimary, "DirectSoundのプライマリサウンドバッファの作成に失敗しました",
        -1, false},
-      {"dsound.set_format",
+      {plat::Fault::DsoundSetFormat,
        "DirectSoundのプライマリサウンドバッファのフォーマット設定に失敗しました", 0, true},
       // The beep is the first secondary buffer: without it there is no device.
-      {"dsound.create_buffer", "ビープ用DirectSoundのプライマリサウンドバッファの作成に失敗しました",
+      {plat::Fault::DsoundCreateBuffer, "ビープ用DirectSoundのプライマリサウンドバッファの作成に失敗しました",
        0, false},
       // The beep stays unfilled, the silent loop is given up.
-      {"dsound.lock", "無音バッファのロックに失敗しました\r\n", 0, true, 2, 2},
+      {plat::Fault::DsoundLock, "無音バッファのロックに失敗しました\r\n", 0, true, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -212,7 +212,7 @@ TEST_F(SoundHandles, FailedOrRefusedLoadsLeaveNoSound) {
 }
 
 TEST_F(SoundHandles, RefusedBufferFlagsFallBackToFixedFrequency) {
-  plat::test::FailNext("dsound.create_buffer", 1);
+  plat::test::FailNext(plat::Fault::DsoundCreateBuffer, 1);
   int handle = LoadSecondOfPcm();
   ASSERT_EQ(handle, 0x20000);
   EXPECT_EQ(SetSoundDataFrequency(22050, handle), 0);
@@ -223,13 +223,13 @@ TEST_F(SoundHandles, RefusedBufferFlagsFallBackToFixedFrequency) {
 
 TEST_F(SoundHandles, BuffersThatCannotBeMadeOrFilledEndTheProgram) {
   struct Case {
-    const char* fault;
+    plat::Fault fault;
     int count;
     const char* line;
   } cases[] = {
-      {"dsound.create_buffer", 2, "DirectSoundBuffer の作成に失敗しました\r\n"},
-      {"dsound.lock", 1, "サウンドデータの転送に失敗しました\r\n"},
-      {"dsound.unlock", 1, "サウンドデータの転送に失敗しました\r\n"},
+      {plat::Fault::DsoundCreateBuffer, 2, "DirectSoundBuffer の作成に失敗しました\r\n"},
+      {plat::Fault::DsoundLock, 1, "サウンドデータの転送に失敗しました\r\n"},
+      {plat::Fault::DsoundUnlock, 1, "サウンドデータの転送に失敗しました\r\n"},
   };
   ShareLogWithDeathTestChild(true);
   for (const Case& c : cases) {

@@ -131,7 +131,7 @@ TEST_F(StaticSound, UnplayableDataIsRefusedBeforeAnyBuffer) {
       {"block align", MakeWave(wideAlign, Bytes(600, 0))},
       {"three-channel Ogg", OggEncode(Sine(4410, 3, 44100, 440), 3, 44100)},
   };
-  const int buffersTried = plat::test::CallCount("dsound.create_buffer");
+  const int buffersTried = plat::test::CallCount(plat::Fault::DsoundCreateBuffer);
   const int liveBuffers = plat::test::LiveSoundBufferCount();
   for (const Case& c : cases) {
     EXPECT_EQ(LoadSoundImage(c.file.data(), static_cast<int>(c.file.size())), -1) << c.name;
@@ -142,7 +142,7 @@ TEST_F(StaticSound, UnplayableDataIsRefusedBeforeAnyBuffer) {
   WAVEFORMATEX deep = PcmFormat(1, 8000, 24);
   EXPECT_EQ(LoadSoundRawPcm(samples.data(), 300, &deep, sizeof deep), -1);
 
-  EXPECT_EQ(plat::test::CallCount("dsound.create_buffer"), buffersTried);
+  EXPECT_EQ(plat::test::CallCount(plat::Fault::DsoundCreateBuffer), buffersTried);
   EXPECT_EQ(plat::test::LiveSoundBufferCount(), liveBuffers);
   EXPECT_EQ(SoundTable.Count, 0);
   const std::string log = LogText();

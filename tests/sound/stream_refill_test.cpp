@@ -229,7 +229,7 @@ TEST_F(StreamRefill, FailedLockWritesNothingAndIsRetried) {
   int h = Chain({{data, 0}});
   ASSERT_EQ(PlayStreamSound(h, 1, 1), 0);
   StepTo(h, kChunk + 100);
-  plat::test::FailNext("dsound.lock");
+  plat::test::FailNext(plat::Fault::DsoundLock);
   EXPECT_EQ(RefillStreamSound(h), -1);
   EXPECT_EQ(Sound(h)->WritePosition, 4 * kChunk);
   EXPECT_EQ(RefillStreamSound(h), 0);

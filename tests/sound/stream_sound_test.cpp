@@ -208,7 +208,7 @@ TEST_F(StreamSound, FailedPrimingReturnsMinusOneAndLeavesTheSoundStopped) {
   SetSoundLoadMode(1);
   int h = AddSoundData();
   ASSERT_EQ(AddImage(h, wave, 0, 1), 0);
-  for (const char* fault : {"dsound.lock", "dsound.play"}) {
+  for (plat::Fault fault : {plat::Fault::DsoundLock, plat::Fault::DsoundPlay}) {
     SCOPED_TRACE(fault);
     plat::test::FailNext(fault);
     EXPECT_EQ(PlayStreamSound(h, 1, 1), -1);
