@@ -124,24 +124,10 @@ void HideAvx2(bool hidden);
 }  // namespace plat::test
 
 // Each platform service adds its own controls in a testing_<service>.h.
-#if __has_include("platform/testing_window.h")
 #include "platform/testing_window.h"
-#endif
-#if __has_include("platform/testing_dinput.h")
 #include "platform/testing_dinput.h"
-#endif
-#if __has_include("platform/testing_ddraw.h")
 #include "platform/testing_ddraw.h"
-#endif
-#if __has_include("platform/testing_dsound.h")
 #include "platform/testing_dsound.h"
-#endif
-#if __has_include("platform/testing_ime.h")
 #include "platform/testing_ime.h"
-#endif
-#if __has_include("platform/testing_d3d.h")
 #include "platform/testing_d3d.h"
-#endif
-#if __has_include("platform/testing_net.h")
 #include "platform/testing_net.h"
-#endif
