@@ -125,17 +125,17 @@ bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
   return true;
 }
 
-int PrepareAcmHeader(AcmStream* stream, AcmHeader* header) {
-  if (stream == nullptr || header == nullptr || header->prepared) return kAcmFailed;
+bool PrepareAcmHeader(AcmStream* stream, AcmHeader* header) {
+  if (stream == nullptr || header == nullptr || header->prepared) return false;
   header->prepared = true;
-  return 0;
+  return true;
 }
 
-int ConvertAcm(AcmStream* stream, AcmHeader* header) {
-  if (stream == nullptr || header == nullptr || !header->prepared) return kAcmFailed;
-  if (ShouldFail(Fault::AcmConvert)) return kAcmFailed;
-  if (header->source == nullptr && header->sourceBytes != 0) return kAcmFailed;
-  if (header->destination == nullptr && header->destinationBytes != 0) return kAcmFailed;
+bool ConvertAcm(AcmStream* stream, AcmHeader* header) {
+  if (stream == nullptr || header == nullptr || !header->prepared) return false;
+  if (ShouldFail(Fault::AcmConvert)) return false;
+  if (header->source == nullptr && header->sourceBytes != 0) return false;
+  if (header->destination == nullptr && header->destinationBytes != 0) return false;
   // The source is fed in small pieces while the destination has room, and a
   // piece counts as used only once all of its output was delivered: a caller
   // that converts a long source piecewise loses nothing at the end.
@@ -156,24 +156,24 @@ int ConvertAcm(AcmStream* stream, AcmHeader* header) {
   stream->carried = fed - used;
   header->destinationUsed = static_cast<uint32_t>(total);
   header->sourceUsed = used;
-  return 0;
+  return true;
 }
 
-int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header) {
-  if (stream == nullptr || header == nullptr || !header->prepared) return kAcmFailed;
-  if (ShouldFail(Fault::AcmBusy)) return kAcmBusy;
-  if (ShouldFail(Fault::AcmUnprepare)) return kAcmFailed;
+AcmUnprepare UnprepareAcmHeader(AcmStream* stream, AcmHeader* header) {
+  if (stream == nullptr || header == nullptr || !header->prepared) return AcmUnprepare::Failed;
+  if (ShouldFail(Fault::AcmBusy)) return AcmUnprepare::Busy;
+  if (ShouldFail(Fault::AcmUnprepare)) return AcmUnprepare::Failed;
   header->prepared = false;
-  return 0;
+  return AcmUnprepare::Done;
 }
 
-int CloseAcmStream(AcmStream* stream) {
-  if (stream == nullptr) return kAcmFailed;
+bool CloseAcmStream(AcmStream* stream) {
+  if (stream == nullptr) return false;
   bool refused = ShouldFail(Fault::AcmClose);
   // Freed either way: a refused close must not leak the decoder.
   mpg123_delete(stream->decoder);
   delete stream;
-  return refused ? kAcmFailed : 0;
+  return !refused;
 }
 
 }  // namespace plat

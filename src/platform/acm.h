@@ -4,6 +4,9 @@
 // its decoder between conversions, so data may also be converted piece by
 // piece: what does not fit the destination waits for the next conversion.
 // Every step a real codec manager could refuse asks plat::ShouldFail.
+//
+// Results: bool for success or failure; a result code only where the library
+// branches on the kind of failure (an unprepare that finds the header busy).
 #include <cstdint>
 
 #include "gralt.h"
@@ -14,9 +17,6 @@ struct AcmStream;  // opaque
 
 constexpr uint16_t kWaveFormatPcm = 1;
 constexpr uint16_t kWaveFormatMpegLayer3 = 0x55;
-// Unprepare's answer while a conversion still holds the header.
-constexpr int kAcmBusy = 513;
-constexpr int kAcmFailed = 1;
 
 // One conversion: the caller names source and destination; the stream fills
 // in what it took and gave.
@@ -37,13 +37,20 @@ AcmStream* OpenAcmStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destina
 // An upper bound of the PCM bytes that `sourceBytes` of `source` convert to.
 bool AcmStreamSize(AcmStream* stream, const void* source, uint32_t sourceBytes,
                    uint32_t* destinationBytes);  // Fault::AcmSize
-int PrepareAcmHeader(AcmStream* stream, AcmHeader* header);
+bool PrepareAcmHeader(AcmStream* stream, AcmHeader* header);
 // Decodes the source while its output fits the destination. The bytes
 // reported used are those whose output was all delivered; output that did
 // not fit waits for the next conversion, whose source must begin where the
 // used bytes ended.
-int ConvertAcm(AcmStream* stream, AcmHeader* header);  // Fault::AcmConvert
-int UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);  // Fault::AcmUnprepare, Fault::AcmBusy
-int CloseAcmStream(AcmStream* stream);  // Fault::AcmClose
+bool ConvertAcm(AcmStream* stream, AcmHeader* header);  // Fault::AcmConvert
+enum class AcmUnprepare {
+  Done,
+  Busy,  // a conversion still holds the header: try again later
+  Failed,
+};
+// Fault::AcmUnprepare, Fault::AcmBusy
+AcmUnprepare UnprepareAcmHeader(AcmStream* stream, AcmHeader* header);
+// The stream is freed even when the close is refused.
+bool CloseAcmStream(AcmStream* stream);  // Fault::AcmClose
 
 }  // namespace plat

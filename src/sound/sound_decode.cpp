@@ -407,15 +407,15 @@ int ConvertWhole(void** data, WAVEFORMATEX** format, int bytes, WAVEFORMATEX* de
   header.sourceBytes = static_cast<uint32_t>(bytes);
   header.destination = converted;
   header.destinationBytes = estimate;
-  bool ok = plat::PrepareAcmHeader(stream, &header) == 0 && plat::ConvertAcm(stream, &header) == 0;
+  bool ok = plat::PrepareAcmHeader(stream, &header) && plat::ConvertAcm(stream, &header);
   uint32_t length = std::min(header.destinationUsed, estimate);
   if (ok && ServiceMessages() != 0) ok = false;
   while (ok) {
-    int result = plat::UnprepareAcmHeader(stream, &header);
-    if (result == 0) break;
-    if (result != plat::kAcmBusy || ServiceMessages() != 0) ok = false;
+    const plat::AcmUnprepare result = plat::UnprepareAcmHeader(stream, &header);
+    if (result == plat::AcmUnprepare::Done) break;
+    if (result != plat::AcmUnprepare::Busy || ServiceMessages() != 0) ok = false;
   }
-  if (plat::CloseAcmStream(stream) != 0) ok = false;
+  if (!plat::CloseAcmStream(stream)) ok = false;
   if (!ok) {
     std::free(converted);
     return -1;

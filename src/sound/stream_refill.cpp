@@ -73,12 +73,12 @@ int Convert(SoundData* sound, StreamSoundSource* source, const unsigned char* da
   header.sourceBytes = static_cast<uint32_t>(bytes);
   header.destination = sound->DecodeBuffer;
   header.destinationBytes = static_cast<uint32_t>(2 * sound->Chunk);
-  if (plat::PrepareAcmHeader(source->Conversion, &header) != 0) return -1;
-  int result = plat::ConvertAcm(source->Conversion, &header);
+  if (!plat::PrepareAcmHeader(source->Conversion, &header)) return -1;
+  const bool converted = plat::ConvertAcm(source->Conversion, &header);
   plat::UnprepareAcmHeader(source->Conversion, &header);
   sound->DecodeOffset = 0;
-  sound->DecodeLeft = result == 0 ? static_cast<int>(header.destinationUsed) : 0;
-  if (result != 0 || (header.sourceUsed == 0 && header.destinationUsed == 0)) return bytes;
+  sound->DecodeLeft = converted ? static_cast<int>(header.destinationUsed) : 0;
+  if (!converted || (header.sourceUsed == 0 && header.destinationUsed == 0)) return bytes;
   return static_cast<int>(std::min<uint32_t>(header.sourceUsed, static_cast<uint32_t>(bytes)));
 }
 
