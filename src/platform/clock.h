@@ -1,6 +1,8 @@
 #pragma once
 // Clocks of the platform: a millisecond tick that wraps at 32 bits, a fine
 // performance counter and sleeps. Tests can replace them with a virtual clock.
+//
+// Results: no call here fails; each returns its value.
 #include <cstdint>
 
 namespace plat {

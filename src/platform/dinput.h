@@ -5,6 +5,10 @@
 // keyboard state. Joypads are SDL2 joysticks. Devices are created, set up,
 // acquired and read in the same steps the library branches on; every step
 // that a real input system could refuse asks plat::ShouldFail.
+//
+// Results: bool for success or failure; InputResult where the library
+// branches on which failure it was (a lost or polled device); devices come
+// back as a pointer (null on failure).
 #include <cstdint>
 
 namespace plat {

@@ -10,6 +10,10 @@
 // time passed (a one-shot buffer that ran out stops). The test controls can
 // also step the mixer by hand.
 // Every step a real sound system could refuse asks plat::ShouldFail.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstdint>
 
 #include "gralt.h"

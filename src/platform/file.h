@@ -10,6 +10,10 @@
 //     directory unless they start with '/').
 // Results: OpenFile gives a FILE* or null (errno set), the others true on
 // success.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstddef>
 #include <cstdio>
 

@@ -5,6 +5,10 @@
 // posts the notify message to the notify window and queues a completion
 // event for TakeMusicGraphEvent. Music files are outside input: anything
 // without a readable sound track fails at open.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstdint>
 
 #include "platform/dsound.h"

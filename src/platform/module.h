@@ -5,6 +5,10 @@
 // A hook library is a Windows module of another program's making; this
 // platform loads none, so a load always fails and the caller takes its
 // "library missing" path.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 
 namespace plat {
 

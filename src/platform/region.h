@@ -6,6 +6,10 @@
 // released when the window gets another one); the caller must not delete it.
 // SDL shapes only windows made as shaped windows, so the shape is kept as
 // the window's state but the window on screen stays rectangular.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstddef>
 
 #include "platform/window.h"

@@ -1,6 +1,8 @@
 #pragma once
 // Shift-JIS (CP932) to and from UTF-8, for the edges where text leaves or
 // enters the program (captions, typed text, message boxes).
+//
+// Results: no call here fails; a conversion returns its output length.
 #include <cstddef>
 
 namespace plat {
