@@ -143,5 +143,5 @@ int ReleaseDrawScreenDC(void* dc) {
   if (GraphManage.DrawState.GraphicsDisabled) return 0;
   plat::DdSurface* s = DrawScreenDcSurface();
   if (!s) return -1;
-  return plat::ReleaseSurfaceDc(s, static_cast<plat::Dc*>(dc)) == 0 ? 0 : -1;
+  return plat::ReleaseSurfaceDc(s, static_cast<plat::Dc*>(dc)) ? 0 : -1;
 }

@@ -24,26 +24,26 @@ Dc* GetSurfaceDc(DdSurface* surface) {
   return dc;
 }
 
-int ReleaseSurfaceDc(DdSurface* surface, Dc* dc) {
-  if (!dc || dc->surface != surface) return -1;
+bool ReleaseSurfaceDc(DdSurface* surface, Dc* dc) {
+  if (!dc || dc->surface != surface) return false;
   delete dc;
   PresentDdPrimary(surface);
-  return 0;
+  return true;
 }
 
 Dc* CreateMemoryDc() { return new Dc{nullptr, nullptr, 0, 0, 0, 0}; }
 
-int SelectDcMemory(Dc* dc, void* pixels, int pitch, int width, int height, int bits) {
-  if (!dc || dc->surface) return -1;
+bool SelectDcMemory(Dc* dc, void* pixels, int pitch, int width, int height, int bits) {
+  if (!dc || dc->surface) return false;
   dc->pixels = pixels;
   dc->pitch = pitch;
   dc->width = width;
   dc->height = height;
   dc->bits = bits;
-  return 0;
+  return true;
 }
 
-int SelectDcBitmap(Dc* dc, HBITMAP bitmap) {
+bool SelectDcBitmap(Dc* dc, HBITMAP bitmap) {
   if (!bitmap) return SelectDcMemory(dc, nullptr, 0, 0, 0, 0);
   return SelectDcMemory(dc, bitmap->bits, bitmap->widthBytes, bitmap->width, bitmap->height,
                         bitmap->bitsPerPixel);
