@@ -10,7 +10,7 @@
 int InitCom() {
   if (WinData.ComInitialized) return -1;
   WriteLog("ＣＯＭの初期化... ");
-  if (plat::CoInitialize() < 0) {
+  if (!plat::CoInitialize()) {
     WriteLog("ＣＯＭの初期化に失敗しました\n");
     return -1;
   }

@@ -250,10 +250,10 @@ void ReleaseInstanceLock() {
   g_system.lockFd = -1;
 }
 
-int CoInitialize() {
-  if (ShouldFail(Fault::ComInit)) return -1;
+bool CoInitialize() {
+  if (ShouldFail(Fault::ComInit)) return false;
   ++g_system.comCount;
-  return 0;
+  return true;
 }
 
 void CoUninitialize() {

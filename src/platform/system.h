@@ -3,6 +3,10 @@
 // processor facts, memory, the OS, the current directory and paths, the
 // double-start lock, the COM count, the DirectX feature probe and a message
 // box. Every point where a real system could refuse asks plat::ShouldFail.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,9 +84,8 @@ void ReleaseInstanceLock();
 void GetInstanceLockPath(char* out, size_t size);
 
 // ---- COM ------------------------------------------------------------------------
-// Counted like the real thing; fault Fault::ComInit makes initialisation fail
-// (negative result).
-int CoInitialize();
+// Counted like the real thing; fault Fault::ComInit makes initialisation fail.
+bool CoInitialize();
 void CoUninitialize();
 int ComInitCount();
 

@@ -74,10 +74,10 @@ TEST(InstanceLock, HeldByOneOpenerAtATime) {
 }
 
 TEST(Com, CountsAndFailsOnRequest) {
-  EXPECT_EQ(plat::CoInitialize(), 0);
+  EXPECT_TRUE(plat::CoInitialize());
   EXPECT_EQ(plat::ComInitCount(), 1);
   plat::test::FailNext(plat::Fault::ComInit);
-  EXPECT_LT(plat::CoInitialize(), 0);
+  EXPECT_FALSE(plat::CoInitialize());
   EXPECT_EQ(plat::ComInitCount(), 1);
   plat::CoUninitialize();
   plat::CoUninitialize();  // not below zero
