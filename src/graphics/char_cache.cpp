@@ -159,15 +159,16 @@ void RenderRecord(FontManageData* f, FontCacheCell* cell, const char* record, in
     if (f->VerticalFlag) ClearCell(work);
     plat::GdiGlyphMetrics gm{};
     const unsigned code = GdiCodeOf(record);
-    const int size = plat::GetGdiGlyphOutline(f->Font, code, plat::kGlyphGray4, &gm, 0, nullptr);
-    if (size < 0) ExitWithError("GetGlyphOutline 関数が失敗しました");
+    int size = 0;
+    if (!plat::GetGdiGlyphOutline(f->Font, code, plat::kGlyphGray4, &gm, 0, nullptr, &size))
+      ExitWithError("GetGlyphOutline 関数が失敗しました");
     if (code == 0x20 || code == 0x8140 || size == 0) {
       ax = gm.cellIncX;
       ay = c;
     } else {
       int pitch = gm.blackBoxY > 0 ? (size / gm.blackBoxY) & ~3 : 0;
       std::vector<uint8_t> buffer(static_cast<size_t>(size));
-      if (plat::GetGdiGlyphOutline(f->Font, code, plat::kGlyphGray4, &gm, size, buffer.data()) < 0)
+      if (!plat::GetGdiGlyphOutline(f->Font, code, plat::kGlyphGray4, &gm, size, buffer.data(), &size))
         ExitWithError("GetGlyphOutline 関数が失敗しました");
       if (pitch < gm.blackBoxX) pitch = gm.blackBoxX;
       const int rows = std::min(gm.blackBoxY, pitch > 0 ? size / pitch : 0);

@@ -220,12 +220,12 @@ bool GetGdiTextExtent(GdiFont* font, const char* sjis, int length, int* cx, int*
   return true;
 }
 
-int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
-                       void* buffer) {
-  if (!font || !metrics || (format != kGlyphBitmap && format != kGlyphGray4)) return -1;
-  if (ShouldFail(Fault::GdiGlyphOutline)) return -1;
+bool GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
+                        void* buffer, int* bytes) {
+  if (!font || !metrics || !bytes || (format != kGlyphBitmap && format != kGlyphGray4)) return false;
+  if (ShouldFail(Fault::GdiGlyphOutline)) return false;
   const bool grey = format == kGlyphGray4;
-  if (!LoadGlyph(font, code, grey)) return -1;
+  if (!LoadGlyph(font, code, grey)) return false;
   const FT_GlyphSlot slot = font->face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
   metrics->cellIncX = Advance(font);
@@ -235,7 +235,8 @@ int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics
     metrics->blackBoxX = metrics->blackBoxY = 1;
     metrics->originX = 0;
     metrics->originY = 0;
-    return 0;
+    *bytes = 0;
+    return true;
   }
   const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
   metrics->blackBoxX = w;
@@ -244,8 +245,9 @@ int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics
   metrics->originY = slot->bitmap_top;
   const int pitch = grey ? (w + 3) & ~3 : ((w + 31) / 32) * 4;
   const int size = pitch * h;
-  if (!buffer) return size;
-  if (bufferSize < size) return -1;
+  *bytes = size;
+  if (!buffer) return true;
+  if (bufferSize < size) return false;
   auto* out = static_cast<uint8_t*>(buffer);
   std::memset(out, 0, static_cast<size_t>(size));
   for (int y = 0; y < h; ++y) {
@@ -258,7 +260,7 @@ int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics
       for (int x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>((src[x] * 16 + 127) / 255);
     }
   }
-  return size;
+  return true;
 }
 
 bool TextOutToBits(GdiFont* font, uint8_t* bits, int pitch, int width, int height, int bitsPerPixel, int x, int y,

@@ -4,6 +4,10 @@
 // extents, glyph bitmaps (1-bit and 17-level grey), text output into plain
 // memory bitmaps, and the enumeration of font families. Texts are Shift-JIS
 // and are converted to Unicode here.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstdint>
 
 namespace plat {
@@ -42,11 +46,11 @@ bool GetGdiTextMetrics(GdiFont* font, GdiTextMetrics* out);
 // Extent of `length` bytes of text: the sum of the advances and the cell height.
 bool GetGdiTextExtent(GdiFont* font, const char* sjis, int length, int* cx, int* cy);
 // The glyph of a character code (one byte, or lead x 256 + trail). Rows of
-// the bitmap are padded to 4 bytes. Returns the bytes the bitmap needs
+// the bitmap are padded to 4 bytes. Sets `bytes` to what the bitmap needs
 // (0 for a blank glyph) and fills `buffer` when it is not null and
-// `bufferSize` holds them; -1 on failure (Fault::GdiGlyphOutline can refuse).
-int GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
-                       void* buffer);
+// `bufferSize` holds them (Fault::GdiGlyphOutline can refuse).
+bool GetGdiGlyphOutline(GdiFont* font, unsigned code, int format, GdiGlyphMetrics* metrics, int bufferSize,
+                        void* buffer, int* bytes);
 // Text output with an opaque background into a top-down bitmap of 1 or 8
 // bits per pixel: the text's extent at (x, y) is set to `background`, its
 // ink to `ink` (for 1 bit, the low bit of each). Clipped to the bitmap.
@@ -54,7 +58,8 @@ bool TextOutToBits(GdiFont* font, uint8_t* bits, int pitch, int width, int heigh
                    const char* sjis, int length, int ink, int background);
 
 // Calls fn once per font family known to the system (full name and script
-// in Shift-JIS, scalable faces reported as TrueType) until fn returns 0.
+// in Shift-JIS, scalable faces reported as TrueType) until fn returns 0;
+// returns the number of calls.
 struct GdiFontFamily {
   const char* fullName;
   const char* script;
