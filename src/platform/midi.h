@@ -6,6 +6,10 @@
 // reaches its end, PollMidi (called from the message pump) posts
 // kMsgMciNotify to that window once.
 // Every step a real sequencer could refuse asks plat::ShouldFail.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer or id (null or 0 on failure), amounts as values.
 #include <cstddef>
 #include <cstdint>
 
