@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stream) return 0;
   plat::DdSurface* surface = nullptr;
   RECT rect;
-  if (plat::CreateMediaSample(stream, device, nullptr, &surface, &rect) == 0) {
+  if (plat::CreateMediaSample(stream, device, nullptr, &surface, &rect)) {
     const int64_t step = plat::GetMediaTimePerFrame(stream);
     const int64_t times[] = {0, step, 3 * step, 40 * step, 2 * step, plat::GetMediaStopPosition(stream), 0};
     for (int64_t t : times) {

@@ -124,11 +124,11 @@ int OpenMovieStream(plat::DdDevice* device, MovieData* movie, const char* fileNa
 
   movie->SurfaceKind = surfaceKind;
   plat::DdSurface* sample = nullptr;
-  if (plat::CreateMediaSample(movie->Stream, device, own, &sample, &movie->SampleRect) != 0) {
+  if (!plat::CreateMediaSample(movie->Stream, device, own, &sample, &movie->SampleRect)) {
     if (own) plat::ReleaseDdSurface(own);
     own = nullptr;
     movie->SurfaceKind = 0;
-    if (plat::CreateMediaSample(movie->Stream, device, nullptr, &sample, &movie->SampleRect) != 0)
+    if (!plat::CreateMediaSample(movie->Stream, device, nullptr, &sample, &movie->SampleRect))
       return fail("ストリームサンプルを作成できませんでした！");
   }
   own = nullptr;  // the record holds it now
@@ -245,7 +245,7 @@ int UpdateMovieFrame(int graphHandle) {
   const bool newFrame =
       m->Playing && (m->LastFrameTime == -1 || time / perFrame != m->LastFrameTime / perFrame);
   if (newFrame || (time == m->LastFrameTime && state == 1)) {
-    if (plat::UpdateMediaSample(m->Stream) != 0) m->Playing = 0;
+    if (!plat::UpdateMediaSample(m->Stream)) m->Playing = 0;
     if (m->SurfaceKind != 1) {
       EndD3DScene();
       if (g->BackEnd == 0) G_DDraw_TransferMovieFrame(m, g);

@@ -401,12 +401,11 @@ void GetMediaFrameSize(MediaStream* s, int* width, int* height) {
 int64_t GetMediaTimePerFrame(MediaStream* s) { return s->timePerFrame; }
 int64_t GetMediaStopPosition(MediaStream* s) { return s->stop; }
 
-int SetMediaState(MediaStream* s, int state) {
+void SetMediaState(MediaStream* s, int state) {
   Restart(s);
   s->state = state == 1 ? 1 : 0;
   s->paused = false;
   SyncSound(s);
-  return 0;
 }
 
 int GetMediaState(MediaStream* s) {
@@ -414,16 +413,15 @@ int GetMediaState(MediaStream* s) {
   return s->state;
 }
 
-int PauseMedia(MediaStream* s) {
+void PauseMedia(MediaStream* s) {
   s->base = Now(s);
   s->paused = true;
   SyncSound(s);
-  return 0;
 }
 
 int64_t GetMediaTime(MediaStream* s) { return Now(s); }
 
-int SeekMedia(MediaStream* s, int64_t time) {
+void SeekMedia(MediaStream* s, int64_t time) {
   if (time < 0) time = 0;
   if (time > s->stop) time = s->stop;
   Now(s);
@@ -431,7 +429,7 @@ int SeekMedia(MediaStream* s, int64_t time) {
   s->startMs = TimeGetTime();
   SyncSound(s);
   const bool shortForward = s->hasCurrent && time >= s->currentTime && time - s->currentTime < kShortSeek;
-  if (shortForward) return 0;
+  if (shortForward) return;
   const int64_t target = s->startPts + av_rescale_q(time, kHundredNs, s->timeBase);
   if (av_seek_frame(s->format, s->index, target, AVSEEK_FLAG_BACKWARD) >= 0) {
     ResetDecoder(s);
@@ -440,27 +438,25 @@ int SeekMedia(MediaStream* s, int64_t time) {
   } else {
     Rewind(s);
   }
-  return 0;
 }
 
-int SetMediaVolume(MediaStream* s, int32_t volume) {
+void SetMediaVolume(MediaStream* s, int32_t volume) {
   s->volume = volume < -10000 ? -10000 : volume > 0 ? 0 : volume;
   if (s->sound) SetSoundBufferVolume(s->sound, s->volume);
-  return 0;
 }
 
-int CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
-                      RECT* outRect) {
-  if (ShouldFail(Fault::MediaCreateSample)) return -1;
+bool CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
+                       RECT* outRect) {
+  if (ShouldFail(Fault::MediaCreateSample)) return false;
   int w = 0, h = 0;
   GetMediaFrameSize(s, &w, &h);
-  if (w == 0 || h == 0) return -1;
+  if (w == 0 || h == 0) return false;
   DdPixelFormat pf{};
   if (surface) {
     GetDdSurfacePixelFormat(surface, &pf);
     int sw = 0, sh = 0;
     GetDdSurfaceSize(surface, &sw, &sh);
-    if (SurfaceFormatOf(pf) == AV_PIX_FMT_NONE || sw < w || sh < h) return -1;
+    if (SurfaceFormatOf(pf) == AV_PIX_FMT_NONE || sw < w || sh < h) return false;
   } else {
     int mw = 0, mh = 0;
     if (!device || GetDdDisplayMode(device, &mw, &mh, &pf) != 0 || SurfaceFormatOf(pf) == AV_PIX_FMT_NONE)
@@ -471,7 +467,7 @@ int CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSu
     desc.Height = h;
     desc.HasPixelFormat = true;
     desc.PixelFormat = pf;
-    if (!device || CreateDdSurface(device, &desc, &surface) != 0) return -1;
+    if (!device || CreateDdSurface(device, &desc, &surface) != 0) return false;
   }
   av_freep(&s->picture[0]);
   s->surface = surface;
@@ -479,11 +475,11 @@ int CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdSu
   s->currentShown = false;
   if (outSurface) *outSurface = surface;
   if (outRect) *outRect = RECT{0, 0, w, h};
-  return 0;
+  return true;
 }
 
-int UpdateMediaSample(MediaStream* s) {
-  if (!s->surface) return -1;
+bool UpdateMediaSample(MediaStream* s) {
+  if (!s->surface) return false;
   const int64_t t = Now(s);
   for (;;) {
     if (!s->hasPending) {
@@ -505,12 +501,12 @@ int UpdateMediaSample(MediaStream* s) {
     s->currentShown = false;
   }
   if (s->hasCurrent && !s->currentShown) {
-    if (WritePicture(s) != 0) return -1;
+    if (WritePicture(s) != 0) return false;
     s->currentShown = true;
   }
   const bool pastLast =
       s->decoderDone && !s->hasPending && (!s->hasCurrent || t >= s->currentTime + s->timePerFrame);
-  return (t >= s->stop || pastLast) ? 1 : 0;
+  return t < s->stop && !pastLast;
 }
 
 }  // namespace plat

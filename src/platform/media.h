@@ -5,6 +5,10 @@
 // hands the picture for its present time to one sample surface of the
 // display device, converted to that surface's pixel format. Movie files are
 // outside input: anything that is not a readable video fails at open.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values.
 #include <cstdint>
 #include <vector>
 
@@ -33,27 +37,28 @@ int64_t GetMediaStopPosition(MediaStream* stream);
 
 // State: 0 stopped, 1 running. Setting it running also ends a pause; a
 // stream that reached its end stops there by itself.
-int SetMediaState(MediaStream* stream, int state);
+void SetMediaState(MediaStream* stream, int state);
 int GetMediaState(MediaStream* stream);
 // The graph's pause: the time stands, the state is kept.
-int PauseMedia(MediaStream* stream);
+void PauseMedia(MediaStream* stream);
 // Present stream time (100 ns), never past the stop position.
 int64_t GetMediaTime(MediaStream* stream);
-int SeekMedia(MediaStream* stream, int64_t time);
+void SeekMedia(MediaStream* stream, int64_t time);
 // Volume of the sound track in hundredths of a decibel, -10000 to 0.
-int SetMediaVolume(MediaStream* stream, int32_t volume);
+void SetMediaVolume(MediaStream* stream, int32_t volume);
 
 // Binds the sample surface: the given one, or, when surface is null, a
 // system-memory surface of the stream's own making in the display's format
-// (24-bit RGB where the display's is not one the stream can write). 0 with
+// (24-bit RGB where the display's is not one the stream can write). Gives
 // the surface (owned by the caller; the stream only writes into it) and the
-// picture rectangle, or -1 (Fault::MediaCreateSample); a surface of a format
-// the stream cannot write is refused.
-int CreateMediaSample(MediaStream* stream, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
-                      RECT* outRect);
-// Writes the picture for the present time into the sample surface: 0, 1 at
-// the end of the stream, -1 on a failure (no sample, lost surface).
-int UpdateMediaSample(MediaStream* stream);
+// picture rectangle, or fails (Fault::MediaCreateSample); a surface of a
+// format the stream cannot write is refused.
+bool CreateMediaSample(MediaStream* stream, DdDevice* device, DdSurface* surface, DdSurface** outSurface,
+                       RECT* outRect);
+// Writes the picture for the present time into the sample surface: true
+// while the stream goes on, false at its end or on a failure (no sample,
+// lost surface); the library stops the movie either way.
+bool UpdateMediaSample(MediaStream* stream);
 
 // A file's sound track decoded to 16-bit stereo at the mixer's rate, at
 // most one sound buffer's worth. With videoStartUs (microseconds, or
