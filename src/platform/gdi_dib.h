@@ -2,6 +2,11 @@
 // DIB sections in memory and the conversion of any DIB to 24-bit pixels:
 // what the library asks of GDI's bitmap side (sections, SetDIBitsToDevice,
 // StretchDIBits). Device contexts over surfaces live in gdi.h.
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; objects come back as a
+// pointer (null on failure), amounts as values (the drawing calls return
+// the rows drawn, 0 on failure; sizes are -1 for a header not drawable).
 #include <cstddef>
 #include <cstdint>
 
