@@ -80,7 +80,7 @@ void OnOpenStatus(void* window, uint32_t message, uintptr_t wParam, intptr_t lPa
     plat::SpinPause();
   } while (GetMicroCount(0) - start < 2000);
   ImeStatusGuard = 0;
-  Ime.OpenStatus = plat::GetImeOpenStatus(window);
+  Ime.OpenStatus = plat::GetImeOpenStatus(window) ? 1 : 0;
 }
 
 }  // namespace

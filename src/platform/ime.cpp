@@ -120,7 +120,7 @@ bool EnableIme(WindowHandle window, bool on) {
 
 bool IsImeEnabled() { return g_ime.enabled; }
 
-int GetImeOpenStatus(WindowHandle) { return g_ime.enabled ? 1 : 0; }
+bool GetImeOpenStatus(WindowHandle) { return g_ime.enabled; }
 
 int GetImeComposition(WindowHandle, uint32_t part, void* buffer, int size) {
   switch (part) {

@@ -14,8 +14,11 @@
 // committed text arrives as characters, as does typing without an input
 // method: disabling never stops typed characters.
 //
-// Results: counts in bytes, 0 for "none"; texts are Shift-JIS and what is
-// copied is cut to the caller's size (never terminated by the layer).
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; amounts as values: counts
+// in bytes, 0 for "none", -1 for a composition part not known. Texts are
+// Shift-JIS and what is copied is cut to the caller's size (never
+// terminated by the layer).
 #include <cstdint>
 
 #include "platform/window.h"
@@ -60,8 +63,8 @@ struct CandidateListHeader {
 // still changes).
 bool EnableIme(WindowHandle window, bool on);
 bool IsImeEnabled();
-// 1 while the input method is open (enabled), else 0.
-int GetImeOpenStatus(WindowHandle window);
+// Whether the input method is open (enabled).
+bool GetImeOpenStatus(WindowHandle window);
 // Copies a part of the composition into `buffer` (at most `size` bytes) and
 // returns the bytes copied; with `size` 0 only the bytes there are. The
 // cursor position is returned (in bytes) and never copied. -1 for a part it
