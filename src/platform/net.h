@@ -58,7 +58,7 @@ struct HostAddress {
   uint8_t bytes[16];
 };
 
-// Fault Fault::NetStartup. Fault Fault::NetNotify refuses the notification ring,
+// Fault::NetStartup. Fault::NetNotify refuses the notification ring,
 // here or when a socket is put on it later (every look then asks the
 // kernel). Asks for a version (major in the low byte); the granted one comes
 // back. 0 on success, else an error code.
@@ -73,25 +73,25 @@ bool GetLocalHostName(char* out, int size);
 // The first address of a host name; false when unknown.
 bool LookupHostName(const char* name, HostAddress* out);
 
-// Fault Fault::NetSocket. A TCP/IPv4 stream socket, or 0.
+// Fault::NetSocket. A TCP/IPv4 stream socket, or 0.
 Socket OpenStreamSocket();
-// Fault Fault::NetSelect (for events other than none). Events 0 stops delivery.
+// Fault::NetSelect (for events other than none). Events 0 stops delivery.
 // Fails for a window that does not exist.
 bool SelectSocketEvents(Socket socket, WindowHandle window, uint32_t message, uint32_t events);
-// Fault Fault::NetConnect. address: four bytes, first octet first. A connect
+// Fault::NetConnect. address: four bytes, first octet first. A connect
 // that goes on in the background fails with kSocketWouldBlock.
 bool ConnectSocket(Socket socket, const uint8_t* address, int port);
-// Fault Fault::NetBind. Local addresses may be taken again at once.
+// Fault::NetBind. Local addresses may be taken again at once.
 bool BindSocket(Socket socket, const uint8_t* address, int port);
-// Fault Fault::NetListen.
+// Fault::NetListen.
 bool ListenSocket(Socket socket, int backlog);
-// Fault Fault::NetAccept. The new socket (registered like the listening one) and
+// Fault::NetAccept. The new socket (registered like the listening one) and
 // the peer's address, or 0.
 Socket AcceptSocket(Socket listener, uint8_t* peerAddress);
-// Fault Fault::NetReceive (asked only when the kernel is). Bytes received (0:
+// Fault::NetReceive (asked only when the kernel is). Bytes received (0:
 // the peer has closed), or -1.
 int ReceiveFromSocket(Socket socket, void* buffer, int size, bool peek);
-// Fault Fault::NetReceive. Fills up to two parts one after the other in one
+// Fault::NetReceive. Fills up to two parts one after the other in one
 // receive: bytes received (counted across the parts; 0: the peer has
 // closed), or -1.
 struct ReceivePart {
@@ -99,7 +99,7 @@ struct ReceivePart {
   int size;
 };
 int ReceivePartsFromSocket(Socket socket, const ReceivePart* parts, int count);
-// Fault Fault::NetReceive. A peek at `size` bytes (at most 64 KiB), as
+// Fault::NetReceive. A peek at `size` bytes (at most 64 KiB), as
 // ReceiveFromSocket with peek. When the kernel has to be asked, the bytes
 // that follow those in the stream may go straight into `landing` (up to two
 // parts, one after the other): they are taken, and *landed says how many.
@@ -109,9 +109,9 @@ int PeekFromSocket(Socket socket, void* buffer, int size, const ReceivePart* lan
 // Puts bytes (up to three parts, in order) back in front of what is still
 // to be received. False when there is no room for them.
 bool UnreadToSocket(Socket socket, const ReceivePart* parts, int count);
-// Fault Fault::NetSend. Bytes taken, or -1.
+// Fault::NetSend. Bytes taken, or -1.
 int SendToSocket(Socket socket, const void* data, int size);
-// Fault Fault::NetSend. Up to four parts one after the other in one send: bytes
+// Fault::NetSend. Up to four parts one after the other in one send: bytes
 // taken (counted across the parts), or -1.
 struct SendPart {
   const void* data;

@@ -22,7 +22,7 @@ struct CpuFacts {
   char vendor[13];   // 12 characters, zero-terminated
   char name[49];     // 48 characters, zero-terminated; empty when unknown
 };
-// Fault Fault::CpuCpuid makes the processor report no CPUID; fault Fault::CpuAvx2
+// Fault::CpuCpuid makes the processor report no CPUID; Fault::CpuAvx2
 // makes it report no AVX2.
 void ReadCpuFacts(CpuFacts* out);
 
@@ -63,7 +63,7 @@ void TranslatePath(const char* path, char* out, size_t size);
 // contents in one step: a new file is written beside the one the name
 // resolves to, flushed to the disk and renamed over it, so that a failure (a
 // full disk, a crash) leaves the old file whole. False on failure, with the
-// old file untouched. Fault Fault::FileReplace makes it fail.
+// old file untouched. Fault::FileReplace makes it fail.
 bool ReplaceFile(const char* path, const void* data, size_t size);
 
 // ---- runtime library ---------------------------------------------------------
@@ -84,7 +84,7 @@ void ReleaseInstanceLock();
 void GetInstanceLockPath(char* out, size_t size);
 
 // ---- COM ------------------------------------------------------------------------
-// Counted like the real thing; fault Fault::ComInit makes initialisation fail.
+// Counted like the real thing; Fault::ComInit makes initialisation fail.
 bool CoInitialize();
 void CoUninitialize();
 int ComInitCount();

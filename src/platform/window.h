@@ -114,13 +114,13 @@ enum : uint32_t {
 inline WindowHandle const kThreadMessages = reinterpret_cast<WindowHandle>(intptr_t{-1});
 
 // ---- classes and windows --------------------------------------------------------
-// Fault Fault::WindowRegisterClass. Fails when the name is registered already.
+// Fault::WindowRegisterClass. Fails when the name is registered already.
 bool RegisterWindowClass(const char* name, WindowProc proc, int iconId, bool nullBackground);
 // Fails while windows of the class exist or when it is not registered.
 bool UnregisterWindowClass(const char* name);
 bool SetWindowClassIcon(const char* name, int iconId);
 
-// Fault Fault::WindowCreate. Calls the procedure with kMsgCreate before it returns.
+// Fault::WindowCreate. Calls the procedure with kMsgCreate before it returns.
 // The title is Shift-JIS. `menu` only says whether the frame holds a menu bar.
 WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
                           uint32_t exStyle, int x, int y, int width, int height, void* menu);
