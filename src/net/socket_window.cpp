@@ -96,7 +96,7 @@ int StartNetWork(void* parentWindow) {
     NetLogIndentUp();
   }
   uint16_t granted = 0;
-  if (plat::StartSockets(kWantedVersion, &granted) != 0) {
+  if (!plat::StartSockets(kWantedVersion, &granted)) {
     NetLog("WinSock.DLLが導入されていません\n");
     NetLogIndentDown();
     return -1;

@@ -731,23 +731,23 @@ int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
 
 }  // namespace
 
-int StartSockets(uint16_t wanted, uint16_t* granted) {
+bool StartSockets(uint16_t wanted, uint16_t* granted) {
   if (ShouldFail(Fault::NetStartup)) {
     g_net.lastError = ENETDOWN;
-    return g_net.lastError;
+    return false;
   }
   if (g_net.startCount == 0) {
     g_net.epoll = epoll_create1(EPOLL_CLOEXEC);
     if (g_net.epoll < 0) {
       g_net.lastError = errno;
-      return g_net.lastError;
+      return false;
     }
     OpenRing();
     SetMessageSource(TakeSocketEvent);
   }
   *granted = g_netControls.grantedVersion ? g_netControls.grantedVersion : wanted;
   ++g_net.startCount;
-  return 0;
+  return true;
 }
 
 void StopSockets() {

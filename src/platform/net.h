@@ -29,6 +29,10 @@
 //
 // Socket handles are never 0; every operation on 0 (or on a closed handle)
 // does nothing and fails. Sends never raise SIGPIPE.
+//
+// Results: bool for success or failure; sockets come back as a handle (0 on
+// failure), byte counts as values (-1 on failure). Which failure it was (the
+// would-block the library branches on) is GetLastSocketError's code.
 #include <cerrno>
 #include <cstdint>
 
@@ -61,8 +65,8 @@ struct HostAddress {
 // Fault::NetStartup. Fault::NetNotify refuses the notification ring,
 // here or when a socket is put on it later (every look then asks the
 // kernel). Asks for a version (major in the low byte); the granted one comes
-// back. 0 on success, else an error code.
-int StartSockets(uint16_t wanted, uint16_t* granted);
+// back. On failure GetLastSocketError says why.
+bool StartSockets(uint16_t wanted, uint16_t* granted);
 // Ends one start; the last closes every socket still open.
 void StopSockets();
 // The error code of the last failing operation (errno values).
