@@ -13,6 +13,10 @@
 // desktop coordinates and a frame that depends on its style; the SDL window
 // stands for the client area. Full screen is a desktop-fullscreen SDL window
 // whose client keeps the requested size (the picture is scaled to it).
+//
+// Results: bool for success or failure, a result code (an enum) only where
+// the library branches on which failure it was; windows come back as a
+// handle (null on failure), a procedure's answer and counts as values.
 #include <cstdint>
 
 namespace plat {
