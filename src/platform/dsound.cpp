@@ -414,6 +414,30 @@ bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void
   return true;
 }
 
+SoundBuffer* CreateMixedPcmBuffer(SoundDevice* device, const int16_t* samples, size_t count) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = 1;
+  format.nChannels = 2;
+  format.nSamplesPerSec = kMixRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = kMixRate * 4;
+  const uint32_t bytes = static_cast<uint32_t>(count * sizeof(int16_t));
+  SoundBuffer* buffer = CreateSoundBuffer(
+      device, kSoundBufferStatic | kSoundBufferGlobalFocus | kSoundBufferCtrlVolume, bytes, &format);
+  if (buffer == nullptr) return nullptr;
+  void* region1;
+  void* region2;
+  uint32_t bytes1, bytes2;
+  if (!LockSoundBuffer(buffer, 0, 0, &region1, &bytes1, &region2, &bytes2)) {
+    ReleaseSoundBuffer(buffer);
+    return nullptr;
+  }
+  std::memcpy(region1, samples, bytes1 < bytes ? bytes1 : bytes);
+  UnlockSoundBuffer(buffer, region1, bytes1, region2, bytes2);
+  return buffer;
+}
+
 bool PlaySoundBuffer(SoundBuffer* buffer, bool looping) {
   if (buffer == nullptr || ShouldFail(Fault::DsoundPlay)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);

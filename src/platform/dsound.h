@@ -14,6 +14,7 @@
 // Results: bool for success or failure, a result code (an enum) only where
 // the library branches on which failure it was; objects come back as a
 // pointer (null on failure), amounts as values.
+#include <cstddef>
 #include <cstdint>
 
 #include "gralt.h"
@@ -89,6 +90,10 @@ bool GetSoundBufferFormat(SoundBuffer* buffer, WAVEFORMATEX* format);
 
 // Lock hands out one region, or two when the range wraps past the end; the
 // data reaches the buffer at Unlock. Bytes 0 means the whole buffer.
+// A static buffer filled with samples in the mixer's own layout (stereo,
+// signed 16-bit, kMixRate), as the music players render a whole piece up
+// front; null when it cannot be made or filled.
+SoundBuffer* CreateMixedPcmBuffer(SoundDevice* device, const int16_t* samples, size_t count);
 bool LockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** region1,
                      uint32_t* bytes1, void** region2, uint32_t* bytes2);  // Fault::DsoundLock
 bool UnlockSoundBuffer(SoundBuffer* buffer, void* region1, uint32_t bytes1, void* region2,

@@ -52,26 +52,9 @@ MusicGraph* OpenMusicGraph(const char* path, SoundDevice* device) {
   if (!ResolvePath(path, local, sizeof local)) return nullptr;
   std::vector<int16_t> pcm;
   if (!Decode(local, &pcm)) return nullptr;
-  WAVEFORMATEX format{};
-  format.wFormatTag = 1;
-  format.nChannels = 2;
-  format.nSamplesPerSec = kMixRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = kMixRate * 4;
-  const uint32_t bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
-  SoundBuffer* buffer = CreateSoundBuffer(
-      device, kSoundBufferStatic | kSoundBufferGlobalFocus | kSoundBufferCtrlVolume, bytes, &format);
+  SoundBuffer* buffer = CreateMixedPcmBuffer(device, pcm.data(), pcm.size());
   if (buffer == nullptr) return nullptr;
-  void* region1;
-  void* region2;
-  uint32_t bytes1, bytes2;
-  if (!LockSoundBuffer(buffer, 0, 0, &region1, &bytes1, &region2, &bytes2)) {
-    ReleaseSoundBuffer(buffer);
-    return nullptr;
-  }
-  std::memcpy(region1, pcm.data(), bytes1 < bytes ? bytes1 : bytes);
-  UnlockSoundBuffer(buffer, region1, bytes1, region2, bytes2);
+  const uint32_t bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
   auto* graph = new MusicGraph{buffer, bytes, nullptr, 0, false, false, {}};
   if (g_music.watched == nullptr) g_music.watched = graph;
   return graph;

@@ -179,26 +179,8 @@ int OpenMidiSequencer(SoundDevice* device, const char* path) {
   if (!ReadFile(path, &file) || !IsMidiFileValid(file.data(), file.size())) return 0;
   std::vector<int16_t> pcm;
   if (!Render(file, &pcm)) return 0;
-  WAVEFORMATEX format{};
-  format.wFormatTag = 1;
-  format.nChannels = 2;
-  format.nSamplesPerSec = kMixRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = kMixRate * 4;
-  const uint32_t bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
-  SoundBuffer* buffer = CreateSoundBuffer(
-      device, kSoundBufferStatic | kSoundBufferGlobalFocus | kSoundBufferCtrlVolume, bytes, &format);
+  SoundBuffer* buffer = CreateMixedPcmBuffer(device, pcm.data(), pcm.size());
   if (buffer == nullptr) return 0;
-  void* region1;
-  void* region2;
-  uint32_t bytes1, bytes2;
-  if (!LockSoundBuffer(buffer, 0, 0, &region1, &bytes1, &region2, &bytes2)) {
-    ReleaseSoundBuffer(buffer);
-    return 0;
-  }
-  std::memcpy(region1, pcm.data(), bytes1 < bytes ? bytes1 : bytes);
-  UnlockSoundBuffer(buffer, region1, bytes1, region2, bytes2);
   g_seq.Reset();
   g_seq.id = g_seq.nextId++;
   if (g_seq.nextId <= 0) g_seq.nextId = 1;
