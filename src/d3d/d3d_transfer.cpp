@@ -213,7 +213,7 @@ int G_D3D_RestoreGraph(GraphData* graph) {
   int result = 0;
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
-    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface) != plat::kDdOk) {
+    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface)) {
       plat::RestoreDdSurface(t->Surface);
       result = -1;
     }
@@ -225,7 +225,7 @@ int G_D3D_ReloadLostGraphs() {
   if (!D3D.Direct3D) return -1;
   for (int i = 0; i < D3D.TexHighWater; ++i) {
     const TexData* t = D3D.TexDataTable[i];
-    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface) == plat::kDdErrSurfaceLost) RestoreGraph(t->Owner);
+    if (t && t->Surface && plat::IsDdSurfaceLost(t->Surface)) RestoreGraph(t->Owner);
   }
   return 0;
 }

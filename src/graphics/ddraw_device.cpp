@@ -59,10 +59,7 @@ void ReleaseIf(plat::DdSurface*& s) {
   s = nullptr;
 }
 
-bool IsCooperativeSuccess(uint32_t r) {
-  return r == plat::kDdOk || r == plat::kDdErrHwndSubclassed || r == plat::kDdErrHwndAlreadySet ||
-         r == plat::kDdErrExclusiveModeAlreadySet;
-}
+bool IsCooperativeSuccess(plat::DdResult r) { return r != plat::DdResult::Failed; }
 
 void FillBlendMultiplyTable() {
   for (int a = 0; a < 256; ++a) {
@@ -340,7 +337,7 @@ int SetCooperativeLevelAndDisplayMode(plat::DdDevice* device, int desktopWidth, 
     }
     if (outDepth) *outDepth = desktopBits;
     int flags = static_cast<int>(plat::kCoopNormal) | mt;
-    if (plat::SetDdCooperativeLevel(device, window, static_cast<uint32_t>(flags)) != plat::kDdOk) {
+    if (plat::SetDdCooperativeLevel(device, window, static_cast<uint32_t>(flags)) != plat::DdResult::Ok) {
       LogIndentDown();
       ExitWithError("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
     }
@@ -484,10 +481,10 @@ int ReleaseMainSurfaces() {
 int RestoreLostMainSurfaces() {
   if (!DDrawData.Device) return -1;
   if (GraphManage.DrawState.GraphicsDisabled) return 0;
-  if (DDrawData.Primary && plat::IsDdSurfaceLost(DDrawData.Primary) == plat::kDdErrSurfaceLost) {
+  if (DDrawData.Primary && plat::IsDdSurfaceLost(DDrawData.Primary)) {
     plat::RestoreDdSurface(DDrawData.Primary);
   }
-  if (DDrawData.Back && plat::IsDdSurfaceLost(DDrawData.Back) == plat::kDdErrSurfaceLost) {
+  if (DDrawData.Back && plat::IsDdSurfaceLost(DDrawData.Back)) {
     plat::RestoreDdSurface(DDrawData.Back);
   }
   return 0;

@@ -144,7 +144,7 @@ int G_DDraw_RestoreGraph(GraphData* graph) {
   int result = 0;
   for (int i = 0; i < graph->PieceCount; ++i) {
     BmpData* b = Piece(graph, i);
-    if (b && b->Surface && plat::IsDdSurfaceLost(b->Surface) != plat::kDdOk) {
+    if (b && b->Surface && plat::IsDdSurfaceLost(b->Surface)) {
       plat::RestoreDdSurface(b->Surface);
       result = -1;
     }
@@ -157,7 +157,7 @@ int G_DDraw_ReloadLostGraphs() {
   int result = 0;
   for (int i = 0; i < BmpDataTable.UsedLength; ++i) {
     BmpData* b = BmpDataTable.Data[i];
-    if (b && b->Surface && plat::IsDdSurfaceLost(b->Surface) == plat::kDdErrSurfaceLost && b->Owner != -1) {
+    if (b && b->Surface && plat::IsDdSurfaceLost(b->Surface) && b->Owner != -1) {
       result |= RestoreGraph(b->Owner);
     }
   }

@@ -220,7 +220,7 @@ int CloseMovieOfGraph(int movieHandle) {
 
 int RestoreMovieSurfacesOfGraph(int movieHandle) {
   MovieData* m = GetMovieData(movieHandle);
-  if (m && m->SampleSurface && plat::IsDdSurfaceLost(m->SampleSurface) != plat::kDdOk)
+  if (m && m->SampleSurface && plat::IsDdSurfaceLost(m->SampleSurface))
     plat::RestoreDdSurface(m->SampleSurface);
   return 0;
 }

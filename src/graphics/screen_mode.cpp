@@ -126,15 +126,14 @@ int ChangeScreenMode(int width, int height, int depth, int force, int refreshRat
     if (IsWindowMode()) {
       DDrawData.CooperativeFlags = static_cast<int>(plat::kCoopNormal) | mt;
       if (plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(),
-                                      static_cast<uint32_t>(DDrawData.CooperativeFlags)) != plat::kDdOk) {
+                                      static_cast<uint32_t>(DDrawData.CooperativeFlags)) != plat::DdResult::Ok) {
         ExitWithError("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
       }
     } else {
       DDrawData.CooperativeFlags = static_cast<int>(plat::kCoopExclusive | plat::kCoopFullscreen) | mt;
-      uint32_t r = plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(),
-                                               static_cast<uint32_t>(DDrawData.CooperativeFlags));
-      if (r != plat::kDdOk && r != plat::kDdErrHwndSubclassed && r != plat::kDdErrHwndAlreadySet &&
-          r != plat::kDdErrExclusiveModeAlreadySet) {
+      // A window or mode already in place is as good as set.
+      if (plat::SetDdCooperativeLevel(DDrawData.Device, QueryMainWindow(),
+                                      static_cast<uint32_t>(DDrawData.CooperativeFlags)) == plat::DdResult::Failed) {
         ExitWithError("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
       }
     }

@@ -68,7 +68,7 @@ struct DisplayControls {
   uint32_t videoTotal = 32u << 20;
   bool use555 = false;
   bool haveNextCoop = false;
-  uint32_t nextCoop = 0;
+  DdResult nextCoop = DdResult::Ok;
   std::vector<Refusal> refusals;
 
   void Reset() { *this = DisplayControls{}; }
@@ -418,16 +418,15 @@ int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t*
   return 0;
 }
 
-uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
-  if (!device) return kDdErrGeneric;
+DdResult SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
+  if (!device) return DdResult::Failed;
   DisplayState& d = Display();
-  uint32_t result = kDdOk;
+  DdResult result = DdResult::Ok;
   if (d.controls.haveNextCoop) {
     d.controls.haveNextCoop = false;
     result = d.controls.nextCoop;
   }
-  if (result == kDdOk || result == kDdErrHwndSubclassed || result == kDdErrHwndAlreadySet ||
-      result == kDdErrExclusiveModeAlreadySet) {
+  if (result != DdResult::Failed) {
     device->coopFlags = flags;
     device->window = window;
   }
@@ -758,8 +757,8 @@ int FlipDd(DdSurface* primary, uint32_t flags) {
   return 0;
 }
 
-uint32_t IsDdSurfaceLost(DdSurface* surface) {
-  return surface && surface->lost ? kDdErrSurfaceLost : kDdOk;
+bool IsDdSurfaceLost(DdSurface* surface) {
+  return surface && surface->lost;
 }
 
 int RestoreDdSurface(DdSurface* surface) {
@@ -919,7 +918,7 @@ void RefuseDisplayMode(int width, int height, int bits, int refreshRate) {
 
 void UseDisplay555(bool on) { Display().controls.use555 = on; }
 
-void SetNextCooperativeResult(uint32_t code) {
+void SetNextCooperativeResult(DdResult code) {
   Display().controls.haveNextCoop = true;
   Display().controls.nextCoop = code;
 }

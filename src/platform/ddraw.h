@@ -4,6 +4,11 @@
 // surface in the SDL window. Every surface lives in RAM; the placement caps
 // (video or system memory) are only reported, because the library branches
 // on them. Rows are padded beyond their width so that pitch mistakes show.
+//
+// Results: setting the cooperative level answers a DdResult, because the
+// library accepts some refusals (window already set) as success;
+// IsDdSurfaceLost answers a bool. The calls still answering int give 0 for
+// success and -1 for failure.
 #include <cstdint>
 
 #include "gralt.h"
@@ -15,13 +20,9 @@ struct DdSurface;
 struct DdPalette;
 struct DdClipper;
 
-// Results the library branches on.
-constexpr uint32_t kDdOk = 0;
-constexpr uint32_t kDdErrGeneric = 0x80004005u;
-constexpr uint32_t kDdErrSurfaceLost = 0x887601C2u;
-constexpr uint32_t kDdErrHwndSubclassed = 0x8876023Au;
-constexpr uint32_t kDdErrHwndAlreadySet = 0x8876023Bu;
-constexpr uint32_t kDdErrExclusiveModeAlreadySet = 0x88760245u;
+// What setting the cooperative level answers. The three refusals that say
+// the window or mode is already in place count as success for the library.
+enum class DdResult { Ok, Failed, HwndSubclassed, HwndAlreadySet, ExclusiveModeAlreadySet };
 
 // Surface capabilities (bit values as the library stores and tests them).
 constexpr uint32_t kCapsBackBuffer = 0x4;
@@ -107,8 +108,8 @@ int InitializeDdDevice(DdDevice* device, const void* guid);
 void ReleaseDdDevice(DdDevice* device);
 int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out);
 int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free);
-// Returns kDdOk or a refusal code (configurable by the test controls).
-uint32_t SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags);
+// Ok or a refusal (configurable by the test controls).
+DdResult SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags);
 // 0, or -1 when the display refuses the mode (refresh 0 = default rate).
 int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate);
 int RestoreDdDisplayMode(DdDevice* device);
@@ -159,8 +160,8 @@ int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRe
 int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags);
 // Rotates the flip chain of a primary and shows the new front.
 int FlipDd(DdSurface* primary, uint32_t flags);
-// kDdErrSurfaceLost while the surface is lost, else kDdOk.
-uint32_t IsDdSurfaceLost(DdSurface* surface);
+// True while the surface is lost.
+bool IsDdSurfaceLost(DdSurface* surface);
 int RestoreDdSurface(DdSurface* surface);
 int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
 int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);

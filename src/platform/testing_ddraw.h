@@ -5,6 +5,7 @@
 
 namespace plat {
 struct DdSurface;
+enum class DdResult;
 }
 
 namespace plat::test {
@@ -19,7 +20,7 @@ void RefuseDisplayMode(int width, int height, int bits, int refreshRate);
 // 16-bit display modes use 5-5-5 (true) or 5-6-5 (false, the default).
 void UseDisplay555(bool on);
 // The next cooperative-level call answers this code (once).
-void SetNextCooperativeResult(uint32_t code);
+void SetNextCooperativeResult(DdResult code);
 // Marks one surface, or every live surface in video memory, lost.
 void MarkSurfaceLost(DdSurface* surface);
 void MarkAllSurfacesLost();

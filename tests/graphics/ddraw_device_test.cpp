@@ -280,14 +280,14 @@ TEST_F(DDrawDevice, LostSurfacesAreRestoredAndRebuiltSharing) {
   ASSERT_EQ(LockBmpSurface(-3, &pitch, &pixels), 0);
   plat::test::MarkAllSurfacesLost();  // the primary lies in video memory
   plat::test::MarkSurfaceLost(own->Surface);
-  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdErrSurfaceLost);
+  EXPECT_TRUE(plat::IsDdSurfaceLost(GetPrimarySurface()));
   EXPECT_EQ(RestoreLostMainSurfaces(), 0);
-  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdErrSurfaceLost);
+  EXPECT_TRUE(plat::IsDdSurfaceLost(GetPrimarySurface()));
   UnlockBmpSurface(-3);
   EXPECT_EQ(RestoreAllGraphs(), 0);
-  EXPECT_EQ(plat::IsDdSurfaceLost(GetBackSurface()), plat::kDdOk);
-  EXPECT_EQ(plat::IsDdSurfaceLost(GetPrimarySurface()), plat::kDdOk);
-  EXPECT_EQ(plat::IsDdSurfaceLost(own->Surface), plat::kDdOk);
+  EXPECT_FALSE(plat::IsDdSurfaceLost(GetBackSurface()));
+  EXPECT_FALSE(plat::IsDdSurfaceLost(GetPrimarySurface()));
+  EXPECT_FALSE(plat::IsDdSurfaceLost(own->Surface));
 
   // Release and rebuild: the parent and its piece share one new surface,
   // with a fresh opaque alpha buffer.

@@ -285,7 +285,7 @@ TEST_F(DdDepths, StretchedBltShowsTheNearestSourcePixel) {
 }
 
 TEST_F(DdSurfaces, FlipRotatesTheChain) {
-  ASSERT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive | plat::kCoopFullscreen), plat::kDdOk);
+  ASSERT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive | plat::kCoopFullscreen), plat::DdResult::Ok);
   ASSERT_EQ(plat::SetDdDisplayMode(device, 320, 240, 16, 0), 0);
   plat::DdSurfaceDesc d{};
   d.Caps = plat::kCapsPrimarySurface | plat::kCapsFlip | plat::kCapsComplex;
@@ -328,9 +328,9 @@ TEST_F(DdSurfaces, DisplayModesAndRefusals) {
   plat::RestoreDdDisplayMode(device);
   plat::GetDdDisplayMode(device, nullptr, nullptr, &f);
   EXPECT_EQ(f.BitCount, 32u);  // the desktop is never 24 bits
-  plat::test::SetNextCooperativeResult(plat::kDdErrExclusiveModeAlreadySet);
-  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::kDdErrExclusiveModeAlreadySet);
-  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::kDdOk);
+  plat::test::SetNextCooperativeResult(plat::DdResult::ExclusiveModeAlreadySet);
+  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::DdResult::ExclusiveModeAlreadySet);
+  EXPECT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive), plat::DdResult::Ok);
 }
 
 TEST_F(DdSurfaces, VerticalBlankIsPacedByTheClock) {
@@ -348,7 +348,7 @@ TEST_F(DdSurfaces, LostSurfacesRefuseLocksUntilRestored) {
   int pitch;
   void* pixels;
   EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), -1);
-  EXPECT_EQ(plat::IsDdSurfaceLost(s), plat::kDdErrSurfaceLost);
+  EXPECT_TRUE(plat::IsDdSurfaceLost(s));
   plat::RestoreDdSurface(s);
   EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), 0);
   EXPECT_GT(pitch, 4 * 2);
