@@ -3,7 +3,7 @@
 // the small queries and locks that sit beside them.
 #include <algorithm>
 
-#include "graphics/graphics.h"
+#include "graphics/graph_manage.h"
 
 namespace {
 
@@ -17,17 +17,6 @@ void BothRows(Fn fn) {
 }
 
 bool MaskBufferExists() { return GraphManage.MaskBuffer != nullptr; }
-
-void ApplyScreenAreaRule() {
-  GraphDrawState& s = St();
-  if (IsDrawTargetWindowPrimary() && s.MaskUse == 0) {
-    GetClientScreenRect(&s.ScreenArea);
-  } else {
-    int w = 0, h = 0;
-    GetGraphSize(s.DrawScreen, &w, &h);
-    s.ScreenArea = RECT{0, 0, w, h};
-  }
-}
 
 void CallMaskUse(int flag) {
   GraphBackEndTable[0].SetMaskScreenUse(flag);
@@ -48,6 +37,17 @@ bool ScreenSizeOf(int screen, int* w, int* h) {
 }
 
 }  // namespace
+
+void ApplyScreenAreaRule() {
+  GraphDrawState& s = St();
+  if (IsDrawTargetWindowPrimary() && s.MaskUse == 0) {
+    GetClientScreenRect(&s.ScreenArea);
+  } else {
+    int w = 0, h = 0;
+    GetGraphSize(s.DrawScreen, &w, &h);
+    s.ScreenArea = RECT{0, 0, w, h};
+  }
+}
 
 // A window's move carries the front surface's screen area with it.
 int SetScreenAreaRect(const RECT* area) {

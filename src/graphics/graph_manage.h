@@ -23,6 +23,11 @@ inline bool SizeFitsGraph(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF;
 }
 
+// The screen area for the draw screen and mask use flag: the window's client
+// area on screen while drawing to the window's front surface unmasked, else
+// the draw screen's own size. Draw-screen changes and mask use both apply it.
+void ApplyScreenAreaRule();
+
 // Mask screen: the state the manager's shut-down clears.
 int ReleaseMaskScreenAndMasks();
 

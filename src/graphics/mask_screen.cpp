@@ -35,14 +35,8 @@ RECT MaskClip(RECT r) {
 // rows (the origin is (0, 0) while masking is on: drawing goes into the
 // screen-sized mask surface).
 void ApplyMaskUse() {
-  GraphDrawState& s = St();
-  if (IsDrawTargetWindowPrimary() && s.MaskUse == 0) {
-    GetClientScreenRect(&s.ScreenArea);
-  } else {
-    int w = 0, h = 0;
-    GetGraphSize(s.DrawScreen, &w, &h);
-    s.ScreenArea = RECT{0, 0, w, h};
-  }
+  const GraphDrawState& s = St();
+  ApplyScreenAreaRule();
   GraphBackEndTable[0].SetMaskScreenUse(s.MaskUse);
   GraphBackEndTable[1].SetMaskScreenUse(s.MaskUse);
 }
