@@ -47,20 +47,6 @@ RECT WritableArea(plat::DdSurface* surface) {
   return r;
 }
 
-// Writes one screen pixel value at a byte address (other depths: nothing).
-inline void PutPixel(uint8_t* p, int bits, uint32_t colour) {
-  switch (bits) {
-    case 8: *p = static_cast<uint8_t>(colour); break;
-    case 16: {
-      const uint16_t v = static_cast<uint16_t>(colour);
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    case 32: std::memcpy(p, &colour, 4); break;
-    default: break;
-  }
-}
-
 BmpData* FirstPiece(const GraphData* g) {
   if (!g || g->PieceCount == 0) return nullptr;
   const int index = g->Piece[0];
@@ -108,14 +94,14 @@ void DrawOneLine(const LineSegment& line, const RECT& area, uint8_t* base, int p
   int error = 0;
   if (lx >= ly) {
     for (int i = 0; i < lx; ++i) {
-      PutPixel(p, bits, static_cast<uint32_t>(line.colour));
+      WritePixel(p, bits, static_cast<uint32_t>(line.colour));
       p += stepX;
       error += ly;
       if (error >= lx) p += stepY, error -= lx;
     }
   } else {
     for (int i = 0; i < ly; ++i) {
-      PutPixel(p, bits, static_cast<uint32_t>(line.colour));
+      WritePixel(p, bits, static_cast<uint32_t>(line.colour));
       p += stepY;
       error += lx;
       if (error >= ly) p += stepX, error -= ly;
@@ -327,7 +313,7 @@ int G_DDraw_DrawPixel(const void* points16, int count) {
   for (int i = 0; i < count; ++i) {
     const PixelPoint& p = points[i];
     if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom) continue;
-    PutPixel(base + int64_t(p.y + s.ScreenArea.top) * pitch + int64_t(p.x + s.ScreenArea.left) * bytes, bits,
+    WritePixel(base + int64_t(p.y + s.ScreenArea.top) * pitch + int64_t(p.x + s.ScreenArea.left) * bytes, bits,
              static_cast<uint32_t>(p.colour));
   }
   plat::UnlockDdSurface(destination);

@@ -10,6 +10,43 @@
 #include "d3d/d3d.h"
 #include "platform/ddraw.h"
 
+// One pixel of a little-endian surface row of 8, 16, 24 or 32 bits; other
+// depths read as 0 and write nothing.
+inline uint32_t ReadPixel(const uint8_t* p, int bits) {
+  switch (bits) {
+    case 8:
+      return p[0];
+    case 16:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 24:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8)) | (static_cast<uint32_t>(p[2]) << 16);
+    case 32:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+    default:
+      return 0;
+  }
+}
+
+inline void WritePixel(uint8_t* p, int bits, uint32_t v) {
+  switch (bits) {
+    case 8:
+      p[0] = static_cast<uint8_t>(v);
+      break;
+    case 16:
+      p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+      break;
+    case 24:
+      p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+      break;
+    case 32:
+      p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16),
+      p[3] = static_cast<uint8_t>(v >> 24);
+      break;
+    default:
+      break;
+  }
+}
+
 // A GDI bitmap handle as the transfer functions pass it on.
 using BitmapHandle = HBITMAP;
 

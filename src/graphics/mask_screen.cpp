@@ -71,16 +71,6 @@ void ReleaseSurfaceAndBuffer() {
   GraphManage.MaskBuffer = nullptr;
 }
 
-void WriteScreenPixel(uint8_t* p, int bits, uint32_t v) {
-  switch (bits) {
-    case 8: p[0] = uint8_t(v); break;
-    case 16: p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); break;
-    case 32:
-      for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-      break;
-  }
-}
-
 // Caller bytes (rows of width bytes) into the buffer, clipped to the draw
 // area and the buffer; mode 2 copies every byte, mode 0 the non-zero ones.
 void BlitMaskBytes(int x, int y, uint8_t* buffer, int pitch, int width, int height,
@@ -214,7 +204,7 @@ int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
       const uint8_t* m = GraphManage.MaskBuffer + int64_t(y) * GraphManage.MaskBufferPitch;
       uint8_t* p = static_cast<uint8_t*>(pixels) + int64_t(y) * pitch;
       for (int x = r.left; x < r.right; ++x)
-        if (m[x] == 0) WriteScreenPixel(p + int64_t(x) * bytes, bits, GraphManage.MaskColorKey);
+        if (m[x] == 0) WritePixel(p + int64_t(x) * bytes, bits, GraphManage.MaskColorKey);
     }
     plat::UnlockDdSurface(GraphManage.MaskSurface);
   }

@@ -40,25 +40,6 @@ int WaitOneBlankAndService() {
   return ServiceMessages() != 0 ? -1 : 0;
 }
 
-uint32_t ReadPixel(const uint8_t* p, int bits) {
-  switch (bits) {
-    case 8: return p[0];
-    case 16: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    case 32: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    default: return 0;
-  }
-}
-
-void WritePixel(uint8_t* p, int bits, uint32_t v) {
-  switch (bits) {
-    case 8: p[0] = uint8_t(v); break;
-    case 16: p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); break;
-    case 32:
-      for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-      break;
-  }
-}
-
 }  // namespace
 
 int ClearAttachedSurfaceCallback(plat::DdSurface* surface, void*) {
