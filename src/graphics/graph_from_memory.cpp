@@ -6,6 +6,7 @@
 
 #include "d3d/d3d.h"
 #include "graphics/graph_manage.h"
+#include "graphics/image.h"
 
 namespace {
 
@@ -154,17 +155,6 @@ int RefillDivided(Source& s, int allNum, int xNum, int yNum, int width, int heig
   }
   s.Free();
   return 0;
-}
-
-int64_t DibRow24(int width) { return (int64_t(width) * 3 + 3) / 4 * 4; }
-
-void FillRgbDibHeader(BITMAPINFO* info, int width, int height) {
-  std::memset(info, 0, sizeof(BITMAPINFO));
-  info->bmiHeader.biSize = 40;
-  info->bmiHeader.biWidth = width;
-  info->bmiHeader.biHeight = -height;
-  info->bmiHeader.biPlanes = 1;
-  info->bmiHeader.biBitCount = 24;
 }
 
 // Copies rows of width x 3 bytes into zero-filled rows of the DIB row size.
@@ -392,7 +382,7 @@ int CreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, co
     }
   }
   BITMAPINFO info;
-  FillRgbDibHeader(&info, width, height);
+  FillDibHeader24(&info, width, height);
   int result;
   if (handle == -1) {
     result = CreateGraphFromDib(&info, rows, &info, alphaRows, 1);
@@ -424,7 +414,7 @@ int MakeDibFromRgbData(BITMAPINFO* info, int width, int height, int pitch, const
       std::memcpy(bits + y * row, static_cast<const uint8_t*>(rgb) + int64_t(y) * pitch,
                   size_t(width) * 3);
   }
-  FillRgbDibHeader(info, width, height);
+  FillDibHeader24(info, width, height);
   *outBits = bits;
   return 0;
 }

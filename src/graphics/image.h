@@ -60,6 +60,11 @@ void SetColorInfoBgra32(ColorInfo* out);
 bool OpenDecoderStream(void* source, int size, int isMemory, StreamSource* out);
 void CloseDecoderStream(StreamSource* stream, int isMemory);
 
+// A top-down 24-bit RGB DIB: the bytes of one row (padded to 4) and its
+// header.
+int64_t DibRow24(int width);
+void FillDibHeader24(BITMAPINFO* info, int width, int height);
+
 // The alpha companion of an image file: "_a" inserted before the extension
 // of the file name itself ("a.b\\pic.bmp" -> "a.b\\pic_a.bmp", "pic" -> "pic_a").
 std::string AlphaCompanionName(const char* fileName);

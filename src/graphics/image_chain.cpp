@@ -68,18 +68,6 @@ bool TryList(const UserLoaderList<Fn>& list, Try tryOne) {
   return false;
 }
 
-int64_t DibRow24(int width) { return (int64_t(width) * 3 + 3) / 4 * 4; }
-
-void FillDibHeader24(BITMAPINFO* info, int width, int height) {
-  std::memset(info, 0, sizeof(BITMAPINFO));
-  info->bmiHeader.biSize = 40;
-  info->bmiHeader.biWidth = width;
-  info->bmiHeader.biHeight = -height;
-  info->bmiHeader.biPlanes = 1;
-  info->bmiHeader.biBitCount = 24;
-  info->bmiHeader.biCompression = plat::kDibRgb;
-}
-
 // Bytes the pixel data of a caller's DIB may be read over.
 size_t DibDataSize(const BITMAPINFOHEADER& h) {
   int64_t size = plat::DibBitsSize(h);
@@ -113,6 +101,18 @@ bool MirrorImage(GraphImage* image) {
 }
 
 }  // namespace
+
+int64_t DibRow24(int width) { return (int64_t(width) * 3 + 3) / 4 * 4; }
+
+void FillDibHeader24(BITMAPINFO* info, int width, int height) {
+  std::memset(info, 0, sizeof(BITMAPINFO));
+  info->bmiHeader.biSize = 40;
+  info->bmiHeader.biWidth = width;
+  info->bmiHeader.biHeight = -height;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = 24;
+  info->bmiHeader.biCompression = plat::kDibRgb;
+}
 
 int AddUserImageLoader(UserImageLoader loader) { return AddToList(UserLoaders.Image, loader); }
 int RemoveUserImageLoader(UserImageLoader loader) { return RemoveFromList(UserLoaders.Image, loader); }
