@@ -11,8 +11,6 @@
 
 namespace {
 
-bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
-
 // A file's image and its optional "_a" companion, freed on leaving.
 struct FileImages {
   GraphImage image = {};

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
-
 // A decoded source with its optional alpha image; frees only what it owns.
 struct Source {
   GraphImage image = {};

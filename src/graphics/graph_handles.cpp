@@ -17,8 +17,6 @@ GraphData* LiveGraph(int handle) {
   return GraphManage.Graph[handle & 0xFFFF];
 }
 
-bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
-
 void RestoreEveryGraph() {
   RestoreLostMainSurfaces();
   for (int i = 0; i < GraphManage.HighWater; ++i)

@@ -14,6 +14,9 @@ int RestoreMovieSurfacesOfGraph(int movieHandle);
 int InitFont();
 int DeleteFontHandle(int fontHandle);
 
+// Loaders and presentation do nothing while graphics are disabled.
+inline bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
+
 // The row of GraphBackEndTable a new graphic gets.
 int ChooseBackEnd(int use3D);
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
-
 // File names are kept whole or not at all: a cut name could reload another
 // file. A name that does not fit is stored empty (never reloaded).
 void StoreFileName(GraphData* g, const char* fileName) {

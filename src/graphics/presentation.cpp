@@ -13,8 +13,6 @@
 
 namespace {
 
-bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
-
 void ScreenSize(int* w, int* h) { GetScreenSize(w, h); }
 
 // Draws the console over the frame with neutral drawing state.
