@@ -32,28 +32,6 @@ struct FileImages {
   }
 };
 
-// Borrows the transparent colour for new graphics for one call.
-struct TransColourLoan {
-  uint32_t saved = GraphManage.DrawState.TransColor;
-  void TakeTopLeft(const GraphImage& image) {
-    if (GraphManage.TopLeftTransColor == 1)
-      GraphManage.DrawState.TransColor = GetGraphImagePixel(&image, 0, 0) & 0xFFFFFF;
-  }
-  ~TransColourLoan() { GraphManage.DrawState.TransColor = saved; }
-};
-
-void ApplyTransColour(GraphData* g, uint32_t colour) {
-  BackEndOf(g).SetGraphTransColor(g, int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF),
-                                  int(colour & 0xFF));
-}
-
-size_t DibDataSize(const BITMAPINFOHEADER& h) {
-  int64_t size = plat::DibBitsSize(h);
-  if ((h.biCompression == plat::kDibRle8 || h.biCompression == plat::kDibRle4) && h.biSizeImage > 0)
-    size = h.biSizeImage;
-  return size < 0 ? 0 : size_t(size);
-}
-
 HBITMAP SectionFromDib(const BITMAPINFO* dib, const void* bits, int reverse, ColorInfo* format,
                        const char* failText);
 
@@ -141,8 +119,7 @@ int LoadGraphFile(const char* fileName, int use3D, int reverse, int movieSurface
   WaitActiveAndRestore();
   FileImages f;
   if (f.Load(fileName, reverse) == -1) return OpenMovieToGraph(fileName, use3D, movieSurfaceKind);
-  TransColourLoan loan;
-  loan.TakeTopLeft(f.image);
+  TransColourLoan loan(f.image);
   EndD3DScene();
   WaitActiveAndRestore();
   if (f.AlphaSizeDiffers() || !SizeFitsGraph(f.image.width, f.image.height)) return -1;
@@ -164,8 +141,7 @@ int LoadDivGraphFile(const char* fileName, int allNum, int xNum, int yNum, int w
     WriteLogFmt("右記のグラフィックファイルのロードに失敗しました：%s", fileName);
     return -1;
   }
-  TransColourLoan loan;
-  loan.TakeTopLeft(f.image);
+  TransColourLoan loan(f.image);
   int result = CreateGRDivGraph(&f.image, f.AlphaOrNull(), allNum, xNum, yNum, width, height,
                                 handles, use3D);
   if (result != -1)
@@ -215,8 +191,7 @@ int ReloadGraph(const char* fileName, int handle, int reverse) {
     return -1;
   }
   if (f.AlphaSizeDiffers()) return -1;
-  TransColourLoan loan;
-  loan.TakeTopLeft(f.image);
+  TransColourLoan loan(f.image);
   if (GraphManage.TopLeftTransColor == 1) ApplyTransColour(g, GraphManage.DrawState.TransColor);
   BltImageToGraph(nullptr, nullptr, nullptr, fileName, 0, &f.image, f.AlphaOrNull(), 0, 0, handle,
                   reverse);
@@ -239,8 +214,7 @@ int ReloadDivGraph(const char* fileName, int allNum, int xNum, int yNum, int wid
     return -1;
   }
   if (f.AlphaSizeDiffers()) return -1;
-  TransColourLoan loan;
-  loan.TakeTopLeft(f.image);
+  TransColourLoan loan(f.image);
   for (int i = 0; i < allNum; ++i)
     if (GraphData* g = GetGraphData(handles[i])) ApplyTransColour(g, GraphManage.DrawState.TransColor);
   BltBmpToDivGraph(nullptr, nullptr, nullptr, fileName, 0, &f.image, f.AlphaOrNull(), allNum, xNum,

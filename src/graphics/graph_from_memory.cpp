@@ -59,21 +59,6 @@ bool FromDib(Source& s, const BITMAPINFO* info, void* bits, const BITMAPINFO* al
 
 void FromImage(Source& s, const GraphImage* image) { s.image = *image; }
 
-// Borrows the transparent colour for new graphics for one call.
-struct TransColourLoan {
-  uint32_t saved;
-  explicit TransColourLoan(const GraphImage& image) : saved(GraphManage.DrawState.TransColor) {
-    if (GraphManage.TopLeftTransColor == 1)
-      GraphManage.DrawState.TransColor = GetGraphImagePixel(&image, 0, 0) & 0xFFFFFF;
-  }
-  ~TransColourLoan() { GraphManage.DrawState.TransColor = saved; }
-};
-
-void ApplyTransColour(GraphData* g, uint32_t colour) {
-  BackEndOf(g).SetGraphTransColor(g, int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF),
-                                  int(colour & 0xFF));
-}
-
 // Makes one graphic from a source and transfers its pixels.
 int MakeOne(Source& s, int use3D) {
   int handle;

@@ -17,6 +17,21 @@ int DeleteFontHandle(int fontHandle);
 // Loaders and presentation do nothing while graphics are disabled.
 inline bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
 
+// Borrows the transparent colour for new graphics for one call.
+struct TransColourLoan {
+  uint32_t saved;
+  explicit TransColourLoan(const GraphImage& image) : saved(GraphManage.DrawState.TransColor) {
+    if (GraphManage.TopLeftTransColor == 1)
+      GraphManage.DrawState.TransColor = GetGraphImagePixel(&image, 0, 0) & 0xFFFFFF;
+  }
+  ~TransColourLoan() { GraphManage.DrawState.TransColor = saved; }
+};
+
+inline void ApplyTransColour(GraphData* g, uint32_t colour) {
+  BackEndOf(g).SetGraphTransColor(g, int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF),
+                                  int(colour & 0xFF));
+}
+
 // The row of GraphBackEndTable a new graphic gets.
 int ChooseBackEnd(int use3D);
 

@@ -65,6 +65,9 @@ void CloseDecoderStream(StreamSource* stream, int isMemory);
 int64_t DibRow24(int width);
 void FillDibHeader24(BITMAPINFO* info, int width, int height);
 
+// Bytes the pixel data of a caller's DIB may be read over.
+size_t DibDataSize(const BITMAPINFOHEADER& h);
+
 // The alpha companion of an image file: "_a" inserted before the extension
 // of the file name itself ("a.b\\pic.bmp" -> "a.b\\pic_a.bmp", "pic" -> "pic_a").
 std::string AlphaCompanionName(const char* fileName);

@@ -68,14 +68,6 @@ bool TryList(const UserLoaderList<Fn>& list, Try tryOne) {
   return false;
 }
 
-// Bytes the pixel data of a caller's DIB may be read over.
-size_t DibDataSize(const BITMAPINFOHEADER& h) {
-  int64_t size = plat::DibBitsSize(h);
-  if ((h.biCompression == plat::kDibRle8 || h.biCompression == plat::kDibRle4) && h.biSizeImage > 0)
-    size = h.biSizeImage;
-  return size < 0 ? 0 : size_t(size);
-}
-
 FILE* OpenImageFile(const char* fileName) {
   return plat::OpenFile(fileName, "rb");
 }
@@ -101,6 +93,14 @@ bool MirrorImage(GraphImage* image) {
 }
 
 }  // namespace
+
+// Bytes the pixel data of a caller's DIB may be read over.
+size_t DibDataSize(const BITMAPINFOHEADER& h) {
+  int64_t size = plat::DibBitsSize(h);
+  if ((h.biCompression == plat::kDibRle8 || h.biCompression == plat::kDibRle4) && h.biSizeImage > 0)
+    size = h.biSizeImage;
+  return size < 0 ? 0 : size_t(size);
+}
 
 int64_t DibRow24(int width) { return (int64_t(width) * 3 + 3) / 4 * 4; }
 
