@@ -572,6 +572,18 @@ void RunColour(const Plan& p, const Tables& tb, const Rows& r) {
   }
 }
 
+// The general loop instantiated for the rows' keying and texel stepping.
+template <class D, class S>
+void RunLoopFor(const Plan& p, const Tables& tb, const Rows& r) {
+  if (r.keyed) {
+    if (r.contiguous) RunLoop<D, S, true, true>(p, tb, r);
+    else RunLoop<D, S, true, false>(p, tb, r);
+  } else {
+    if (r.contiguous) RunLoop<D, S, false, true>(p, tb, r);
+    else RunLoop<D, S, false, false>(p, tb, r);
+  }
+}
+
 template <class D, class S>
 void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
   if (p.loop == Loop::kBlend16) {
@@ -584,13 +596,7 @@ void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
     // Elsewhere the same pixels per texel: the plan keeps its tables.
     Plan general = p;
     general.loop = Loop::kTexAlpha;
-    if (r.keyed) {
-      if (r.contiguous) RunLoop<D, S, true, true>(general, tb, r);
-      else RunLoop<D, S, true, false>(general, tb, r);
-    } else {
-      if (r.contiguous) RunLoop<D, S, false, true>(general, tb, r);
-      else RunLoop<D, S, false, false>(general, tb, r);
-    }
+    RunLoopFor<D, S>(general, tb, r);
     return;
   }
   if (p.loop == Loop::kScale32) {
@@ -603,13 +609,7 @@ void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
     // Otherwise the same sums through the split tables.
     Plan split = p;
     split.loop = Loop::kSplit;
-    if (r.keyed) {
-      if (r.contiguous) RunLoop<D, S, true, true>(split, tb, r);
-      else RunLoop<D, S, true, false>(split, tb, r);
-    } else {
-      if (r.contiguous) RunLoop<D, S, false, true>(split, tb, r);
-      else RunLoop<D, S, false, false>(split, tb, r);
-    }
+    RunLoopFor<D, S>(split, tb, r);
     return;
   }
   if (p.loop == Loop::kCopy) {
@@ -617,13 +617,7 @@ void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
     else CopyRows<D, false>(r);
     return;
   }
-  if (r.keyed) {
-    if (r.contiguous) RunLoop<D, S, true, true>(p, tb, r);
-    else RunLoop<D, S, true, false>(p, tb, r);
-  } else {
-    if (r.contiguous) RunLoop<D, S, false, true>(p, tb, r);
-    else RunLoop<D, S, false, false>(p, tb, r);
-  }
+  RunLoopFor<D, S>(p, tb, r);
 }
 
 template <class D>
