@@ -597,6 +597,27 @@ int NothingTaken(SocketRecord& r, int error) {
   return Fail(error), -1;
 }
 
+// One receive into the vectors, open to the receive failure point: the
+// bytes, 0 at the end of the stream (remembered), or -1.
+ssize_t ReceiveVectors(SocketRecord& r, iovec* iov, int count) {
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = static_cast<size_t>(count);
+  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
+  ++g_net.systemCalls;
+  const ssize_t got = recvmsg(r.fd, &m, 0);
+  if (got < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) r.mayRead = false;
+    return Fail(error), -1;
+  }
+  if (got == 0) {
+    r.aheadEof = true;
+    r.mayRead = false;
+  }
+  return got;
+}
+
 // Takes the rest of the parts (after `taken` bytes) straight from the
 // kernel, and whatever more it has into the empty read-ahead buffer, in one
 // call. The bytes that went to the parts, 0 at the end of the stream, -1.
@@ -617,22 +638,8 @@ int ReceiveScattered(SocketRecord& r, const ReceivePart* parts, int count, int t
   }
   if (!HaveReadAhead(r)) return -1;
   iov[used++] = {r.ahead, static_cast<size_t>(kReadAheadSize)};
-  msghdr m{};
-  m.msg_iov = iov;
-  m.msg_iovlen = static_cast<size_t>(used);
-  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
-  ++g_net.systemCalls;
-  ssize_t got = recvmsg(r.fd, &m, 0);
-  if (got < 0) {
-    int error = ErrorOf(errno);
-    if (error == kSocketWouldBlock) r.mayRead = false;
-    return Fail(error), -1;
-  }
-  if (got == 0) {
-    r.aheadEof = true;
-    r.mayRead = false;
-    return 0;
-  }
+  const ssize_t got = ReceiveVectors(r, iov, used);
+  if (got <= 0) return static_cast<int>(got);
   if (got < wanted + kReadAheadSize) r.mayRead = false;  // a short read emptied the kernel's side
   if (got <= wanted) return static_cast<int>(got);
   r.aheadStart = 0;
@@ -684,22 +691,8 @@ int PeekWithLanding(SocketRecord& r, uint8_t* out, int size, const ReceivePart* 
   int front = room;  // where the peeked bytes go
   iov[0] = {r.ahead + front, static_cast<size_t>(size)};
   iov[1 + used] = {r.ahead + front + size, static_cast<size_t>(kReadAheadSize - front - size)};
-  msghdr m{};
-  m.msg_iov = iov;
-  m.msg_iovlen = static_cast<size_t>(used + 2);
-  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
-  ++g_net.systemCalls;
-  ssize_t got = recvmsg(r.fd, &m, 0);
-  if (got < 0) {
-    int error = ErrorOf(errno);
-    if (error == kSocketWouldBlock) r.mayRead = false;
-    return Fail(error), -1;
-  }
-  if (got == 0) {
-    r.aheadEof = true;
-    r.mayRead = false;
-    return 0;
-  }
+  const ssize_t got = ReceiveVectors(r, iov, used + 2);
+  if (got <= 0) return static_cast<int>(got);
   if (got < kReadAheadSize) r.mayRead = false;  // a short read emptied the kernel's side
   r.aheadStart = front;
   if (got <= size) {
