@@ -112,20 +112,20 @@ int InitDirect3D() {
   D3D.ResetKeepingRequests();
 
   WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
-  if (plat::QueryD3d(GetDirectDraw(), &D3D.Direct3D) != 0) {
+  if (!plat::QueryD3d(GetDirectDraw(), &D3D.Direct3D)) {
     D3D.Direct3D = nullptr;
     return WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
   }
   WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
 
   int found = 0;
-  if (plat::EnumD3dDevices(D3D.Direct3D, EnumD3DDeviceCallback, &found) != 0 || !found) {
+  if (!plat::EnumD3dDevices(D3D.Direct3D, EnumD3DDeviceCallback, &found) || !found) {
     WriteLog("現在の画面モードで使用できる描画デバイスが見つかりませんでした\n");
     ReleaseObject();
     return -1;
   }
   found = 0;
-  if (plat::EnumD3dZBufferFormats(D3D.Direct3D, &plat::kD3dHalDevice, EnumZBufferFormatCallback, &found) != 0 ||
+  if (!plat::EnumD3dZBufferFormats(D3D.Direct3D, &plat::kD3dHalDevice, EnumZBufferFormatCallback, &found) ||
       !found) {
     WriteLog("使用可能なＺバッファが見つかりませんでした\n");
     ReleaseObject();
@@ -142,7 +142,7 @@ int InitDirect3D() {
   }
   D3DDeviceRecord& r = D3DDeviceTable[index];
   WriteLog("３Ｄデバイスを作成します... ");
-  if (plat::CreateD3dDevice(D3D.Direct3D, D3D.D3DDeviceDesc.DeviceGuid, GetPrimarySurface(), &r.Device) != 0) {
+  if (!plat::CreateD3dDevice(D3D.Direct3D, D3D.D3DDeviceDesc.DeviceGuid, GetPrimarySurface(), &r.Device)) {
     r.Device = nullptr;
     WriteLog("３Ｄデバイスの作成に失敗しました\n");
     D3D.ScreenD3DDevice = -1;
@@ -188,7 +188,7 @@ int InitDirect3D() {
   }
 
   found = 0;
-  if (plat::EnumD3dTextureFormats(dev, EnumTextureFormatCallback, &found) != 0 || !found) {
+  if (!plat::EnumD3dTextureFormats(dev, EnumTextureFormatCallback, &found) || !found) {
     WriteLog("使用可能なテクスチャフォーマットが見つかりませんでした\n");
     DeleteDeviceRecords();
     ReleaseObject();
@@ -272,7 +272,7 @@ int RestoreDirect3D() {
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトは既に取得されています\n");
     return 0;
   }
-  if (plat::QueryD3d(GetDirectDraw(), &D3D.Direct3D) != 0) {
+  if (!plat::QueryD3d(GetDirectDraw(), &D3D.Direct3D)) {
     D3D.Direct3D = nullptr;
     return WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
   }
@@ -285,7 +285,7 @@ int RestoreDirect3D() {
   if (!r->Used || r->Device) return 0;
 
   WriteLog("３Ｄデバイスを作成します... ");
-  if (plat::CreateD3dDevice(D3D.Direct3D, D3D.D3DDeviceDesc.DeviceGuid, r->DefaultTarget, &r->Device) != 0) {
+  if (!plat::CreateD3dDevice(D3D.Direct3D, D3D.D3DDeviceDesc.DeviceGuid, r->DefaultTarget, &r->Device)) {
     r->Device = nullptr;
     // Nothing may reach a record without a device: it is out of use until
     // the next screen mode starts Direct3D afresh.

@@ -222,16 +222,16 @@ void Swap(DdSurface*& slot, DdSurface* surface) {
 
 // ---- object ----
 
-int QueryD3d(DdDevice* device, D3dObject** out) {
+bool QueryD3d(DdDevice* device, D3dObject** out) {
   *out = nullptr;
   ControlState& c = Control();
-  if (!device || !c.available) return -1;
+  if (!device || !c.available) return false;
   auto* o = new D3dObject{device, c.devices.empty() ? DefaultDevices() : c.devices,
                           c.depthFormats.empty() ? DefaultDepthFormats() : c.depthFormats,
                           c.textureFormats.empty() ? DefaultTextureFormats() : c.textureFormats};
   ++c.liveObjects;
   *out = o;
-  return 0;
+  return true;
 }
 
 void ReleaseD3d(D3dObject* object) {
@@ -240,36 +240,36 @@ void ReleaseD3d(D3dObject* object) {
   delete object;
 }
 
-int EnumD3dDevices(D3dObject* object,
-                   int (*fn)(const char* description, const char* name, const D3dDeviceDesc* desc, void* context),
-                   void* context) {
-  if (!object || !fn) return -1;
+bool EnumD3dDevices(D3dObject* object,
+                    int (*fn)(const char* description, const char* name, const D3dDeviceDesc* desc, void* context),
+                    void* context) {
+  if (!object || !fn) return false;
   for (const test::D3dDeviceOffer& d : object->devices) {
     if (!fn(d.name, d.name, &d.desc, context)) break;
   }
-  return 0;
+  return true;
 }
 
-int EnumD3dZBufferFormats(D3dObject* object, const D3dGuid* device,
-                          int (*fn)(const DdPixelFormat* format, void* context), void* context) {
-  if (!object || !fn || !device) return -1;
+bool EnumD3dZBufferFormats(D3dObject* object, const D3dGuid* device,
+                           int (*fn)(const DdPixelFormat* format, void* context), void* context) {
+  if (!object || !fn || !device) return false;
   for (const DdPixelFormat& f : object->depthFormats) {
     if (!fn(&f, context)) break;
   }
-  return 0;
+  return true;
 }
 
 // ---- device ----
 
-int CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D3dDevice** out) {
+bool CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D3dDevice** out) {
   *out = nullptr;
-  if (!object || !kind || !target) return -1;
-  if (!(GetDdSurfaceCaps(target) & kCaps3DDevice)) return -1;
+  if (!object || !kind || !target) return false;
+  if (!(GetDdSurfaceCaps(target) & kCaps3DDevice)) return false;
   const test::D3dDeviceOffer* offer = nullptr;
   for (const test::D3dDeviceOffer& d : object->devices)
     if (SameGuid(d.desc.DeviceGuid, kind)) offer = &d;
-  if (!offer || !(offer->desc.RenderBitDepths & DepthBit(target))) return -1;
-  if (ShouldFail(Fault::D3dCreateDevice)) return -1;
+  if (!offer || !(offer->desc.RenderBitDepths & DepthBit(target))) return false;
+  if (ShouldFail(Fault::D3dCreateDevice)) return false;
   auto* d = new D3dDevice{};
   d->kind = kind->Kind;
   AddDdSurfaceRef(target);
@@ -279,7 +279,7 @@ int CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D
   ++Control().liveDevices;
   Record("CreateDevice", kind->Kind, 0, 0, target);
   *out = d;
-  return 0;
+  return true;
 }
 
 void ReleaseD3dDevice(D3dDevice* device) {
@@ -291,13 +291,13 @@ void ReleaseD3dDevice(D3dDevice* device) {
   delete device;
 }
 
-int EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context),
-                          void* context) {
-  if (!device || !fn) return -1;
+bool EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context),
+                           void* context) {
+  if (!device || !fn) return false;
   for (const DdPixelFormat& f : device->textureFormats) {
     if (!fn(&f, context)) break;
   }
-  return 0;
+  return true;
 }
 
 int SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value) {

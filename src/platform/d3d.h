@@ -185,22 +185,23 @@ struct D3dMaterial {
 static_assert(sizeof(D3dMaterial) == 68);
 
 // ---- the Direct3D object, obtained from a display device ----
-int QueryD3d(DdDevice* device, D3dObject** out);
+bool QueryD3d(DdDevice* device, D3dObject** out);
 void ReleaseD3d(D3dObject* object);
-// Calls fn for every device; fn returns 0 to stop.
-int EnumD3dDevices(D3dObject* object,
-                   int (*fn)(const char* description, const char* name, const D3dDeviceDesc* desc, void* context),
-                   void* context);
-// Calls fn for every depth format of a device kind; fn returns 0 to stop.
-int EnumD3dZBufferFormats(D3dObject* object, const D3dGuid* device,
-                          int (*fn)(const DdPixelFormat* format, void* context), void* context);
+// Calls fn for every device while it returns non-zero.
+bool EnumD3dDevices(D3dObject* object,
+                    int (*fn)(const char* description, const char* name, const D3dDeviceDesc* desc, void* context),
+                    void* context);
+// Calls fn for every depth format of a device kind while it returns non-zero.
+bool EnumD3dZBufferFormats(D3dObject* object, const D3dGuid* device,
+                           int (*fn)(const DdPixelFormat* format, void* context), void* context);
 
 // ---- the device ----
 // Made on a render target with kCaps3DDevice (and the object's display
 // device); renders into that target until SetD3dRenderTarget.
-int CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D3dDevice** out);
+bool CreateD3dDevice(D3dObject* object, const D3dGuid* kind, DdSurface* target, D3dDevice** out);
 void ReleaseD3dDevice(D3dDevice* device);
-int EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context), void* context);
+// Calls fn for every texture format while it returns non-zero.
+bool EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context), void* context);
 
 int SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value);
 uint32_t GetD3dRenderState(D3dDevice* device, uint32_t state);

@@ -58,7 +58,7 @@ class D3dDeviceTest : public ::testing::Test {
     plat::test::ClearFailures();
     ASSERT_EQ(plat::CreateDdDevice(nullptr, &dd), 0);
     ASSERT_EQ(plat::InitializeDdDevice(dd, nullptr), 0);
-    ASSERT_EQ(plat::QueryD3d(dd, &object), 0);
+    ASSERT_TRUE(plat::QueryD3d(dd, &object));
   }
   void TearDown() override {
     plat::ReleaseD3dDevice(dev);
@@ -87,7 +87,7 @@ class D3dDeviceTest : public ::testing::Test {
       depth = Surface(w, h, plat::kCapsZBuffer, plat::test::D3dFormatDepth(16, false));
       ASSERT_EQ(plat::AttachDdSurface(target, depth), 0);
     }
-    ASSERT_EQ(plat::CreateD3dDevice(object, &plat::kD3dHalDevice, target, &dev), 0);
+    ASSERT_TRUE(plat::CreateD3dDevice(object, &plat::kD3dHalDevice, target, &dev));
     ASSERT_EQ(plat::BeginD3dScene(dev), 0);
   }
   static d3dref::Buffer Snapshot(plat::DdSurface* s, d3dref::Format f) {
@@ -683,7 +683,7 @@ TEST_F(D3dDeviceTest, LoadCopiesBetweenTexturesOfOneFormat) {
 TEST_F(D3dDeviceTest, TestControlsRefuseTheDeviceAndRecordCalls) {
   plat::D3dObject* other = nullptr;
   plat::test::SetDirect3DAvailable(false);
-  EXPECT_EQ(plat::QueryD3d(dd, &other), -1);
+  EXPECT_FALSE(plat::QueryD3d(dd, &other));
   EXPECT_EQ(other, nullptr);
   plat::test::SetDirect3DAvailable(true);
 
