@@ -181,7 +181,7 @@ int InitDirect3D() {
   r.Batching = 1;
   D3D.CurrentD3DDevice = D3D.ScreenD3DDevice;
 
-  if (plat::SetD3dTextureStageState(dev, 0, plat::kTssAddress, plat::kAddressClamp) != 0) {
+  if (!plat::SetD3dTextureStageState(dev, 0, plat::kTssAddress, plat::kAddressClamp)) {
     DeleteDeviceRecords();
     ReleaseObject();
     return -1;

@@ -112,29 +112,29 @@ int G_D3D_SetProjectionTransform(const TransformMatrix* matrix) {
 int G_D3D_SetLight(int index, const void* light) {
   plat::D3dDevice* d = TransformDevice();
   if (!d) return -1;
-  return plat::SetD3dLight(d, uint32_t(index), static_cast<const plat::D3dLight*>(light)) == 0 ? 0 : -1;
+  return plat::SetD3dLight(d, uint32_t(index), static_cast<const plat::D3dLight*>(light)) ? 0 : -1;
 }
 
 int G_D3D_EnableLight(int index, int enable) {
   plat::D3dDevice* d = TransformDevice();
   if (!d) return -1;
-  return plat::EnableD3dLight(d, uint32_t(index), enable) == 0 ? 0 : -1;
+  return plat::EnableD3dLight(d, uint32_t(index), enable) ? 0 : -1;
 }
 
 int G_D3D_SetMaterial(const void* material) {
   plat::D3dDevice* d = TransformDevice();
   if (!d) return -1;
-  return plat::SetD3dMaterial(d, static_cast<const plat::D3dMaterial*>(material)) == 0 ? 0 : -1;
+  return plat::SetD3dMaterial(d, static_cast<const plat::D3dMaterial*>(material)) ? 0 : -1;
 }
 
 int G_D3D_SetCullMode(int cullFlag) {
   plat::D3dDevice* d = TransformDevice();
   if (!d) return -1;
-  return plat::SetD3dRenderState(d, plat::kRsCullMode, cullFlag ? plat::kCullCcw : plat::kCullNone) == 0 ? 0 : -1;
+  return plat::SetD3dRenderState(d, plat::kRsCullMode, cullFlag ? plat::kCullCcw : plat::kCullNone) ? 0 : -1;
 }
 
 int G_D3D_SetAmbient(int colour) {
   plat::D3dDevice* d = TransformDevice();
   if (!d) return -1;
-  return plat::SetD3dRenderState(d, plat::kRsAmbient, uint32_t(colour)) == 0 ? 0 : -1;
+  return plat::SetD3dRenderState(d, plat::kRsAmbient, uint32_t(colour)) ? 0 : -1;
 }

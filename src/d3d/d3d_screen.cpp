@@ -152,7 +152,7 @@ int G_D3D_SetMaskScreenUse(int useFlag) {
     const plat::D3dViewport viewport{uint32_t(a.left), uint32_t(a.top), uint32_t(a.right - a.left),
                                      uint32_t(a.bottom - a.top), 0.0f, 1.0f};
     D3DDeviceRecord* r = UsableRecord(CurrentDevice());
-    if (r && plat::SetD3dViewport(r->Device, &viewport) != 0) ExitWithError("ビューポートのセットに失敗しました");
+    if (r && !plat::SetD3dViewport(r->Device, &viewport)) ExitWithError("ビューポートのセットに失敗しました");
   } else if (!D3D.DDrawOnlyTargetFlag) {
     G_D3D_SetDrawArea(&s.DrawArea);
   }

@@ -177,7 +177,7 @@ int SetDeviceViewport(const plat::D3dViewport* viewport, int device) {
       !r->Force)
     return 0;
   Flush(r);
-  if (plat::SetD3dViewport(r->Device, viewport) != 0) ExitWithError("ビューポートのセットに失敗しました");
+  if (!plat::SetD3dViewport(r->Device, viewport)) ExitWithError("ビューポートのセットに失敗しました");
   r->Viewport = *viewport;
   return 0;
 }
@@ -222,7 +222,7 @@ int SetDeviceAddressMode(int mode, int device) {
   if (!r) return -1;
   if (mode == r->AddressMode && !r->Force) return 0;
   Flush(r);
-  if (plat::SetD3dTextureStageState(r->Device, 0, plat::kTssAddress, uint32_t(mode)) != 0) return -1;
+  if (!plat::SetD3dTextureStageState(r->Device, 0, plat::kTssAddress, uint32_t(mode))) return -1;
   r->AddressMode = mode;
   return 0;
 }
@@ -328,14 +328,14 @@ int SetShadeMode(int mode) {
   if (!r || !r->Device) return -1;
   r->ShadeMode = mode;
   Flush(r);
-  return plat::SetD3dRenderState(r->Device, plat::kRsShadeMode, uint32_t(mode)) == 0 ? 0 : -1;
+  return plat::SetD3dRenderState(r->Device, plat::kRsShadeMode, uint32_t(mode)) ? 0 : -1;
 }
 
 int SetNormalizeNormals(int flag) {
   D3DDeviceRecord* r = UsableRecord(CurrentDevice());
   if (!r || !r->Device) return -1;
   Flush(r);
-  return plat::SetD3dRenderState(r->Device, plat::kRsNormalizeNormals, uint32_t(flag)) == 0 ? 0 : -1;
+  return plat::SetD3dRenderState(r->Device, plat::kRsNormalizeNormals, uint32_t(flag)) ? 0 : -1;
 }
 
 int SetTextureAddressMode(int mode) { return SetDeviceAddressMode(mode, CurrentDevice()); }

@@ -31,7 +31,7 @@ plat::DdSurface* CreateTemporaryTexture(const TexData* t, int* pitch, void** bit
 
 void LoadIntoTile(const TexData* t, plat::DdSurface* temporary, const RECT& rect, int x, int y) {
   D3DDeviceRecord* r = UsableRecord(CurrentDevice());
-  if (plat::LoadD3dTexture(r ? r->Device : nullptr, t->Surface, x, y, temporary, &rect) != 0)
+  if (!plat::LoadD3dTexture(r ? r->Device : nullptr, t->Surface, x, y, temporary, &rect))
     ExitWithError("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました");
 }
 

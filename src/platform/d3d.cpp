@@ -300,82 +300,82 @@ bool EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* for
   return true;
 }
 
-int SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value) {
+bool SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value) {
   Record("SetRenderState", state, value);
-  if (!device || state >= kRenderStateCount) return -1;
+  if (!device || state >= kRenderStateCount) return false;
   device->renderState[state] = value;
-  return 0;
+  return true;
 }
 
 uint32_t GetD3dRenderState(D3dDevice* device, uint32_t state) {
   return device && state < kRenderStateCount ? device->renderState[state] : 0;
 }
 
-int SetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type, uint32_t value) {
+bool SetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type, uint32_t value) {
   Record("SetTextureStageState", stage, type, value);
-  if (!device || stage >= kTextureStages || type >= kTextureStageStateCount) return -1;
+  if (!device || stage >= kTextureStages || type >= kTextureStageStateCount) return false;
   uint32_t* ts = device->stageState[stage];
   ts[type] = value;
   if (type == kTssAddress) ts[kTssAddressU] = ts[kTssAddressV] = value;
-  return 0;
+  return true;
 }
 
 uint32_t GetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type) {
   return device && stage < kTextureStages && type < kTextureStageStateCount ? device->stageState[stage][type] : 0;
 }
 
-int SetD3dTexture(D3dDevice* device, uint32_t stage, DdSurface* texture) {
+bool SetD3dTexture(D3dDevice* device, uint32_t stage, DdSurface* texture) {
   Record("SetTexture", stage, 0, 0, texture);
-  if (!device || stage >= kTextureStages) return -1;
-  if (texture && !(GetDdSurfaceCaps(texture) & kCapsTexture)) return -1;
+  if (!device || stage >= kTextureStages) return false;
+  if (texture && !(GetDdSurfaceCaps(texture) & kCapsTexture)) return false;
   Swap(device->texture[stage], texture);
-  return 0;
+  return true;
 }
 
 DdSurface* GetD3dTexture(D3dDevice* device, uint32_t stage) {
   return device && stage < kTextureStages ? device->texture[stage] : nullptr;
 }
 
-int SetD3dRenderTarget(D3dDevice* device, DdSurface* target) {
+bool SetD3dRenderTarget(D3dDevice* device, DdSurface* target) {
   Record("SetRenderTarget", 0, 0, 0, target);
-  if (!device || !target || !(GetDdSurfaceCaps(target) & kCaps3DDevice) || !DepthBit(target)) return -1;
+  if (!device || !target || !(GetDdSurfaceCaps(target) & kCaps3DDevice) || !DepthBit(target)) return false;
   // The viewport stays as set (its scissor is cut to the new target).
   Swap(device->target, target);
-  return 0;
+  return true;
 }
 
 DdSurface* GetD3dRenderTarget(D3dDevice* device) { return device ? device->target : nullptr; }
 
-int SetD3dViewport(D3dDevice* device, const D3dViewport* viewport) {
+bool SetD3dViewport(D3dDevice* device, const D3dViewport* viewport) {
   test::D3dCall* call = Record("SetViewport");
   if (call && viewport) call->viewport = *viewport;
-  if (!device || !viewport) return -1;
+  if (!device || !viewport) return false;
   device->viewport = *viewport;
-  return 0;
+  return true;
 }
 
-int GetD3dViewport(D3dDevice* device, D3dViewport* out) {
-  if (!device || !out) return -1;
+bool GetD3dViewport(D3dDevice* device, D3dViewport* out) {
+  if (!device || !out) return false;
   *out = device->viewport;
-  return 0;
+  return true;
 }
 
-int BeginD3dScene(D3dDevice* device) {
+bool BeginD3dScene(D3dDevice* device) {
   Record("BeginScene");
-  if (!device || device->inScene) return -1;
+  if (!device || device->inScene) return false;
   device->inScene = true;
-  return 0;
+  return true;
 }
 
-int EndD3dScene(D3dDevice* device) {
+bool EndD3dScene(D3dDevice* device) {
   Record("EndScene");
-  if (!device || !device->inScene) return -1;
+  if (!device || !device->inScene) return false;
   device->inScene = false;
-  return 0;
+  return true;
 }
 
-int DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices, uint32_t count,
-                     uint32_t flags) {
+bool DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices, uint32_t count,
+                      uint32_t flags) {
   (void)flags;
   const uint32_t stride = D3dVertexStride(fvf);
   if (test::D3dCall* call = Record("DrawPrimitive", type, fvf, count)) {
@@ -384,14 +384,14 @@ int DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void*
       call->vertices.assign(p, p + size_t(count) * stride);
     }
   }
-  if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return -1;
-  if (count && !vertices) return -1;
+  if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return false;
+  if (count && !vertices) return false;
   Observed(device, type, fvf, static_cast<const uint8_t*>(vertices), count, nullptr, 0);
-  return 0;
+  return true;
 }
 
-int DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices,
-                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags) {
+bool DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices,
+                             uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags) {
   (void)flags;
   const uint32_t stride = D3dVertexStride(fvf);
   if (test::D3dCall* call = Record("DrawIndexedPrimitive", type, fvf, vertexCount)) {
@@ -401,53 +401,53 @@ int DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, cons
     }
     if (indices) call->indices.assign(indices, indices + indexCount);
   }
-  if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return -1;
-  if ((vertexCount && !vertices) || (indexCount && !indices)) return -1;
+  if (!device || !device->inScene || type < kPointList || type > kTriangleFan || !stride) return false;
+  if ((vertexCount && !vertices) || (indexCount && !indices)) return false;
   Observed(device, type, fvf, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount);
-  return 0;
+  return true;
 }
 
-int SetD3dTransform(D3dDevice* device, uint32_t which, const float matrix[16]) {
+bool SetD3dTransform(D3dDevice* device, uint32_t which, const float matrix[16]) {
   Record("SetTransform", which);
-  if (!device || !matrix || ShouldFail(Fault::D3dSetTransform)) return -1;
+  if (!device || !matrix || ShouldFail(Fault::D3dSetTransform)) return false;
   float* slot = which == kTransformWorld        ? device->world
                 : which == kTransformView       ? device->view
                 : which == kTransformProjection ? device->projection
                                                 : nullptr;
-  if (!slot) return -1;
+  if (!slot) return false;
   std::memcpy(slot, matrix, 16 * sizeof(float));
-  return 0;
+  return true;
 }
 
-int GetD3dTransform(D3dDevice* device, uint32_t which, float matrix[16]) {
-  if (!device || !matrix) return -1;
+bool GetD3dTransform(D3dDevice* device, uint32_t which, float matrix[16]) {
+  if (!device || !matrix) return false;
   const float* slot = which == kTransformWorld        ? device->world
                       : which == kTransformView       ? device->view
                       : which == kTransformProjection ? device->projection
                                                       : nullptr;
-  if (!slot) return -1;
+  if (!slot) return false;
   std::memcpy(matrix, slot, 16 * sizeof(float));
-  return 0;
+  return true;
 }
 
-int SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light) {
+bool SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light) {
   Record("SetLight", index);
-  if (!device || !light) return -1;
-  if (light->Type < kLightPoint || light->Type > kLightDirectional) return -1;
+  if (!device || !light) return false;
+  if (light->Type < kLightPoint || light->Type > kLightDirectional) return false;
   // Lights may take any index, but not without bound.
-  if (!device->lights.count(index) && device->lights.size() >= 4096) return -1;
+  if (!device->lights.count(index) && device->lights.size() >= 4096) return false;
   D3dLightSlot& slot = device->lights[index];
   slot.light = *light;
-  return 0;
+  return true;
 }
 
-int EnableD3dLight(D3dDevice* device, uint32_t index, int enable) {
+bool EnableD3dLight(D3dDevice* device, uint32_t index, int enable) {
   Record("LightEnable", index, uint32_t(enable));
-  if (!device) return -1;
+  if (!device) return false;
   auto it = device->lights.find(index);
   if (it == device->lights.end()) {
     // Enabling an index never set makes it a default white directional light.
-    if (device->lights.size() >= 4096) return -1;
+    if (device->lights.size() >= 4096) return false;
     D3dLightSlot slot{};
     slot.light.Type = kLightDirectional;
     slot.light.Diffuse = {1, 1, 1, 0};
@@ -455,28 +455,28 @@ int EnableD3dLight(D3dDevice* device, uint32_t index, int enable) {
     it = device->lights.emplace(index, slot).first;
   }
   it->second.enabled = enable != 0;
-  return 0;
+  return true;
 }
 
-int SetD3dMaterial(D3dDevice* device, const D3dMaterial* material) {
+bool SetD3dMaterial(D3dDevice* device, const D3dMaterial* material) {
   Record("SetMaterial");
-  if (!device || !material || ShouldFail(Fault::D3dSetMaterial)) return -1;
+  if (!device || !material || ShouldFail(Fault::D3dSetMaterial)) return false;
   device->material = *material;
-  return 0;
+  return true;
 }
 
-int LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdSurface* source,
-                   const RECT* srcRect) {
+bool LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdSurface* source,
+                    const RECT* srcRect) {
   Record("Load", uint32_t(destX), uint32_t(destY), 0, dest);
-  if (!device || !dest || !source || ShouldFail(Fault::D3dLoad)) return -1;
+  if (!device || !dest || !source || ShouldFail(Fault::D3dLoad)) return false;
   DdPixelFormat df{}, sf{};
   GetDdSurfacePixelFormat(dest, &df);
   GetDdSurfacePixelFormat(source, &sf);
-  if (!SameFormat(df, sf)) return -1;
+  if (!SameFormat(df, sf)) return false;
   void *dp = nullptr, *sp = nullptr;
   int dPitch = 0, sPitch = 0, dw = 0, dh = 0, sw = 0, sh = 0, bits = 0;
   if (!GetDdSurfaceMemory(dest, &dp, &dPitch, &dw, &dh, &bits) || !GetDdSurfaceMemory(source, &sp, &sPitch, &sw, &sh, nullptr))
-    return -1;
+    return false;
   RECT r = srcRect ? *srcRect : RECT{0, 0, sw, sh};
   if (r.left < 0) destX -= r.left, r.left = 0;
   if (r.top < 0) destY -= r.top, r.top = 0;
@@ -486,14 +486,14 @@ int LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdS
   if (destY < 0) r.top -= destY, destY = 0;
   r.right = std::min(r.right, r.left + (dw - destX));
   r.bottom = std::min(r.bottom, r.top + (dh - destY));
-  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  if (r.right <= r.left || r.bottom <= r.top) return true;
   const int bytes = bits / 8;
   for (int y = r.top; y < r.bottom; ++y) {
     std::memmove(static_cast<uint8_t*>(dp) + size_t(destY + y - r.top) * dPitch + size_t(destX) * bytes,
                  static_cast<const uint8_t*>(sp) + size_t(y) * sPitch + size_t(r.left) * bytes,
                  size_t(r.right - r.left) * bytes);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace plat

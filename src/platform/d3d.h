@@ -6,8 +6,12 @@
 // and stage-0 texture states, transformed (screen) and untransformed (world)
 // vertices, lights and a material.
 //
-// Result convention: functions returning int give 0 on success and -1 on
-// refusal (a bad argument, a call outside a scene, an injected fault).
+// Results: bool for success or failure (a bad argument, a call outside a
+// scene, an injected fault); no caller branches on which failure it was, so
+// there is no result code. Objects come back through an out-pointer (null on
+// failure), states and the current texture and target as values. The
+// enumeration callbacks answer int, non-zero to go on: a flag for the walk,
+// not a result.
 //
 // Rasterisation rules: pixel centres lie at integer coordinates; triangles
 // follow the top-left fill rule; a line leaves out its last pixel; flat
@@ -203,39 +207,39 @@ void ReleaseD3dDevice(D3dDevice* device);
 // Calls fn for every texture format while it returns non-zero.
 bool EnumD3dTextureFormats(D3dDevice* device, int (*fn)(const DdPixelFormat* format, void* context), void* context);
 
-int SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value);
+bool SetD3dRenderState(D3dDevice* device, uint32_t state, uint32_t value);
 uint32_t GetD3dRenderState(D3dDevice* device, uint32_t state);
-int SetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type, uint32_t value);
+bool SetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type, uint32_t value);
 uint32_t GetD3dTextureStageState(D3dDevice* device, uint32_t stage, uint32_t type);
 // A texture is a surface made with kCapsTexture; null unsets the stage.
-int SetD3dTexture(D3dDevice* device, uint32_t stage, DdSurface* texture);
+bool SetD3dTexture(D3dDevice* device, uint32_t stage, DdSurface* texture);
 DdSurface* GetD3dTexture(D3dDevice* device, uint32_t stage);
 // A render target needs kCaps3DDevice. Its attached depth buffer, if any,
 // serves depth testing.
-int SetD3dRenderTarget(D3dDevice* device, DdSurface* target);
+bool SetD3dRenderTarget(D3dDevice* device, DdSurface* target);
 DdSurface* GetD3dRenderTarget(D3dDevice* device);
-int SetD3dViewport(D3dDevice* device, const D3dViewport* viewport);
-int GetD3dViewport(D3dDevice* device, D3dViewport* out);
+bool SetD3dViewport(D3dDevice* device, const D3dViewport* viewport);
+bool GetD3dViewport(D3dDevice* device, D3dViewport* out);
 
-int BeginD3dScene(D3dDevice* device);
-int EndD3dScene(D3dDevice* device);
+bool BeginD3dScene(D3dDevice* device);
+bool EndD3dScene(D3dDevice* device);
 // Drawing is refused outside a scene. Indices are 16-bit; a primitive that
 // names a vertex beyond vertexCount is skipped.
-int DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices, uint32_t count,
-                     uint32_t flags);
-int DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices,
-                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+bool DrawD3dPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices, uint32_t count,
+                      uint32_t flags);
+bool DrawD3dIndexedPrimitive(D3dDevice* device, uint32_t type, uint32_t fvf, const void* vertices,
+                             uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags);
 
 // Row-major 4 x 4; points are row vectors multiplied on the left.
-int SetD3dTransform(D3dDevice* device, uint32_t which, const float matrix[16]);
-int GetD3dTransform(D3dDevice* device, uint32_t which, float matrix[16]);
-int SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light);
-int EnableD3dLight(D3dDevice* device, uint32_t index, int enable);
-int SetD3dMaterial(D3dDevice* device, const D3dMaterial* material);
+bool SetD3dTransform(D3dDevice* device, uint32_t which, const float matrix[16]);
+bool GetD3dTransform(D3dDevice* device, uint32_t which, float matrix[16]);
+bool SetD3dLight(D3dDevice* device, uint32_t index, const D3dLight* light);
+bool EnableD3dLight(D3dDevice* device, uint32_t index, int enable);
+bool SetD3dMaterial(D3dDevice* device, const D3dMaterial* material);
 
 // Copies srcRect (null: the whole source) of a texture into another of the
 // same pixel format with its top-left at (destX, destY); clipped to both.
-int LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdSurface* source,
-                   const RECT* srcRect);
+bool LoadD3dTexture(D3dDevice* device, DdSurface* dest, int destX, int destY, DdSurface* source,
+                    const RECT* srcRect);
 
 }  // namespace plat

@@ -88,7 +88,7 @@ class D3dDeviceTest : public ::testing::Test {
       ASSERT_EQ(plat::AttachDdSurface(target, depth), 0);
     }
     ASSERT_TRUE(plat::CreateD3dDevice(object, &plat::kD3dHalDevice, target, &dev));
-    ASSERT_EQ(plat::BeginD3dScene(dev), 0);
+    ASSERT_TRUE(plat::BeginD3dScene(dev));
   }
   static d3dref::Buffer Snapshot(plat::DdSurface* s, d3dref::Format f) {
     void* p = nullptr;
@@ -103,8 +103,8 @@ class D3dDeviceTest : public ::testing::Test {
     auto* b = static_cast<uint8_t*>(p);
     for (int i = 0; i < pitch * h; ++i) b[i] = uint8_t(rng());
   }
-  void Set(uint32_t state, uint32_t value) { ASSERT_EQ(plat::SetD3dRenderState(dev, state, value), 0); }
-  void Stage(uint32_t type, uint32_t value) { ASSERT_EQ(plat::SetD3dTextureStageState(dev, 0, type, value), 0); }
+  void Set(uint32_t state, uint32_t value) { ASSERT_TRUE(plat::SetD3dRenderState(dev, state, value)); }
+  void Stage(uint32_t type, uint32_t value) { ASSERT_TRUE(plat::SetD3dTextureStageState(dev, 0, type, value)); }
   void Untextured() {
     Stage(plat::kTssColorOp, plat::kTopSelectArg2);
     Stage(plat::kTssAlphaOp, plat::kTopSelectArg2);
@@ -145,7 +145,7 @@ TEST_F(D3dDeviceTest, BoxCoversItsPixelCentresWithTheTopLeftRule) {
   Make(64, 64, kFormats[0]);
   Untextured();
   const Vtx strip[4] = {V(10, 20), V(30, 20), V(10, 40), V(30, 40)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip, 4, 0));
   const auto lit = Lit();
   ASSERT_EQ(lit.size(), 20u * 20u);
   EXPECT_EQ(lit.front(), std::make_pair(10, 20));
@@ -178,7 +178,7 @@ TEST_F(D3dDeviceTest, SharedEdgesAreDrawnOnce) {
                  fan[0].y + 20 * std::sin(a), 0x01010101);
     }
     fan[7] = fan[1];
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleFan, kFvfFull, fan, 8, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleFan, kFvfFull, fan, 8, 0));
     const d3dref::Buffer b = Snapshot(target, RefFormat(kFormats[4]));
     int covered = 0;
     for (int y = 0; y < b.h; ++y)
@@ -210,7 +210,7 @@ TEST_F(D3dDeviceTest, LinesLeaveOutTheirLastPixelAndPointsHitTheirCentre) {
     plat::GetDdSurfaceMemory(target, &p, &pitch, &w, &h, nullptr);
     std::memset(p, 0, size_t(pitch) * h);
     const Vtx line[2] = {c.a, c.b};
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kLineList, kFvfFull, line, 2, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kLineList, kFvfFull, line, 2, 0));
     EXPECT_EQ(Lit(), c.lit) << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y;
   }
   void* p = nullptr;
@@ -218,7 +218,7 @@ TEST_F(D3dDeviceTest, LinesLeaveOutTheirLastPixelAndPointsHitTheirCentre) {
   plat::GetDdSurfaceMemory(target, &p, &pitch, &w, &h, nullptr);
   std::memset(p, 0, size_t(pitch) * h);
   const Vtx points[3] = {V(5, 6), V(8.5f, 9.49f), V(-1, 3)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kPointList, kFvfFull, points, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kPointList, kFvfFull, points, 3, 0));
   EXPECT_EQ(Lit(), (std::vector<std::pair<int, int>>{{5, 6}, {9, 9}}));
 }
 
@@ -261,7 +261,7 @@ TEST_F(D3dDeviceTest, TrianglesMatchTheReferenceModel) {
             std::memcpy(static_cast<uint8_t*>(p) + y * pitch + x * int(xf.bits / 8), &key, xf.bits / 8);
       }
       rt.image = Snapshot(tex, RefFormat(xf));
-      ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+      ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
     }
     d3dref::States s;
     const uint32_t ops[] = {plat::kTopSelectArg1, plat::kTopSelectArg2, plat::kTopModulate, plat::kTopAdd};
@@ -303,7 +303,7 @@ TEST_F(D3dDeviceTest, TrianglesMatchTheReferenceModel) {
     Set(plat::kRsCullMode, plat::kCullNone);
     const int vx = pick(8), vy = pick(8);
     const plat::D3dViewport vp{uint32_t(vx), uint32_t(vy), uint32_t(20 + pick(30)), uint32_t(15 + pick(30)), 0, 1};
-    ASSERT_EQ(plat::SetD3dViewport(dev, &vp), 0);
+    ASSERT_TRUE(plat::SetD3dViewport(dev, &vp));
 
     std::uniform_real_distribution<float> coord(-8.0f, 45.0f), uv(-1.5f, 2.5f), unit(0.0f, 1.0f);
     auto quarter = [&](float v) { return pick(3) == 0 ? std::round(v * 2) / 2 : v; };
@@ -321,7 +321,7 @@ TEST_F(D3dDeviceTest, TrianglesMatchTheReferenceModel) {
                         std::min(vy + int(vp.Height), 29), textured ? &rt : nullptr, s};
     auto rv = [](const Vtx& v) { return d3dref::V{v.x, v.y, v.z, v.rhw, v.diffuse, v.specular, v.u, v.v}; };
     d3dref::Triangle(scene, rv(tri[0]), rv(tri[1]), rv(tri[2]), rv(tri[0]));
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0));
     const d3dref::Buffer got = Snapshot(target, RefFormat(tf));
     ASSERT_EQ(Difference(got, want), "") << "target " << tf.name << " texture " << (textured ? xf.name : "none");
     drawn += got.bytes != before;
@@ -366,7 +366,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     // Some rectangles are untextured (boxes); their texel reads white.
     const bool textured = pick(4) != 0;
     if (textured) {
-      ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+      ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
     }
     d3dref::Tex rt{Snapshot(tex, RefFormat(xf)), true, key, key};
     d3dref::States s;
@@ -394,7 +394,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     Set(plat::kRsDestBlend, s.dst);
     Set(plat::kRsShadeMode, plat::kShadeFlat);
     const plat::D3dViewport vp{uint32_t(pick(6)), uint32_t(pick(6)), 30, 25, 0, 1};
-    ASSERT_EQ(plat::SetD3dViewport(dev, &vp), 0);
+    ASSERT_TRUE(plat::SetD3dViewport(dev, &vp));
 
     // A sprite of 16 x 8 texels at a scale and offset as the sprite slots
     // place them: corners on half pixels, sometimes mirrored.
@@ -416,7 +416,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     d3dref::Triangle(scene, rv(q[0]), rv(q[1]), rv(q[2]), rv(q[0]));
     d3dref::Triangle(scene, rv(q[2]), rv(q[1]), rv(q[3]), rv(q[1]));
 
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, q, 4, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, q, 4, 0));
     const d3dref::Buffer strip = Snapshot(target, RefFormat(tf));
     EXPECT_EQ(Difference(strip, want), "") << "strip, target " << tf.name << " texture " << xf.name;
     drawn += strip.bytes != before.bytes;
@@ -427,7 +427,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     plat::GetDdSurfaceMemory(target, &p, &pitch, &w, &h, nullptr);
     std::memcpy(p, before.bytes.data(), before.bytes.size());
     const Vtx list[6] = {q[0], q[1], q[2], q[2], q[1], q[3]};
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, list, 6, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, list, 6, 0));
     EXPECT_EQ(Difference(Snapshot(target, RefFormat(tf)), want), "") << "list";
     plat::SetD3dTexture(dev, 0, nullptr);
     plat::ReleaseDdSurface(tex);
@@ -443,7 +443,7 @@ TEST_F(D3dDeviceTest, FlatShadingTakesEachTrianglesFirstVertex) {
   Set(plat::kRsShadeMode, plat::kShadeFlat);
   Set(plat::kRsCullMode, plat::kCullNone);
   const Vtx strip[4] = {V(0, 0, 0xFF112233), V(20, 0, 0xFF445566), V(0, 20, 0xFF778899), V(20, 20, 0xFFAABBCC)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip, 4, 0));
   const d3dref::Buffer b = Snapshot(target, RefFormat(kFormats[4]));
   EXPECT_EQ(b.Get(2, 2) & 0xFFFFFF, 0x112233u);    // first triangle: vertex 0
   EXPECT_EQ(b.Get(18, 18) & 0xFFFFFF, 0x445566u);  // second triangle: vertex 1
@@ -456,7 +456,7 @@ TEST_F(D3dDeviceTest, MissingTextureSamplesWhiteAndKeyedTexelsDiscard) {
   Stage(plat::kTssColorArg2, plat::kTaDiffuse);
   const Vtx box[4] = {V(0, 0, 0xFF00FF00, 0, 0), V(8, 0, 0xFF00FF00, 1, 0), V(0, 8, 0xFF00FF00, 0, 1),
                       V(8, 8, 0xFF00FF00, 1, 1)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, box, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, box, 4, 0));
   EXPECT_EQ(Snapshot(target, RefFormat(kFormats[0])).Get(3, 3), 0x07E0u);
 
   // A 2 x 1 texture, left texel the key: the left half keeps what was there.
@@ -467,10 +467,10 @@ TEST_F(D3dDeviceTest, MissingTextureSamplesWhiteAndKeyedTexelsDiscard) {
   const uint16_t texels[2] = {0x001F, 0xF800};
   std::memcpy(p, texels, 4);
   plat::SetDdColorKey(tex, 0x001F, 0x001F);
-  ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+  ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
   Set(plat::kRsColorKeyEnable, 1);
   const Vtx white[4] = {V(0, 0, ~0u, 0, 0), V(8, 0, ~0u, 1, 0), V(0, 8, ~0u, 0, 1), V(8, 8, ~0u, 1, 1)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, white, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, white, 4, 0));
   const d3dref::Buffer b = Snapshot(target, RefFormat(kFormats[0]));
   EXPECT_EQ(b.Get(1, 1), 0x07E0u);
   EXPECT_EQ(b.Get(6, 1), 0xF800u);
@@ -488,14 +488,14 @@ TEST_F(D3dDeviceTest, NonFiniteCoordinatesSkipTheirPrimitiveOnly) {
   Untextured();
   const float nan = std::nanf("");
   const Vtx list[6] = {V(0, 0), V(nan, 0), V(0, 8), V(8, 8), V(16, 8), V(8, 16)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, list, 6, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, list, 6, 0));
   const auto lit = Lit();
   ASSERT_FALSE(lit.empty());
   for (auto [x, y] : lit) EXPECT_GE(y, 8);
   // Coordinates far outside the screen still draw the part that shows.
   const Vtx huge[3] = {V(-1e9f, -1e9f), V(1e9f, 0), V(0, 1e9f)};
   Set(plat::kRsCullMode, plat::kCullNone);
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, huge, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, huge, 3, 0));
   EXPECT_EQ(Lit().size(), 256u);
 }
 
@@ -503,9 +503,9 @@ TEST_F(D3dDeviceTest, ViewportIsAScissorCutToTheTarget) {
   Make(16, 16, kFormats[0]);
   Untextured();
   const plat::D3dViewport vp{4, 6, 100, 100, 0, 1};
-  ASSERT_EQ(plat::SetD3dViewport(dev, &vp), 0);
+  ASSERT_TRUE(plat::SetD3dViewport(dev, &vp));
   const Vtx box[4] = {V(-5, -5), V(30, -5), V(-5, 30), V(30, 30)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, box, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, box, 4, 0));
   const auto lit = Lit();
   EXPECT_EQ(lit.size(), 12u * 10u);
   EXPECT_EQ(lit.front(), std::make_pair(4, 6));
@@ -515,25 +515,25 @@ TEST_F(D3dDeviceTest, CullingFollowsScreenWinding) {
   Make(16, 16, kFormats[0]);
   Untextured();
   const Vtx ccw[3] = {V(0, 0), V(0, 8), V(8, 0)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, ccw, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, ccw, 3, 0));
   EXPECT_TRUE(Lit().empty()) << "counter-clockwise culled by default";
   Set(plat::kRsCullMode, plat::kCullNone);
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, ccw, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, ccw, 3, 0));
   EXPECT_FALSE(Lit().empty());
 }
 
 TEST_F(D3dDeviceTest, DrawingNeedsAScene) {
   Make(16, 16, kFormats[0]);
-  ASSERT_EQ(plat::EndD3dScene(dev), 0);
+  ASSERT_TRUE(plat::EndD3dScene(dev));
   const Vtx tri[3] = {V(0, 0), V(8, 0), V(0, 8)};
-  EXPECT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0), -1);
-  EXPECT_EQ(plat::EndD3dScene(dev), -1);
-  ASSERT_EQ(plat::BeginD3dScene(dev), 0);
-  EXPECT_EQ(plat::BeginD3dScene(dev), -1);
-  EXPECT_EQ(plat::DrawD3dPrimitive(dev, 7, kFvfFull, tri, 3, 0), -1) << "unknown primitive type";
-  EXPECT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, 0x8, tri, 3, 0), -1) << "unknown vertex layout";
+  EXPECT_FALSE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0));
+  EXPECT_FALSE(plat::EndD3dScene(dev));
+  ASSERT_TRUE(plat::BeginD3dScene(dev));
+  EXPECT_FALSE(plat::BeginD3dScene(dev));
+  EXPECT_FALSE(plat::DrawD3dPrimitive(dev, 7, kFvfFull, tri, 3, 0)) << "unknown primitive type";
+  EXPECT_FALSE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, 0x8, tri, 3, 0)) << "unknown vertex layout";
   const uint16_t bad[3] = {0, 1, 9};
-  EXPECT_EQ(plat::DrawD3dIndexedPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, bad, 3, 0), 0);
+  EXPECT_TRUE(plat::DrawD3dIndexedPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, bad, 3, 0));
   EXPECT_TRUE(Lit().empty()) << "a primitive naming a missing vertex is skipped";
 }
 
@@ -545,7 +545,7 @@ TEST_F(D3dDeviceTest, DepthTestKeepsTheNearerSurfaceWhateverTheOrder) {
   auto box = [&](float z, uint32_t c) {
     Vtx q[4] = {V(0, 0, c), V(16, 0, c), V(0, 16, c), V(16, 16, c)};
     for (Vtx& v : q) v.z = z;
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, q, 4, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, q, 4, 0));
   };
   box(0.25f, 0xFFFF0000);
   box(0.75f, 0xFF0000FF);
@@ -577,7 +577,7 @@ TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   ASSERT_EQ(plat::BltDdDepthFill(depth, nullptr, 0xFFFF), 0);
   float proj[16];
   Perspective(proj, 1.5707963f, 1.0f, 1.0f, 100.0f);
-  ASSERT_EQ(plat::SetD3dTransform(dev, plat::kTransformProjection, proj), 0);
+  ASSERT_TRUE(plat::SetD3dTransform(dev, plat::kTransformProjection, proj));
   Untextured();
   Set(plat::kRsCullMode, plat::kCullNone);
   Set(plat::kRsZEnable, 1);
@@ -587,7 +587,7 @@ TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   const WorldVtx centre[3] = {{-0.1f, 0.1f, 2, 0, 0, -1, 0xFFFF0000, 0, 0},
                               {0.1f, 0.1f, 2, 0, 0, -1, 0xFFFF0000, 0, 0},
                               {0, -0.1f, 2, 0, 0, -1, 0xFFFF0000, 0, 0}};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, centre, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, centre, 3, 0));
   d3dref::Buffer b = Snapshot(target, RefFormat(kFormats[4]));
   EXPECT_EQ(b.Get(32, 32) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(b.Get(20, 20) & 0xFFFFFF, 0u);
@@ -597,7 +597,7 @@ TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   const WorldVtx across[3] = {{-50, -50, 50, 0, 0, -1, 0xFF00FF00, 0, 0},
                               {50, -50, 50, 0, 0, -1, 0xFF00FF00, 0, 0},
                               {0, 50, -20, 0, 0, -1, 0xFF00FF00, 0, 0}};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, across, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, across, 3, 0));
   b = Snapshot(target, RefFormat(kFormats[4]));
   EXPECT_EQ(b.Get(32, 60) & 0xFFFFFF, 0x00FF00u);
   EXPECT_EQ(b.Get(32, 32) & 0xFFFFFF, 0xFF0000u) << "the nearer red triangle stays in front";
@@ -608,20 +608,20 @@ TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   Set(plat::kRsAmbient, 0xFF202020);
   plat::D3dMaterial material{};
   material.Ambient = {1, 1, 1, 1};
-  ASSERT_EQ(plat::SetD3dMaterial(dev, &material), 0);
+  ASSERT_TRUE(plat::SetD3dMaterial(dev, &material));
   plat::D3dLight light{};
   light.Type = plat::kLightDirectional;
   light.Diffuse = {1, 1, 1, 1};
   light.Direction[2] = 1;
-  ASSERT_EQ(plat::SetD3dLight(dev, 0, &light), 0);
-  ASSERT_EQ(plat::EnableD3dLight(dev, 0, 1), 0);
+  ASSERT_TRUE(plat::SetD3dLight(dev, 0, &light));
+  ASSERT_TRUE(plat::EnableD3dLight(dev, 0, 1));
   const float c60 = 0.5f, s60 = 0.8660254f;
   for (auto [nz, ny, expect] : {std::tuple{-1.0f, 0.0f, 0x20u + 0x80u}, std::tuple{-c60, s60, 0x20u + 0x40u}}) {
     ASSERT_EQ(plat::BltDdDepthFill(depth, nullptr, 0xFFFF), 0);
     const WorldVtx lit[3] = {{-1, 1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0},
                              {1, 1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0},
                              {0, -1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0}};
-    ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, lit, 3, 0), 0);
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, plat::kFvfWorld, lit, 3, 0));
     const uint32_t got = Snapshot(target, RefFormat(kFormats[4])).Get(32, 32) & 0xFF;
     EXPECT_NEAR(double(got), double(expect), 1.0) << "normal z " << nz;
   }
@@ -633,7 +633,7 @@ TEST_F(D3dDeviceTest, TextureCoordinatesArePerspectiveCorrect) {
   Make(64, 64, kFormats[4]);
   float proj[16];
   Perspective(proj, 1.5707963f, 1.0f, 1.0f, 100.0f);
-  ASSERT_EQ(plat::SetD3dTransform(dev, plat::kTransformProjection, proj), 0);
+  ASSERT_TRUE(plat::SetD3dTransform(dev, plat::kTransformProjection, proj));
   Set(plat::kRsLighting, 0);
   Set(plat::kRsCullMode, plat::kCullNone);
   plat::DdSurface* tex = Surface(2, 1, plat::kCapsTexture, PixelFormatOf(kFormats[4]));
@@ -641,7 +641,7 @@ TEST_F(D3dDeviceTest, TextureCoordinatesArePerspectiveCorrect) {
   plat::GetDdSurfaceMemory(tex, &p, nullptr, nullptr, nullptr, nullptr);
   const uint32_t texels[2] = {0xFF0000, 0x0000FF};
   std::memcpy(p, texels, 8);
-  ASSERT_EQ(plat::SetD3dTexture(dev, 0, tex), 0);
+  ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
   plat::ReleaseDdSurface(tex);
   Stage(plat::kTssColorOp, plat::kTopSelectArg1);
   // A wall from z = 1 (left edge) to z = 9 (right edge), u along it.
@@ -649,7 +649,7 @@ TEST_F(D3dDeviceTest, TextureCoordinatesArePerspectiveCorrect) {
                             {7, 1, 9, 0, 0, -1, ~0u, 1, 0},
                             {-1, -1, 1, 0, 0, -1, ~0u, 0, 1},
                             {7, -1, 9, 0, 0, -1, ~0u, 1, 1}};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, plat::kFvfWorld, wall, 4, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, plat::kFvfWorld, wall, 4, 0));
   const d3dref::Buffer b = Snapshot(target, RefFormat(kFormats[4]));
   // u = 0.5 is world x = 3, z = 5: screen x = 32 + 32 * 3 / 5 = 51.2.
   int boundary = -1;
@@ -669,14 +669,14 @@ TEST_F(D3dDeviceTest, LoadCopiesBetweenTexturesOfOneFormat) {
   std::mt19937 rng(3);
   Fill(a, rng);
   const RECT r{1, 2, 5, 4};
-  ASSERT_EQ(plat::LoadD3dTexture(dev, b, 3, 6, a, &r), 0);
+  ASSERT_TRUE(plat::LoadD3dTexture(dev, b, 3, 6, a, &r));
   const d3dref::Buffer sa = Snapshot(a, RefFormat(kFormats[0])), sb = Snapshot(b, RefFormat(kFormats[0]));
   EXPECT_EQ(sb.Get(3, 6), sa.Get(1, 2));
   EXPECT_EQ(sb.Get(6, 7), sa.Get(4, 3));
   EXPECT_EQ(sb.Get(7, 7), 0u) << "cut to the destination";
-  EXPECT_EQ(plat::LoadD3dTexture(dev, c, 0, 0, a, nullptr), -1) << "formats differ";
+  EXPECT_FALSE(plat::LoadD3dTexture(dev, c, 0, 0, a, nullptr)) << "formats differ";
   plat::test::FailNext(plat::Fault::D3dLoad);
-  EXPECT_EQ(plat::LoadD3dTexture(dev, b, 0, 0, a, nullptr), -1);
+  EXPECT_FALSE(plat::LoadD3dTexture(dev, b, 0, 0, a, nullptr));
   for (plat::DdSurface* s : {a, b, c}) plat::ReleaseDdSurface(s);
 }
 
@@ -691,7 +691,7 @@ TEST_F(D3dDeviceTest, TestControlsRefuseTheDeviceAndRecordCalls) {
   plat::test::RecordD3dCalls(true);
   Set(plat::kRsCullMode, plat::kCullNone);
   const Vtx tri[3] = {V(0, 0), V(8, 0), V(0, 8)};
-  ASSERT_EQ(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0), 0);
+  ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, tri, 3, 0));
   const auto& calls = plat::test::D3dCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].op, "SetRenderState");
