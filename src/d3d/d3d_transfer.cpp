@@ -63,7 +63,7 @@ int LockTexData(int slot, int* pitch, void** bits) {
     ++t->LockCount;
     return 0;
   }
-  if (plat::LockDdSurface(t->Surface, plat::kLockWait | plat::kLockWriteOnly, &t->LockPitch, &t->LockPixels) != 0)
+  if (!plat::LockDdSurface(t->Surface, plat::kLockWait | plat::kLockWriteOnly, &t->LockPitch, &t->LockPixels))
     return -1;
   if (pitch && bits) *pitch = t->LockPitch, *bits = t->LockPixels;
   t->LockCount = 1;
@@ -233,7 +233,7 @@ int G_D3D_ReloadLostGraphs() {
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph) {
   int framePitch = 0;
   void* frame = nullptr;
-  if (plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &framePitch, &frame) != 0)
+  if (!plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &framePitch, &frame))
     return -1;
   int fw = 0, fh = 0;
   plat::GetDdSurfaceSize(movie->SampleSurface, &fw, &fh);

@@ -424,7 +424,7 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
   } else {
     int pitch = 0;
     void* pixels = nullptr;
-    if (plat::LockDdSurface(destSurface, plat::kLockWait, &pitch, &pixels) != 0)
+    if (!plat::LockDdSurface(destSurface, plat::kLockWait, &pitch, &pixels))
       ExitWithError("描画先サーフェスのロックに失敗しました in FontCacheStringDraw");
     int surfaceW = 0, surfaceH = 0;
     plat::GetDdSurfaceSize(destSurface, &surfaceW, &surfaceH);
@@ -440,7 +440,7 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
         plat::UnlockDdSurface(destSurface);
         cell = FontCacheCharAddToHandle(1, StringWork.Parsed[i], fontHandle);
         if (!cell) ExitWithError("テキストキャッシュの作成に失敗しました");
-        if (plat::LockDdSurface(destSurface, plat::kLockWait, &pitch, &pixels) != 0)
+        if (!plat::LockDdSurface(destSurface, plat::kLockWait, &pitch, &pixels))
           ExitWithError("描画先サーフェスのロックに失敗しました in FontCacheStringDraw");
         target.pixels = static_cast<uint8_t*>(pixels);
         target.pitch = pitch;

@@ -254,16 +254,16 @@ int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitive
   void* destPixels = nullptr;
   void* srcPixels = nullptr;
   void* readPixels = nullptr;
-  if (plat::LockDdSurface(destination, plat::kLockWait, &destPitch, &destPixels) != 0)
+  if (!plat::LockDdSurface(destination, plat::kLockWait, &destPitch, &destPixels))
     ExitWithError("転送先サーフェスのロックに失敗しました in G_DDraw_DrawPrimitive");
   plat::DdSurface* sourceSurface = piece ? (sourceCopy ? DDrawData.Work2 : piece->Surface) : nullptr;
   if (sourceSurface &&
-      plat::LockDdSurface(sourceSurface, plat::kLockWait | plat::kLockReadOnly, &srcPitch, &srcPixels) != 0) {
+      !plat::LockDdSurface(sourceSurface, plat::kLockWait | plat::kLockReadOnly, &srcPitch, &srcPixels)) {
     plat::UnlockDdSurface(destination);
     ExitWithError("転送元サーフェス１のロックに失敗しました in G_DDraw_DrawPrimitive");
   }
   if (readCopy &&
-      plat::LockDdSurface(DDrawData.Work1, plat::kLockWait | plat::kLockReadOnly, &readPitch, &readPixels) != 0) {
+      !plat::LockDdSurface(DDrawData.Work1, plat::kLockWait | plat::kLockReadOnly, &readPitch, &readPixels)) {
     if (sourceSurface) plat::UnlockDdSurface(sourceSurface);
     plat::UnlockDdSurface(destination);
     ExitWithError("転送元サーフェス２のロックに失敗しました in G_DDraw_DrawPrimitive");
@@ -302,7 +302,7 @@ int G_DDraw_DrawPixel(const void* points16, int count) {
   plat::DdSurface* destination = DrawingDestination(nullptr);
   int pitch = 0;
   void* pixels = nullptr;
-  if (plat::LockDdSurface(destination, plat::kLockWait | plat::kLockWriteOnly, &pitch, &pixels) != 0)
+  if (!plat::LockDdSurface(destination, plat::kLockWait | plat::kLockWriteOnly, &pitch, &pixels))
     ExitWithError("転送先サーフェスのロックに失敗しました in G_DDraw_DrawPixel ");
   const GraphDrawState& s = State();
   const RECT area = WritableArea(destination);
@@ -326,7 +326,7 @@ int G_DDraw_DrawLineSet(const void* lines24, int count) {
   plat::DdSurface* destination = DrawingDestination(nullptr);
   int pitch = 0;
   void* pixels = nullptr;
-  if (plat::LockDdSurface(destination, plat::kLockWriteOnly, &pitch, &pixels) != 0)
+  if (!plat::LockDdSurface(destination, plat::kLockWriteOnly, &pitch, &pixels))
     ExitWithError("転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine ");
   const GraphDrawState& s = State();
   const RECT area = WritableArea(destination);

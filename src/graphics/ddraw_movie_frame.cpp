@@ -6,13 +6,13 @@
 int G_DDraw_TransferMovieFrame(MovieData* movie, GraphData* graph) {
   int srcPitch = 0;
   void* srcPixels = nullptr;
-  if (plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &srcPitch, &srcPixels) != 0)
+  if (!plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &srcPitch, &srcPixels))
     ExitWithError("ムービーグラフィックサーフェスのロックに失敗しました");
   const int piece = graph->PieceCount > 0 ? graph->Piece[0] : -1;
   BmpData* b = piece >= 0 && piece < kMaxBmpData ? BmpDataTable.Data[piece] : nullptr;
   int dstPitch = 0;
   void* dstPixels = nullptr;
-  if (!b || plat::LockDdSurface(b->Surface, plat::kLockWait | plat::kLockWriteOnly, &dstPitch, &dstPixels) != 0) {
+  if (!b || !plat::LockDdSurface(b->Surface, plat::kLockWait | plat::kLockWriteOnly, &dstPitch, &dstPixels)) {
     plat::UnlockDdSurface(movie->SampleSurface);
     ExitWithError("ムービーグラフィック転送先サーフェスのロックに失敗しました");
   }

@@ -197,7 +197,7 @@ int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
   void* pixels = nullptr;
   if (GraphManage.MaskBuffer &&
       plat::LockDdSurface(GraphManage.MaskSurface, plat::kLockWait | plat::kLockWriteOnly, &pitch,
-                          &pixels) == 0) {
+                          &pixels)) {
     const int bits = GetScreenColorDepth();
     const int bytes = bits / 8;
     for (int y = r.top; y < r.bottom; ++y) {

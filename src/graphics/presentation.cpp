@@ -196,9 +196,9 @@ int FloodFillScreen(int x, int y, int fillColour, int borderColour) {
   int targetPitch = 0, workPitch = 0;
   void* targetPixels = nullptr;
   void* workPixels = nullptr;
-  if (plat::LockDdSurface(target, plat::kLockWait, &targetPitch, &targetPixels) != 0)
+  if (!plat::LockDdSurface(target, plat::kLockWait, &targetPitch, &targetPixels))
     ExitWithError("転送先サーフェスのロックに失敗しました in G_DDraw_DrawLine ");
-  if (plat::LockDdSurface(work, plat::kLockWait, &workPitch, &workPixels) != 0) {
+  if (!plat::LockDdSurface(work, plat::kLockWait, &workPitch, &workPixels)) {
     plat::UnlockDdSurface(target);
     ExitWithError("転送元サーフェスのロックに失敗しました in G_DDraw_DrawLine");
   }
@@ -316,7 +316,7 @@ int SaveScreenRectBmp(int left, int top, int right, int bottom, const char* file
   }
   int pitch = 0;
   void* pixels = nullptr;
-  if (plat::LockDdSurface(read, plat::kLockWait | plat::kLockReadOnly, &pitch, &pixels) != 0) {
+  if (!plat::LockDdSurface(read, plat::kLockWait | plat::kLockReadOnly, &pitch, &pixels)) {
     WriteLog("作業用サーフェスのロックに失敗しました\n");
     return -1;
   }

@@ -140,7 +140,7 @@ int LockSurfaceManageData(int index, int* outPitch, void** outPixels) {
     ++m->LockCount;
     return -1;
   }
-  if (plat::LockDdSurface(m->Surface, plat::kLockWait, &m->LockPitch, &m->LockPixels) != 0) {
+  if (!plat::LockDdSurface(m->Surface, plat::kLockWait, &m->LockPitch, &m->LockPixels)) {
     ExitWithError("グラフィックのロックに失敗しました");
   }
   m->LockCount = 1;
@@ -319,7 +319,7 @@ int TransferImageToBmpData(const ColorInfo* bitmapFormat, BitmapHandle bitmap, B
   } else {
     int pitch = 0;
     void* pixels = nullptr;
-    if (plat::LockDdSurface(s, plat::kLockWait | plat::kLockWriteOnly, &pitch, &pixels) != 0) {
+    if (!plat::LockDdSurface(s, plat::kLockWait | plat::kLockWriteOnly, &pitch, &pixels)) {
       ExitWithError("ＢＭＰサーフェスのロックに失敗しました");
     }
     if (isBitmap) {
@@ -407,7 +407,7 @@ int LockBmpSurface(int target, int* outPitch, void** outPixels) {
     if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
     return -1;
   }
-  if (plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels) != 0) {
+  if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
     ExitWithError("グラフィックのロックに失敗しました");
   }
   if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;

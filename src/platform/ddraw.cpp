@@ -585,23 +585,23 @@ void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out) {
   if (surface && out) *out = surface->format;
 }
 
-int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels) {
+bool LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels) {
   (void)flags;
-  if (!surface || surface->lost || surface->locked) return -1;
-  if (ShouldFail(Fault::DdrawLock)) return -1;
+  if (!surface || surface->lost || surface->locked) return false;
+  if (ShouldFail(Fault::DdrawLock)) return false;
   surface->locked = true;
   if (pitch) *pitch = surface->pitch;
   if (pixels) *pixels = surface->memory.data();
-  return 0;
+  return true;
 }
 
-int UnlockDdSurface(DdSurface* surface) {
-  if (!surface || !surface->locked) return -1;
+bool UnlockDdSurface(DdSurface* surface) {
+  if (!surface || !surface->locked) return false;
   surface->locked = false;
   // Drawing straight onto the front shows at the next vertical blank or
   // presentation, not after every lock.
   if (surface->caps & kCapsPrimarySurface) Display().dirty = surface;
-  return 0;
+  return true;
 }
 
 int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high) {

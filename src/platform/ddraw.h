@@ -136,9 +136,10 @@ int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), voi
 uint32_t GetDdSurfaceCaps(DdSurface* surface);
 void GetDdSurfaceSize(DdSurface* surface, int* width, int* height);
 void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out);
-// Lock of the whole surface: 0 with pitch and pixels, -1 when lost or refused.
-int LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels);
-int UnlockDdSurface(DdSurface* surface);
+// Lock of the whole surface: true with pitch and pixels, false when lost or
+// refused (Fault::DdrawLock).
+bool LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels);
+bool UnlockDdSurface(DdSurface* surface);
 int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high);
 // The source colour key; false when none was set.
 bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high);

@@ -182,7 +182,7 @@ int WritePicture(MediaStream* s) {
   sws_scale(s->scaler, f->data, f->linesize, 0, f->height, s->picture, s->picturePitch);
   int pitch = 0;
   void* pixels = nullptr;
-  if (LockDdSurface(s->surface, kLockWait | kLockWriteOnly, &pitch, &pixels) != 0) return -1;
+  if (!LockDdSurface(s->surface, kLockWait | kLockWriteOnly, &pitch, &pixels)) return -1;
   const size_t rowBytes = size_t(w) * size_t(av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(s->surfaceFormat)) / 8);
   for (int y = 0; y < h; ++y)
     std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch), s->picture[0] + size_t(y) * size_t(s->picturePitch[0]),

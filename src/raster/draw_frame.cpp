@@ -55,17 +55,17 @@ BlendState ReadBlendState(const GraphDrawState& s) {
 
 void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
   void* bits = nullptr;
-  if (plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits) != 0) ExitWithError(texts[0]);
+  if (!plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits)) ExitWithError(texts[0]);
   f->destBits = static_cast<uint8_t*>(bits);
   if (f->source) {
-    if (plat::LockDdSurface(f->source, plat::kLockWait | readFlags, &f->sourcePitch, &bits) != 0) {
+    if (!plat::LockDdSurface(f->source, plat::kLockWait | readFlags, &f->sourcePitch, &bits)) {
       plat::UnlockDdSurface(f->dest);
       ExitWithError(texts[1]);
     }
     f->sourceBits = static_cast<uint8_t*>(bits);
   }
   if (f->work) {
-    if (plat::LockDdSurface(f->work, plat::kLockWait | readFlags, &f->workPitch, &bits) != 0) {
+    if (!plat::LockDdSurface(f->work, plat::kLockWait | readFlags, &f->workPitch, &bits)) {
       if (f->source) plat::UnlockDdSurface(f->source);
       plat::UnlockDdSurface(f->dest);
       ExitWithError(texts[2]);

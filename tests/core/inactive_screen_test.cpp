@@ -40,7 +40,7 @@ uint32_t FrontPixel(int x, int y) {
   plat::DdSurface* front = GetPrimarySurface();
   int pitch = 0;
   void* pixels = nullptr;
-  if (plat::LockDdSurface(front, 0, &pitch, &pixels) != 0) return 0xDEADBEEF;
+  if (!plat::LockDdSurface(front, 0, &pitch, &pixels)) return 0xDEADBEEF;
   plat::DdPixelFormat f{};
   plat::GetDdSurfacePixelFormat(front, &f);
   const uint8_t* p = static_cast<const uint8_t*>(pixels) + y * pitch + x * int(f.BitCount / 8);

@@ -302,7 +302,7 @@ TEST_F(D3DTexture, LocksNest) {
   EXPECT_EQ(t->LockCount, 0);
   int p2 = 0;
   void* b2 = nullptr;
-  EXPECT_EQ(plat::LockDdSurface(t->Surface, 0, &p2, &b2), 0) << "unlocked for real";
+  EXPECT_TRUE(plat::LockDdSurface(t->Surface, 0, &p2, &b2)) << "unlocked for real";
   plat::UnlockDdSurface(t->Surface);
 }
 

@@ -20,7 +20,7 @@ void MaskedFill(RECT r, uint16_t colour) {
   PrepareMaskedDraw(&r, DDrawData.Back);
   int pitch = 0;
   void* pixels = nullptr;
-  ASSERT_EQ(plat::LockDdSurface(GetMaskSurface(), plat::kLockWait, &pitch, &pixels), 0);
+  ASSERT_TRUE(plat::LockDdSurface(GetMaskSurface(), plat::kLockWait, &pitch, &pixels));
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x)
       std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + x * 2, &colour, 2);

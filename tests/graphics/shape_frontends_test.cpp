@@ -20,7 +20,7 @@ class ShapeFrontEnds : public DeviceTest {
     std::vector<std::pair<int, int>> out;
     int pitch = 0;
     void* p = nullptr;
-    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 640; ++x) {
         uint16_t v = 0;

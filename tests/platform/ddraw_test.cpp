@@ -347,10 +347,10 @@ TEST_F(DdSurfaces, LostSurfacesRefuseLocksUntilRestored) {
   plat::test::MarkSurfaceLost(s);
   int pitch;
   void* pixels;
-  EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), -1);
+  EXPECT_FALSE(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels));
   EXPECT_TRUE(plat::IsDdSurfaceLost(s));
   plat::RestoreDdSurface(s);
-  EXPECT_EQ(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels), 0);
+  EXPECT_TRUE(plat::LockDdSurface(s, plat::kLockWait, &pitch, &pixels));
   EXPECT_GT(pitch, 4 * 2);
   plat::UnlockDdSurface(s);
 }

@@ -90,7 +90,7 @@ class BlitTest : public DeviceTest {
     }
     int pitch = 0;
     void* bitsPtr = nullptr;
-    ASSERT_EQ(plat::LockDdSurface(piece->Surface, 0, &pitch, &bitsPtr), 0);
+    ASSERT_TRUE(plat::LockDdSurface(piece->Surface, 0, &pitch, &bitsPtr));
     for (int y = 0; y < kParentH; ++y)
       for (int x = 0; x < kParentW; ++x) {
         uint8_t* at = static_cast<uint8_t*>(bitsPtr) + y * pitch + x * (bits / 8);
@@ -103,14 +103,14 @@ class BlitTest : public DeviceTest {
   // The back buffer's bytes (full pitch) while it is not locked by a draw.
   std::vector<uint8_t> BackBytes(int rows) {
     void* p = nullptr;
-    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p));
     std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(backPitch) * rows);
     plat::UnlockDdSurface(DDrawData.Back);
     return out;
   }
   void SetBackBytes(const std::vector<uint8_t>& bytes) {
     void* p = nullptr;
-    ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p));
     std::memcpy(p, bytes.data(), bytes.size());
     plat::UnlockDdSurface(DDrawData.Back);
   }
@@ -356,7 +356,7 @@ TEST_F(PlainBlit, MaskingDrawsIntoTheMaskSurfaceInstead) {
     int pitch = 0;
     void* p = nullptr;
     std::vector<uint32_t> out;
-    EXPECT_EQ(plat::LockDdSurface(surface, 0, &pitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(surface, 0, &pitch, &p));
     if (clear) std::memset(p, 0, size_t(pitch) * kRows);
     for (int y = 0; y < kRows; ++y)
       for (int x = 0; x < 48; ++x) out.push_back(static_cast<uint32_t*>(p)[y * pitch / 4 + x]);
@@ -405,7 +405,7 @@ TEST_F(PlainBlit, AKeyedGdiCopyOfAWholeScreenPieceTreatsBlackAsTransparent) {
   EXPECT_EQ(G_DDraw_DrawGraph(0, 0, GetGraphData(handle)->Piece[0], 1), 0);
   int pitch = 0;
   void* p = nullptr;
-  ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+  ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
   const auto* row = static_cast<uint32_t*>(p);
   EXPECT_EQ(row[0] & 0xFFFFFF, 0x123456u);
   EXPECT_EQ(row[1] & 0xFFFFFF, 0xFF00FFu);
@@ -455,7 +455,7 @@ class StretchColumns : public DeviceTest {
     const int bytes = GetScreenColorDepth() / 8;
     int pitch = 0;
     void* p = nullptr;
-    if (plat::LockDdSurface(b->Surface, 0, &pitch, &p) != 0) return nullptr;
+    if (!plat::LockDdSurface(b->Surface, 0, &pitch, &p)) return nullptr;
     for (int u = 0; u < width; ++u) {
       const uint32_t texel = uint32_t(u + 1);
       std::memcpy(static_cast<uint8_t*>(p) + b->SrcY * pitch + (b->SrcX + u) * bytes, &texel, bytes);
@@ -466,7 +466,7 @@ class StretchColumns : public DeviceTest {
   std::vector<uint32_t> Columns(int x1, int x2, int count) {
     int pitch = 0;
     void* p = nullptr;
-    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
     std::vector<uint32_t> out(count);
     std::memcpy(out.data(), static_cast<uint8_t*>(p) + std::min(x1, x2) * 4, count * 4);
     plat::UnlockDdSurface(DDrawData.Back);
@@ -535,7 +535,7 @@ TEST_F(StretchColumns, AnEightBitScreenCopiesIndicesWithIndexZeroAsTheKey) {
   BmpData* b = BmpDataTable.Data[four->Piece[0]];
   int pitch = 0;
   void* p = nullptr;
-  ASSERT_EQ(plat::LockDdSurface(b->Surface, 0, &pitch, &p), 0);
+  ASSERT_TRUE(plat::LockDdSurface(b->Surface, 0, &pitch, &p));
   const uint8_t texels[4] = {5, 0, 7, 9};
   std::memcpy(static_cast<uint8_t*>(p) + b->SrcY * pitch + b->SrcX, texels, 4);
   plat::UnlockDdSurface(b->Surface);
@@ -544,7 +544,7 @@ TEST_F(StretchColumns, AnEightBitScreenCopiesIndicesWithIndexZeroAsTheKey) {
   FillBack(3);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 0, 8, 1, four, 1), 0);
   EXPECT_EQ(G_DDraw_DrawExtendGraph(0, 1, 8, 2, four, 2), 0);  // bit 0 clear: not keyed
-  ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+  ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
   const auto* row0 = static_cast<uint8_t*>(p);
   const auto* row1 = row0 + pitch;
   EXPECT_EQ(std::vector<uint8_t>(row0, row0 + 9), (std::vector<uint8_t>{5, 5, 3, 3, 7, 7, 9, 9, 3}));

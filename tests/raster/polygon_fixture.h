@@ -77,7 +77,7 @@ class PolygonTest : public DeviceTest {
     }
     int pitch = 0;
     void* p = nullptr;
-    ASSERT_EQ(plat::LockDdSurface(piece->Surface, 0, &pitch, &p), 0);
+    ASSERT_TRUE(plat::LockDdSurface(piece->Surface, 0, &pitch, &p));
     for (int y = 0; y < kParentH; ++y)
       for (int x = 0; x < kParentW; ++x) {
         std::memcpy(static_cast<uint8_t*>(p) + y * pitch + x * (bits / 8), &src[y * kParentW + x], bits / 8);
@@ -91,14 +91,14 @@ class PolygonTest : public DeviceTest {
 
   std::vector<uint8_t> BackBytes(int rows) {
     void* p = nullptr;
-    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p));
     std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(backPitch) * rows);
     plat::UnlockDdSurface(DDrawData.Back);
     return out;
   }
   void SetBackBytes(const std::vector<uint8_t>& bytes) {
     void* p = nullptr;
-    ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p), 0);
+    ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &backPitch, &p));
     std::memcpy(p, bytes.data(), bytes.size());
     plat::UnlockDdSurface(DDrawData.Back);
   }

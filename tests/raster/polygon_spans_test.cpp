@@ -106,7 +106,7 @@ class PolygonSpans : public PolygonTest {
         [&](int trans, int) {
           int pitch = 0;
           void* p = nullptr;
-          ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+          ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
           auto* d = static_cast<uint8_t*>(p);
           const TriangleVertex w[3] = {{2, 20, 0, 0}, {12, 20, 0, 0}, {2, 30, 0, 0}};
           EXPECT_EQ(G_DDraw_RasterizeTriangle(w, nullptr, trans, d, pitch, nullptr, 0, d, pitch, int(colour)), 0);

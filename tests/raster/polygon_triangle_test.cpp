@@ -122,7 +122,7 @@ TEST_F(Polygon8Bit, BytesAreCopiedAndIndexZeroSkipped) {
   BmpData* piece = BmpDataTable.Data[g->Piece[0]];
   int pitch = 0;
   void* p = nullptr;
-  ASSERT_EQ(plat::LockDdSurface(piece->Surface, 0, &pitch, &p), 0);
+  ASSERT_TRUE(plat::LockDdSurface(piece->Surface, 0, &pitch, &p));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x)
       static_cast<uint8_t*>(p)[piece->SrcY * pitch + piece->SrcX + y * pitch + x] = uint8_t((x + y) % 3 * 7);
@@ -134,7 +134,7 @@ TEST_F(Polygon8Bit, BytesAreCopiedAndIndexZeroSkipped) {
 
   for (int trans : {0, 2}) {
     for (int draw = 0; draw < 3; ++draw) {
-      ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+      ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
       for (int y = 0; y < 40; ++y) std::memset(static_cast<uint8_t*>(p) + y * pitch, 0xEE, 40);
       plat::UnlockDdSurface(DDrawData.Back);
       // The same 8 x 4 image placed at (10, 20) three ways.
@@ -146,7 +146,7 @@ TEST_F(Polygon8Bit, BytesAreCopiedAndIndexZeroSkipped) {
         EXPECT_EQ(G_DDraw_DrawTriangle(10, 20, 18, 20, 10, 24, 0x33, 1), 0);
         EXPECT_EQ(G_DDraw_DrawTriangle(18, 20, 10, 24, 18, 24, 0x33, 1), 0);
       }
-      ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+      ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
       int wrong = 0;
       for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {

@@ -46,14 +46,14 @@ class ShapeTest : public DeviceTest {
 
   std::vector<uint8_t> Bytes() {
     void* p = nullptr;
-    EXPECT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+    EXPECT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
     std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(pitch) * height);
     plat::UnlockDdSurface(DDrawData.Back);
     return out;
   }
   void SetBytes(const std::vector<uint8_t>& b) {
     void* p = nullptr;
-    ASSERT_EQ(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p), 0);
+    ASSERT_TRUE(plat::LockDdSurface(DDrawData.Back, 0, &pitch, &p));
     std::memcpy(p, b.data(), b.size());
     plat::UnlockDdSurface(DDrawData.Back);
   }

@@ -63,7 +63,7 @@ TEST_F(ShapeFrame, UnblendedBoxesAreColourFillsWithoutALock) {
       // The failure is still pending: the box took no lock.
       void* p = nullptr;
       int pitchOut = 0;
-      EXPECT_NE(plat::LockDdSurface(DDrawData.Back, 0, &pitchOut, &p), 0);
+      EXPECT_FALSE(plat::LockDdSurface(DDrawData.Back, 0, &pitchOut, &p));
     } else {
       // Opaque alpha locks first, then fills: the lock failure is fatal.
       EXPECT_EXIT(G_DDraw_DrawFillBox(1, 1, 4, 3, 0x1234), ::testing::ExitedWithCode(255), "");
@@ -89,7 +89,7 @@ TEST_F(ShapeFrame, MaskingDrawsIntoTheMaskScreen) {
   EXPECT_EQ(Bytes(), Filled(0));
   int maskPitch = 0;
   void* p = nullptr;
-  ASSERT_EQ(plat::LockDdSurface(mask, 0, &maskPitch, &p), 0);
+  ASSERT_TRUE(plat::LockDdSurface(mask, 0, &maskPitch, &p));
   auto* m = static_cast<uint8_t*>(p);
   uint16_t centre = 0, pixel = 0;
   std::memcpy(&centre, m + 10 * maskPitch + 10 * 2, 2);
