@@ -44,7 +44,8 @@ void CreateDepthSurface() {
   GetScreenSize(&desc.Width, &desc.Height);
   desc.HasPixelFormat = true;
   desc.PixelFormat = D3D.ZBufferPixelFormat;
-  if (plat::CreateDdSurface(GetDirectDraw(), &desc, &D3D.ZBufferSurface) != 0 || !D3D.ZBufferSurface)
+  D3D.ZBufferSurface = plat::CreateDdSurface(GetDirectDraw(), &desc);
+  if (!D3D.ZBufferSurface)
     ExitWithError("Ｚバッファの作成に失敗しました");
   plat::AttachDdSurface(GetBackSurface(), D3D.ZBufferSurface);
 }

@@ -74,7 +74,8 @@ int CreateTextureSurface(plat::DdDevice* device, plat::DdSurface** out, const pl
   desc.Height = height;
   desc.HasPixelFormat = true;
   desc.PixelFormat = *format;
-  if (plat::CreateDdSurface(device, &desc, out) != 0 || !*out) ExitWithError("テクスチャサーフェスの作成に失敗しました");
+  *out = plat::CreateDdSurface(device, &desc);
+  if (!*out) ExitWithError("テクスチャサーフェスの作成に失敗しました");
   return 0;
 }
 
@@ -114,7 +115,7 @@ int InitTexData(TexData* tex, plat::DdDevice* device, int textureWidth, int text
     const uint32_t c = transColor;
     const uint32_t key = uint32_t(RgbToColorInFormat(GetTextureColorFormat(alphaFlag, keyAsAlpha, depthIndex),
                                                      (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
-    if (plat::SetDdColorKey(tex->Surface, key, key) != 0)
+    if (!plat::SetDdColorKey(tex->Surface, key, key))
       ExitWithError("テクスチャサーフェスのカラーキーの設定に失敗しました");
   }
   SetQuad(tex);

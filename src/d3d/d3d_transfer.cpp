@@ -22,8 +22,8 @@ plat::DdSurface* CreateTemporaryTexture(const TexData* t, int* pitch, void** bit
   desc.Height = t->TextureHeight;
   desc.HasPixelFormat = true;
   desc.PixelFormat = *GetTexturePixelFormat(t->AlphaFlag, t->KeyAsAlpha, t->DepthIndex);
-  plat::DdSurface* s = nullptr;
-  if (plat::CreateDdSurface(GetDirectDraw(), &desc, &s) != 0 || !s)
+  plat::DdSurface* s = plat::CreateDdSurface(GetDirectDraw(), &desc);
+  if (!s)
     ExitWithError("テンポラリテクスチャサーフェスの作成に失敗しました");
   plat::LockDdSurface(s, plat::kLockWait | plat::kLockWriteOnly, pitch, bits);
   return s;

@@ -46,7 +46,8 @@ bool CreateSurface(plat::DdSurface** out, uint32_t caps, int width, int height, 
   desc.Width = width;
   desc.Height = height;
   desc.BackBufferCount = backBuffers;
-  return plat::CreateDdSurface(DDrawData.Device, &desc, out) == 0;
+  *out = plat::CreateDdSurface(DDrawData.Device, &desc);
+  return *out != nullptr;
 }
 
 void ScreenSizeOrDefault(int* w, int* h) {
@@ -92,8 +93,7 @@ void ProbeOverlay() {
     desc.Height = 16;
     desc.HasPixelFormat = true;
     desc.PixelFormat = OverlayFormatTable[i].Format;
-    plat::DdSurface* s = nullptr;
-    if (plat::CreateDdSurface(DDrawData.Device, &desc, &s) == 0) {
+    if (plat::DdSurface* s = plat::CreateDdSurface(DDrawData.Device, &desc)) {
       bool inSystem = (plat::GetDdSurfaceCaps(s) & plat::kCapsSystemMemory) != 0;
       plat::ReleaseDdSurface(s);
       if (!inSystem) {
@@ -263,10 +263,11 @@ int CreateOffscreenSurface(plat::DdDevice* device, plat::DdSurface** out, unsign
   desc.Caps = systemMemoryOnly == 1
                   ? (plat::kCapsOffscreenPlain | plat::kCapsSystemMemory)
                   : (plat::kCapsOffscreenPlain | plat::kCapsVideoMemory | plat::kCaps3DDevice);
-  plat::DdSurface* s = nullptr;
-  if (plat::CreateDdSurface(device, &desc, &s) != 0) {
+  plat::DdSurface* s = plat::CreateDdSurface(device, &desc);
+  if (!s) {
     desc.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
-    if (plat::CreateDdSurface(device, &desc, &s) != 0) {
+    s = plat::CreateDdSurface(device, &desc);
+    if (!s) {
       ExitWithError("オフスクリーンサーフェスの作成に失敗しました");
     }
   }
@@ -439,11 +440,11 @@ int CreateMainSurfaces() {
     BltDdColorFill(DDrawData.Primary, nullptr, 0);
   }
   if (!CreateSurface(&DDrawData.Work1, kCapsOffscreenPlain | kCapsSystemMemory, w, h) ||
-      SetDdColorKey(DDrawData.Work1, 0, 0) != 0) {
+      !SetDdColorKey(DDrawData.Work1, 0, 0)) {
     ExitWithError("作業用サーフェスの作成に失敗しました");
   }
   if (!CreateSurface(&DDrawData.Work2, kCapsOffscreenPlain | kCapsSystemMemory, w, h) ||
-      SetDdColorKey(DDrawData.Work2, 0, 0) != 0) {
+      !SetDdColorKey(DDrawData.Work2, 0, 0)) {
     ExitWithError("作業用サーフェス２の作成に失敗しました");
   }
   for (MainSurfaceLock& l : DDrawData.Lock) l.Locked = 0;

@@ -55,8 +55,8 @@ void CreateMaskSurfaces(bool makeBuffer, bool makeSurface) {
                                       : (plat::kCapsOffscreenPlain | plat::kCaps3DDevice);
     desc.Width = w;
     desc.Height = h;
-    if (plat::CreateDdSurface(DDrawData.Device, &desc, &GraphManage.MaskSurface) != 0 ||
-        !GraphManage.MaskSurface)
+    GraphManage.MaskSurface = plat::CreateDdSurface(DDrawData.Device, &desc);
+    if (!GraphManage.MaskSurface)
       ExitWithError("マスク用サーフェスの作成に失敗しました");
     plat::SetDdColorKey(GraphManage.MaskSurface, GraphManage.MaskColorKey, GraphManage.MaskColorKey);
     St().MaskSurfaceInVideoMemory =

@@ -116,8 +116,8 @@ int OpenMovieStream(plat::DdDevice* device, MovieData* movie, const char* fileNa
       desc.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
       desc.PixelFormat = plat::DdPixelFormat{32, plat::kPfRgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
     }
-    if (plat::CreateDdSurface(device, &desc, &own) != 0) {
-      own = nullptr;
+    own = plat::CreateDdSurface(device, &desc);
+    if (!own) {
       return fail("DirectDrawSurface オブジェクトの作成に失敗しました");
     }
   }

@@ -270,7 +270,7 @@ int ClearScreenSurfaces() {
   RECT client = {0, 0, 0, 0};
   GetClientScreenRect(&client);
   RECT r = {client.left, client.top, client.left + w, client.top + h};
-  if (plat::BltDdColorFill(DDrawData.Primary, &r, 0) != 0)
+  if (!plat::BltDdColorFill(DDrawData.Primary, &r, 0))
     ExitWithError("プライマリサーフェスの画像情報初期化に失敗しました");
   if (IsWindowMode()) {
     RECT all = {0, 0, w, h};

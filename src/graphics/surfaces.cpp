@@ -214,7 +214,7 @@ int InitBmpData(int width, int height, int xInGraph, int yInGraph, int owner, un
     CreateOffscreenSurface(device, &record->Surface, &record->InVideoMemory, systemOnly, width, height);
     record->TransColor = transparentColour;
     uint32_t key = ColorKeyOf(transparentColour);
-    if (plat::SetDdColorKey(record->Surface, key, key) != 0) {
+    if (!plat::SetDdColorKey(record->Surface, key, key)) {
       ExitWithError("サーフェイスのカラーキーの設定に失敗しました");
     }
     if (alphaFlag) {

@@ -487,13 +487,12 @@ bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStret
 
 // ---- surfaces ----
 
-int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out) {
-  *out = nullptr;
-  if (!device || !desc) return -1;
-  if (ShouldFail(Fault::DdrawCreateSurface)) return -1;
+DdSurface* CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc) {
+  if (!device || !desc) return nullptr;
+  if (ShouldFail(Fault::DdrawCreateSurface)) return nullptr;
   DisplayState& d = Display();
   uint32_t caps = desc->Caps;
-  if (caps & kCapsOverlay) return -1;  // no overlay hardware
+  if (caps & kCapsOverlay) return nullptr;  // no overlay hardware
   int w = desc->Width, h = desc->Height;
   DdPixelFormat format;
   int modeW, modeH, modeBits;
@@ -503,14 +502,14 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
     format = FormatForBits(modeBits);
   } else {
     // Any size a graphic can have (16-bit sides), within 1 GiB of pixels.
-    if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return -1;
+    if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return nullptr;
     format = desc->HasPixelFormat ? desc->PixelFormat : FormatForBits(modeBits);
-    if (format.Flags & kPfFourCC) return -1;
+    if (format.Flags & kPfFourCC) return nullptr;
     // A depth buffer needs a depth format, and only a depth buffer has one.
-    if (((caps & kCapsZBuffer) != 0) != ((format.Flags & kPfZBuffer) != 0)) return -1;
+    if (((caps & kCapsZBuffer) != 0) != ((format.Flags & kPfZBuffer) != 0)) return nullptr;
     if (format.BitCount != 8 && format.BitCount != 16 && format.BitCount != 24 && format.BitCount != 32)
-      return -1;
-    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (format.BitCount / 8) > (1ull << 30)) return -1;
+      return nullptr;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (format.BitCount / 8) > (1ull << 30)) return nullptr;
   }
   bool flipChain = (caps & kCapsPrimarySurface) && (caps & kCapsFlip) && (caps & kCapsComplex);
   int buffers = 1 + (flipChain ? std::clamp(desc->BackBufferCount, 1, 2) : 0);
@@ -527,12 +526,12 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
     if (d.videoUsed + need <= d.controls.videoTotal) {
       inVideo = true;
     } else if (caps & kCapsVideoMemory) {
-      return -1;
+      return nullptr;
     }
   }
   uint32_t placed = (caps & ~(kCapsVideoMemory | kCapsSystemMemory)) | (inVideo ? kCapsVideoMemory : kCapsSystemMemory);
   DdSurface* s = NewSurface(device, placed, w, h, format);
-  if (!s) return -1;
+  if (!s) return nullptr;
   if (inVideo) {
     s->videoBytes = static_cast<uint32_t>(need / buffers);
     d.videoUsed += s->videoBytes;
@@ -541,15 +540,14 @@ int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out
     DdSurface* b = NewSurface(device, (placed & ~(kCapsPrimarySurface)) | kCapsBackBuffer, w, h, format);
     if (!b) {
       ReleaseDdSurface(s);
-      return -1;
+      return nullptr;
     }
     b->owner = s;
     b->videoBytes = s->videoBytes;
     d.videoUsed += b->videoBytes;
     s->chain.push_back(b);
   }
-  *out = s;
-  return 0;
+  return s;
 }
 
 void ReleaseDdSurface(DdSurface* surface) {
@@ -565,13 +563,13 @@ DdSurface* GetDdAttachedBackBuffer(DdSurface* primary) {
   return primary->chain.front();
 }
 
-int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context) {
-  if (!primary || !fn) return -1;
+bool EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context) {
+  if (!primary || !fn) return false;
   std::vector<DdSurface*> chain = primary->chain;
   for (DdSurface* b : chain) {
     if (!fn(b, context)) break;
   }
-  return 0;
+  return true;
 }
 
 uint32_t GetDdSurfaceCaps(DdSurface* surface) { return surface ? surface->caps : 0; }
@@ -604,16 +602,16 @@ bool UnlockDdSurface(DdSurface* surface) {
   return true;
 }
 
-int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high) {
-  if (!surface) return -1;
+bool SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high) {
+  if (!surface) return false;
   surface->hasKey = true;
   surface->keyLow = low;
   surface->keyHigh = high;
-  return 0;
+  return true;
 }
 
-int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color) {
-  if (!surface || surface->lost) return -1;
+bool BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color) {
+  if (!surface || surface->lost) return false;
   RECT r = rect ? *rect : RECT{0, 0, surface->width, surface->height};
   NotePrimaryRect(surface, r);
   r = ClipToSize(r, surface->width, surface->height);
@@ -635,12 +633,12 @@ int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color) {
     }
   }
   Present(surface);
-  return 0;
+  return true;
 }
 
-int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags) {
-  if (!dst || !src || dst->lost || src->lost) return -1;
-  if (dst->bytes != src->bytes) return -1;
+bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags) {
+  if (!dst || !src || dst->lost || src->lost) return false;
+  if (dst->bytes != src->bytes) return false;
   RECT s = srcRect ? *srcRect : RECT{0, 0, src->width, src->height};
   // Clip to the source, moving the destination along.
   if (s.left < 0) x -= s.left, s.left = 0;
@@ -652,7 +650,7 @@ int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect,
   if (y < 0) s.top -= y, y = 0;
   s.right = std::min(s.right, s.left + (dst->width - x));
   s.bottom = std::min(s.bottom, s.top + (dst->height - y));
-  if (s.right <= s.left || s.bottom <= s.top) return 0;
+  if (s.right <= s.left || s.bottom <= s.top) return true;
   int w = s.right - s.left, h = s.bottom - s.top, bytes = dst->bytes;
   bool keyed = (flags & kBltFastSrcColorKey) && src->hasKey;
   // A key no pixel of this size can hold keys nothing.
@@ -674,14 +672,14 @@ int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect,
       default: raster::CopyKeyedRows<uint32_t>(rows, src->keyLow); break;
     }
     Present(dst);
-    return 0;
+    return true;
   }
   if (!keyed) {
     raster::CopyRows(dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * bytes, dst->pitch,
                      src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes, src->pitch,
                      static_cast<size_t>(w) * bytes, h);
     Present(dst);
-    return 0;
+    return true;
   }
   for (int row = 0; row < h; ++row) {
     const uint8_t* sp = src->memory.data() + static_cast<size_t>(s.top + row) * src->pitch + s.left * bytes;
@@ -695,22 +693,22 @@ int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect,
   // A piece copied onto the front shows within the region the client area
   // was last drawn to; it does not become the shown region itself.
   Present(dst);
-  return 0;
+  return true;
 }
 
-int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect) {
-  if (!dst || !src || dst->lost || src->lost) return -1;
-  if (dst->bytes != src->bytes) return -1;
+bool BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect) {
+  if (!dst || !src || dst->lost || src->lost) return false;
+  if (dst->bytes != src->bytes) return false;
   RECT s = srcRect ? *srcRect : RECT{0, 0, src->width, src->height};
   RECT d = dstRect ? *dstRect : RECT{0, 0, dst->width, dst->height};
-  if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return -1;
+  if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return false;
   int sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
   if (sw == dw && sh == dh) {
     NotePrimaryRect(dst, d);
     return BltFastDd(dst, d.left, d.top, src, &s, kBltFastNoColorKey);
   }
   // Stretch by nearest pixel; the source must lie inside its surface.
-  if (s.left < 0 || s.top < 0 || s.right > src->width || s.bottom > src->height) return -1;
+  if (s.left < 0 || s.top < 0 || s.right > src->width || s.bottom > src->height) return false;
   RECT c = ClipToSize(d, dst->width, dst->height);
   int bytes = dst->bytes;
   // Column x shows source column s.left + (x - d.left) * sw / dw: a running
@@ -739,12 +737,12 @@ int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRe
   }
   NotePrimaryRect(dst, d);
   Present(dst);
-  return 0;
+  return true;
 }
 
-int FlipDd(DdSurface* primary, uint32_t flags) {
+bool FlipDd(DdSurface* primary, uint32_t flags) {
   (void)flags;
-  if (!primary || primary->chain.empty() || primary->lost) return -1;
+  if (!primary || primary->chain.empty() || primary->lost) return false;
   // Front takes the first back buffer's pixels, each back buffer the next
   // one's, and the last back buffer the old front's.
   std::vector<uint8_t> front = std::move(primary->memory);
@@ -754,30 +752,30 @@ int FlipDd(DdSurface* primary, uint32_t flags) {
   }
   primary->chain.back()->memory = std::move(front);
   Present(primary);
-  return 0;
+  return true;
 }
 
 bool IsDdSurfaceLost(DdSurface* surface) {
   return surface && surface->lost;
 }
 
-int RestoreDdSurface(DdSurface* surface) {
-  if (!surface) return -1;
+bool RestoreDdSurface(DdSurface* surface) {
+  if (!surface) return false;
   surface->lost = false;
   for (DdSurface* b : surface->chain) b->lost = false;
-  return 0;
+  return true;
 }
 
-int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette) {
-  if (!surface) return -1;
+bool SetDdSurfacePalette(DdSurface* surface, DdPalette* palette) {
+  if (!surface) return false;
   surface->palette = palette;
-  return 0;
+  return true;
 }
 
-int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper) {
-  if (!surface) return -1;
+bool SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper) {
+  if (!surface) return false;
   surface->clipper = clipper;
-  return 0;
+  return true;
 }
 
 bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high) {
@@ -787,21 +785,21 @@ bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high) {
   return true;
 }
 
-int AttachDdSurface(DdSurface* target, DdSurface* depth) {
-  if (!target || !depth || target == depth || !(depth->caps & kCapsZBuffer)) return -1;
-  if (target->depth || depth->depthOf) return -1;
+bool AttachDdSurface(DdSurface* target, DdSurface* depth) {
+  if (!target || !depth || target == depth || !(depth->caps & kCapsZBuffer)) return false;
+  if (target->depth || depth->depthOf) return false;
   target->depth = depth;
   depth->depthOf = target;
   ++depth->refs;
-  return 0;
+  return true;
 }
 
-int DetachDdSurface(DdSurface* target, DdSurface* depth) {
-  if (!target || !depth || target->depth != depth) return -1;
+bool DetachDdSurface(DdSurface* target, DdSurface* depth) {
+  if (!target || !depth || target->depth != depth) return false;
   target->depth = nullptr;
   depth->depthOf = nullptr;
   ReleaseDdSurface(depth);
-  return 0;
+  return true;
 }
 
 void AddDdSurfaceRef(DdSurface* surface) {
@@ -810,14 +808,14 @@ void AddDdSurfaceRef(DdSurface* surface) {
 
 DdSurface* GetDdAttachedDepth(DdSurface* target) { return target ? target->depth : nullptr; }
 
-int BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue) {
-  if (!depth || depth->lost || !(depth->caps & kCapsZBuffer)) return -1;
+bool BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue) {
+  if (!depth || depth->lost || !(depth->caps & kCapsZBuffer)) return false;
   RECT r = ClipToSize(rect ? *rect : RECT{0, 0, depth->width, depth->height}, depth->width, depth->height);
   for (int y = r.top; y < r.bottom; ++y) {
     uint8_t* p = depth->memory.data() + static_cast<size_t>(y) * depth->pitch + r.left * depth->bytes;
     for (int x = r.left; x < r.right; ++x, p += depth->bytes) WritePixel(p, depth->bytes, depthValue);
   }
-  return 0;
+  return true;
 }
 
 bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* width, int* height, int* bits) {

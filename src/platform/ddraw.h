@@ -123,7 +123,9 @@ int WaitDdVerticalBlank(DdDevice* device);
 bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStretch, void* caps380);
 
 // ---- surfaces ----
-int CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc, DdSurface** out);
+// A surface as described (Fault::DdrawCreateSurface); null when the
+// description is refused or video memory asked for explicitly is full.
+DdSurface* CreateDdSurface(DdDevice* device, const DdSurfaceDesc* desc);
 // Drops one reference; the last one releases the surface and, for a flip
 // chain, its back buffers (a back buffer itself goes only with its
 // primary). Attaching a depth buffer and the 3D device's use of a surface
@@ -132,7 +134,7 @@ void ReleaseDdSurface(DdSurface* surface);
 void AddDdSurfaceRef(DdSurface* surface);
 DdSurface* GetDdAttachedBackBuffer(DdSurface* primary);
 // Calls fn for every surface attached to the primary; fn returns 0 to stop.
-int EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context);
+bool EnumDdAttachedSurfaces(DdSurface* primary, int (*fn)(DdSurface*, void*), void* context);
 uint32_t GetDdSurfaceCaps(DdSurface* surface);
 void GetDdSurfaceSize(DdSurface* surface, int* width, int* height);
 void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out);
@@ -140,32 +142,34 @@ void GetDdSurfacePixelFormat(DdSurface* surface, DdPixelFormat* out);
 // refused (Fault::DdrawLock).
 bool LockDdSurface(DdSurface* surface, uint32_t flags, int* pitch, void** pixels);
 bool UnlockDdSurface(DdSurface* surface);
-int SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high);
+bool SetDdColorKey(DdSurface* surface, uint32_t low, uint32_t high);
 // The source colour key; false when none was set.
 bool GetDdColorKey(DdSurface* surface, uint32_t* low, uint32_t* high);
 // A depth buffer (kCapsZBuffer) attached to a render target, and taken off
-// again; -1 for a surface that is not a depth buffer or not attached there.
-int AttachDdSurface(DdSurface* target, DdSurface* depth);
-int DetachDdSurface(DdSurface* target, DdSurface* depth);
+// again; false for a surface that is not a depth buffer or not attached there.
+bool AttachDdSurface(DdSurface* target, DdSurface* depth);
+bool DetachDdSurface(DdSurface* target, DdSurface* depth);
 DdSurface* GetDdAttachedDepth(DdSurface* target);
 // Fills the rectangle (null: whole surface) of a depth buffer; clipped.
-int BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue);
+bool BltDdDepthFill(DdSurface* depth, const RECT* rect, uint32_t depthValue);
 // Fills the rectangle (null: whole surface) with a pixel value; clipped.
-int BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color);
+bool BltDdColorFill(DdSurface* surface, const RECT* rect, uint32_t color);
 // Copies srcRect of src into dstRect of dst (null rect: whole surface); a
 // clipper on dst cuts to its window's client area. Sizes that differ are
-// stretched by nearest pixel. Clipped to both surfaces.
-int BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect);
+// stretched by nearest pixel. Clipped to both surfaces; false for a lost
+// surface, differing pixel sizes, an empty rectangle or a stretch whose
+// source leaves its surface.
+bool BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcRect);
 // Copies srcRect of src to (x, y) of dst; kBltFastSrcColorKey skips the
-// source key. Clipped to both surfaces.
-int BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags);
+// source key. Clipped to both surfaces (nothing left to copy is success).
+bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags);
 // Rotates the flip chain of a primary and shows the new front.
-int FlipDd(DdSurface* primary, uint32_t flags);
+bool FlipDd(DdSurface* primary, uint32_t flags);
 // True while the surface is lost.
 bool IsDdSurfaceLost(DdSurface* surface);
-int RestoreDdSurface(DdSurface* surface);
-int SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
-int SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);
+bool RestoreDdSurface(DdSurface* surface);
+bool SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
+bool SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);
 // Raw access for the GDI device context over a surface.
 bool GetDdSurfaceMemory(DdSurface* surface, void** pixels, int* pitch, int* width, int* height, int* bits);
 // The palette a surface shows through (its own, else the display's); false

@@ -467,7 +467,8 @@ bool CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdS
     desc.Height = h;
     desc.HasPixelFormat = true;
     desc.PixelFormat = pf;
-    if (!device || CreateDdSurface(device, &desc, &surface) != 0) return false;
+    if (device) surface = CreateDdSurface(device, &desc);
+    if (!surface) return false;
   }
   av_freep(&s->picture[0]);
   s->surface = surface;

@@ -76,8 +76,8 @@ class D3dDeviceTest : public ::testing::Test {
     d.Height = h;
     d.HasPixelFormat = true;
     d.PixelFormat = f;
-    plat::DdSurface* s = nullptr;
-    EXPECT_EQ(plat::CreateDdSurface(dd, &d, &s), 0);
+    plat::DdSurface* s = plat::CreateDdSurface(dd, &d);
+    EXPECT_NE(s, nullptr);
     return s;
   }
   // A device on a w x h render target of the format, inside a scene.
@@ -85,7 +85,7 @@ class D3dDeviceTest : public ::testing::Test {
     target = Surface(w, h, plat::kCapsOffscreenPlain | plat::kCaps3DDevice, PixelFormatOf(f));
     if (withDepth) {
       depth = Surface(w, h, plat::kCapsZBuffer, plat::test::D3dFormatDepth(16, false));
-      ASSERT_EQ(plat::AttachDdSurface(target, depth), 0);
+      ASSERT_TRUE(plat::AttachDdSurface(target, depth));
     }
     ASSERT_TRUE(plat::CreateD3dDevice(object, &plat::kD3dHalDevice, target, &dev));
     ASSERT_TRUE(plat::BeginD3dScene(dev));
@@ -539,7 +539,7 @@ TEST_F(D3dDeviceTest, DrawingNeedsAScene) {
 
 TEST_F(D3dDeviceTest, DepthTestKeepsTheNearerSurfaceWhateverTheOrder) {
   Make(16, 16, kFormats[0], true);
-  ASSERT_EQ(plat::BltDdDepthFill(depth, nullptr, 0xFFFF), 0);
+  ASSERT_TRUE(plat::BltDdDepthFill(depth, nullptr, 0xFFFF));
   Untextured();
   Set(plat::kRsZEnable, 1);
   auto box = [&](float z, uint32_t c) {
@@ -574,7 +574,7 @@ void Perspective(float m[16], float fovY, float aspect, float zn, float zf) {
 
 TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   Make(64, 64, kFormats[4], true);
-  ASSERT_EQ(plat::BltDdDepthFill(depth, nullptr, 0xFFFF), 0);
+  ASSERT_TRUE(plat::BltDdDepthFill(depth, nullptr, 0xFFFF));
   float proj[16];
   Perspective(proj, 1.5707963f, 1.0f, 1.0f, 100.0f);
   ASSERT_TRUE(plat::SetD3dTransform(dev, plat::kTransformProjection, proj));
@@ -617,7 +617,7 @@ TEST_F(D3dDeviceTest, WorldVerticesAreTransformedClippedAndLit) {
   ASSERT_TRUE(plat::EnableD3dLight(dev, 0, 1));
   const float c60 = 0.5f, s60 = 0.8660254f;
   for (auto [nz, ny, expect] : {std::tuple{-1.0f, 0.0f, 0x20u + 0x80u}, std::tuple{-c60, s60, 0x20u + 0x40u}}) {
-    ASSERT_EQ(plat::BltDdDepthFill(depth, nullptr, 0xFFFF), 0);
+    ASSERT_TRUE(plat::BltDdDepthFill(depth, nullptr, 0xFFFF));
     const WorldVtx lit[3] = {{-1, 1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0},
                              {1, 1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0},
                              {0, -1, 1.5f, 0, ny, nz, 0xFF808080, 0, 0}};

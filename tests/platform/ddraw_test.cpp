@@ -34,8 +34,8 @@ class DdSurfaces : public ::testing::Test {
     d.Height = h;
     d.HasPixelFormat = true;
     d.PixelFormat = {32, plat::kPfRgb, 0, 16, 0xF800, 0x07E0, 0x001F, 0};
-    plat::DdSurface* s = nullptr;
-    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), 0);
+    plat::DdSurface* s = plat::CreateDdSurface(device, &d);
+    EXPECT_NE(s, nullptr);
     made.push_back(s);
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
@@ -134,11 +134,11 @@ TEST_F(DdSurfaces, BltStretchesByNearestPixel) {
   plat::DdSurface* src = Make(2, 2, 7);
   plat::DdSurface* dst = Make(6, 6, 8);
   RECT s{0, 0, 2, 2}, d{1, 1, 5, 5};
-  ASSERT_EQ(plat::BltDd(dst, &d, src, &s), 0);
+  ASSERT_TRUE(plat::BltDd(dst, &d, src, &s));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(dst, 1 + x, 1 + y), Get(src, x / 2, y / 2));
   RECT outside{0, 0, 3, 3};
-  EXPECT_EQ(plat::BltDd(dst, &d, src, &outside), -1);
+  EXPECT_FALSE(plat::BltDd(dst, &d, src, &outside));
 }
 
 // Surfaces of any depth with random pixels, read and written as raw values.
@@ -152,8 +152,8 @@ class DdDepths : public DdSurfaces {
     d.HasPixelFormat = true;
     d.PixelFormat = {32, plat::kPfRgb, 0, uint32_t(bits), 0, 0, 0, 0};
     if (bits == 8) d.PixelFormat.Flags |= plat::kPfPaletteIndexed8;
-    plat::DdSurface* s = nullptr;
-    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), 0);
+    plat::DdSurface* s = plat::CreateDdSurface(device, &d);
+    EXPECT_NE(s, nullptr);
     made.push_back(s);
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
@@ -276,7 +276,7 @@ TEST_F(DdDepths, StretchedBltShowsTheNearestSourcePixel) {
                                      c.s.top + int(int64_t(y - c.d.top) * sh / dh))
                                 : Px(dst, x, y));
         }
-      ASSERT_EQ(plat::BltDd(dst, &c.d, src, &c.s), 0);
+      ASSERT_TRUE(plat::BltDd(dst, &c.d, src, &c.s));
       std::vector<uint32_t> got;
       for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 32; ++x) got.push_back(Px(dst, x, y));
@@ -290,8 +290,8 @@ TEST_F(DdSurfaces, FlipRotatesTheChain) {
   plat::DdSurfaceDesc d{};
   d.Caps = plat::kCapsPrimarySurface | plat::kCapsFlip | plat::kCapsComplex;
   d.BackBufferCount = 2;
-  plat::DdSurface* primary = nullptr;
-  ASSERT_EQ(plat::CreateDdSurface(device, &d, &primary), 0);
+  plat::DdSurface* primary = plat::CreateDdSurface(device, &d);
+  ASSERT_NE(primary, nullptr);
   made.push_back(primary);
   plat::DdSurface* back = plat::GetDdAttachedBackBuffer(primary);
   ASSERT_NE(back, nullptr);
@@ -372,8 +372,7 @@ TEST_F(DdSurfaces, SurfaceSizesUpTo16BitSidesWithinAGibibyte) {
     d.Height = c.h;
     d.HasPixelFormat = true;
     d.PixelFormat = {32, plat::kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
-    plat::DdSurface* s = nullptr;
-    EXPECT_EQ(plat::CreateDdSurface(device, &d, &s), c.made ? 0 : -1);
+    plat::DdSurface* s = plat::CreateDdSurface(device, &d);
     EXPECT_EQ(s != nullptr, c.made);
     if (s) made.push_back(s);
   }
