@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(fp);
 
   static plat::DdDevice* device = nullptr;
-  if (!device && plat::CreateDdDevice(nullptr, &device) != 0) return 0;
+  if (!device) device = plat::CreateDdDevice(nullptr);
+  if (!device) return 0;
   plat::MediaStream* stream = plat::OpenMediaStream(path.c_str(), nullptr);
   if (!stream) return 0;
   plat::DdSurface* surface = nullptr;

@@ -176,14 +176,14 @@ const OverlayFormatEntry OverlayFormatTable[5] = {
 
 int CreateDirectDrawObject(plat::DdDevice** out) {
   WriteLog("DirectDraw オブジェクトの取得を行います....  ");
-  plat::DdDevice* device = nullptr;
-  if (plat::CreateDdDevice(DDrawData.DeviceGuid, &device) != 0) {
+  plat::DdDevice* device = plat::CreateDdDevice(DDrawData.DeviceGuid);
+  if (!device) {
     WriteLog("オブジェクトの取得に失敗しました\n");
     return -1;
   }
   WriteLog("成功\n");
   WriteLog("引き続き初期化処理... ");
-  if (plat::InitializeDdDevice(device, DDrawData.DeviceGuid) != 0) {
+  if (!plat::InitializeDdDevice(device, DDrawData.DeviceGuid)) {
     WriteLog("DirectDrawオブジェクトの初期化に失敗しました\n");
     plat::ReleaseDdDevice(device);
     return -1;
@@ -193,7 +193,7 @@ int CreateDirectDrawObject(plat::DdDevice** out) {
   LogIndentUp();
   // Holding the non-convert key at start-up skips the driver query.
   plat::DdDeviceIdentifier id;
-  if (!plat::IsKeyHeldNow(kKeyNonConvert) && plat::GetDdDeviceIdentifier(device, &id) == 0) {
+  if (!plat::IsKeyHeldNow(kKeyNonConvert) && plat::GetDdDeviceIdentifier(device, &id)) {
     WriteLogFmt("ビデオカードドライバ:%s バージョン:%u.%u.%u.%u ", id.Driver,
                 static_cast<unsigned>((id.DriverVersion >> 48) & 0xFFFF),
                 static_cast<unsigned>((id.DriverVersion >> 32) & 0xFFFF),
@@ -212,9 +212,9 @@ int CreateDirectDrawObject(plat::DdDevice** out) {
 int EnumDirectDrawDeviceCallback(const void* guid, const char* description, const char* driverName,
                                  DirectDrawDeviceInfo* records, void* monitor) {
   (void)monitor;
-  plat::DdDevice* device = nullptr;
-  if (plat::CreateDdDevice(guid, &device) != 0) return 1;
-  if (plat::InitializeDdDevice(device, guid) != 0) {
+  plat::DdDevice* device = plat::CreateDdDevice(guid);
+  if (!device) return 1;
+  if (!plat::InitializeDdDevice(device, guid)) {
     plat::ReleaseDdDevice(device);
     return 1;
   }
@@ -245,8 +245,8 @@ int EnumDirectDrawDeviceCallback(const void* guid, const char* description, cons
 }
 
 int CreateClipperForWindow(plat::DdDevice* device, plat::DdClipper** out, void* window) {
-  plat::DdClipper* clipper = nullptr;
-  if (plat::CreateDdClipper(device, &clipper) != 0) {
+  plat::DdClipper* clipper = plat::CreateDdClipper(device);
+  if (!clipper) {
     WriteLog("ＤｉｒｅｃｔＤｒａｗＣｌｉｐｐｅｒオブジェクトの作成に失敗しました\n");
     return -1;
   }
@@ -283,7 +283,8 @@ int InitDirectDraw() {
   if (CreateDirectDrawObject(&DDrawData.Device) != 0) {
     ExitWithError("DirectDrawオブジェクトの作成に失敗しました");
   }
-  if (plat::CreateDdClipper(DDrawData.Device, &DDrawData.Clipper) != 0) {
+  DDrawData.Clipper = plat::CreateDdClipper(DDrawData.Device);
+  if (!DDrawData.Clipper) {
     WriteLog("ＤｉｒｅｃｔＤｒａｗＣｌｉｐｐｅｒオブジェクトの作成に失敗しました\n");
     ExitWithError("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
   }
@@ -355,9 +356,9 @@ int SetCooperativeLevelAndDisplayMode(plat::DdDevice* device, int desktopWidth, 
       ExitWithError("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
     }
     if (outCooperativeFlags) *outCooperativeFlags = flags;
-    if (plat::SetDdDisplayMode(device, width, height, depth, ScreenSetting.RefreshRate) != 0) {
+    if (!plat::SetDdDisplayMode(device, width, height, depth, ScreenSetting.RefreshRate)) {
       ScreenSetting.RefreshRate = 0;
-      if (plat::SetDdDisplayMode(device, width, height, depth, 0) != 0) {
+      if (!plat::SetDdDisplayMode(device, width, height, depth, 0)) {
         WriteLog("画面モードの変更に失敗しました\n");
         LogIndentDown();
         return -1;

@@ -119,7 +119,8 @@ int CreateDefaultPalette() {
     DDrawData.PaletteEntries[i][2] = DefaultPalette[i][2];
     DDrawData.PaletteEntries[i][3] = 0;
   }
-  if (plat::CreateDdPalette(DDrawData.Device, 4, DDrawData.PaletteEntries, &DDrawData.Palette) != 0) {
+  DDrawData.Palette = plat::CreateDdPalette(DDrawData.Device, 4, DDrawData.PaletteEntries);
+  if (!DDrawData.Palette) {
     ExitWithError("パレットの作成に失敗しました");
   }
   if (IsWindowMode()) {

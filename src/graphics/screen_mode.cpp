@@ -42,7 +42,7 @@ int TryFirstSetUp() {
 }
 
 bool TrySetDisplayMode(int w, int h, int depth, int rate) {
-  return plat::SetDdDisplayMode(DDrawData.Device, w, h, depth, rate) == 0;
+  return plat::SetDdDisplayMode(DDrawData.Device, w, h, depth, rate);
 }
 
 // Times 8 whole-screen copies each way; a tie picks BitBlt.

@@ -375,18 +375,16 @@ void NotePrimaryRect(DdSurface* s, const RECT& r) {
 
 // ---- device ----
 
-int CreateDdDevice(const void* guid, DdDevice** out) {
+DdDevice* CreateDdDevice(const void* guid) {
   (void)guid;
-  *out = nullptr;
-  if (ShouldFail(Fault::DdrawCreate)) return -1;
-  *out = new DdDevice{kCoopNormal, nullptr, false};
-  return 0;
+  if (ShouldFail(Fault::DdrawCreate)) return nullptr;
+  return new DdDevice{kCoopNormal, nullptr, false};
 }
 
-int InitializeDdDevice(DdDevice* device, const void* guid) {
+bool InitializeDdDevice(DdDevice* device, const void* guid) {
   (void)guid;
-  if (!device) return -1;
-  return ShouldFail(Fault::DdrawInitialize) ? -1 : 0;
+  if (!device) return false;
+  return !ShouldFail(Fault::DdrawInitialize);
 }
 
 void ReleaseDdDevice(DdDevice* device) {
@@ -400,22 +398,22 @@ void ReleaseDdDevice(DdDevice* device) {
   delete device;
 }
 
-int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out) {
-  if (!device || !out) return -1;
+bool GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out) {
+  if (!device || !out) return false;
   std::memset(out, 0, sizeof(*out));
   std::strcpy(out->Driver, "gralt-memory");
   std::strcpy(out->Description, "Gralt memory display");
   out->DriverVersion = (1ull << 48) | (0ull << 32) | (0ull << 16) | 1ull;
-  return 0;
+  return true;
 }
 
-int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free) {
+bool GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free) {
   (void)caps;
-  if (!device) return -1;
+  if (!device) return false;
   DisplayState& d = Display();
   if (total) *total = d.controls.videoTotal;
   if (free) *free = d.controls.videoTotal - std::min(d.controls.videoTotal, d.videoUsed);
-  return 0;
+  return true;
 }
 
 DdResult SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
@@ -433,9 +431,9 @@ DdResult SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags) {
   return result;
 }
 
-int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate) {
-  if (!device) return -1;
-  if (!IsOfferedMode(width, height, bits, refreshRate)) return -1;
+bool SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate) {
+  if (!device) return false;
+  if (!IsOfferedMode(width, height, bits, refreshRate)) return false;
   DisplayState& d = Display();
   d.modeActive = true;
   d.modeW = width;
@@ -443,37 +441,37 @@ int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refr
   d.modeBits = bits;
   ++d.modeSetCount;
   device->modeSet = true;
-  return 0;
+  return true;
 }
 
-int RestoreDdDisplayMode(DdDevice* device) {
-  if (!device) return -1;
+bool RestoreDdDisplayMode(DdDevice* device) {
+  if (!device) return false;
   Display().modeActive = false;
   device->modeSet = false;
-  return 0;
+  return true;
 }
 
-int GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format) {
-  if (!device) return -1;
+bool GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format) {
+  if (!device) return false;
   int w, h, bits;
   CurrentMode(&w, &h, &bits);
   if (width) *width = w;
   if (height) *height = h;
   if (format) *format = FormatForBits(bits);
-  return 0;
+  return true;
 }
 
-int FlipDdToGdiSurface(DdDevice* device) { return device ? 0 : -1; }
+bool FlipDdToGdiSurface(DdDevice* device) { return device != nullptr; }
 
-int WaitDdVerticalBlank(DdDevice* device) {
-  if (!device) return -1;
+bool WaitDdVerticalBlank(DdDevice* device) {
+  if (!device) return false;
   if (Display().dirty) Present(Display().dirty);
   // 60 blanks a second on the platform clock.
   uint64_t now = TimeGetTime();
   uint64_t index = now * 60 / 1000;
   uint64_t next = ((index + 1) * 1000 + 59) / 60;
   SleepMs(static_cast<uint32_t>(next > now ? next - now : 1));
-  return 0;
+  return true;
 }
 
 bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStretch, void* caps380) {
@@ -846,14 +844,12 @@ void PresentDdPrimary(DdSurface* surface) {
 
 // ---- palettes ----
 
-int CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4], DdPalette** out) {
+DdPalette* CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4]) {
   (void)flags;
-  *out = nullptr;
-  if (!device) return -1;
+  if (!device) return nullptr;
   auto* p = new DdPalette{};
   if (entries) std::memcpy(p->entries, entries, sizeof(p->entries));
-  *out = p;
-  return 0;
+  return p;
 }
 
 void ReleaseDdPalette(DdPalette* palette) {
@@ -864,25 +860,23 @@ void ReleaseDdPalette(DdPalette* palette) {
   delete palette;
 }
 
-int SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]) {
-  if (!palette || start < 0 || count < 0 || start + count > 256) return -1;
+bool SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]) {
+  if (!palette || start < 0 || count < 0 || start + count > 256) return false;
   std::memcpy(palette->entries[start], entries, static_cast<size_t>(count) * 4);
-  return 0;
+  return true;
 }
 
-int GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]) {
-  if (!palette || start < 0 || count < 0 || start + count > 256) return -1;
+bool GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]) {
+  if (!palette || start < 0 || count < 0 || start + count > 256) return false;
   std::memcpy(entries, palette->entries[start], static_cast<size_t>(count) * 4);
-  return 0;
+  return true;
 }
 
 // ---- clippers ----
 
-int CreateDdClipper(DdDevice* device, DdClipper** out) {
-  *out = nullptr;
-  if (!device) return -1;
-  *out = new DdClipper{nullptr};
-  return 0;
+DdClipper* CreateDdClipper(DdDevice* device) {
+  if (!device) return nullptr;
+  return new DdClipper{nullptr};
 }
 
 void ReleaseDdClipper(DdClipper* clipper) {
@@ -893,10 +887,10 @@ void ReleaseDdClipper(DdClipper* clipper) {
   delete clipper;
 }
 
-int SetDdClipperWindow(DdClipper* clipper, void* window) {
-  if (!clipper) return -1;
+bool SetDdClipperWindow(DdClipper* clipper, void* window) {
+  if (!clipper) return false;
   clipper->window = window;
-  return 0;
+  return true;
 }
 
 }  // namespace plat

@@ -5,10 +5,12 @@
 // (video or system memory) are only reported, because the library branches
 // on them. Rows are padded beyond their width so that pitch mistakes show.
 //
-// Results: setting the cooperative level answers a DdResult, because the
-// library accepts some refusals (window already set) as success;
-// IsDdSurfaceLost answers a bool. The calls still answering int give 0 for
-// success and -1 for failure.
+// Results: bool for success or failure; setting the cooperative level
+// answers a DdResult, because the library accepts some refusals (window or
+// mode already set) as success. Devices, surfaces, palettes and clippers
+// come back as a pointer (null on failure), amounts and formats as values.
+// A lock or blit on a lost surface fails like any other refusal: callers
+// that must know ask IsDdSurfaceLost.
 #include <cstdint>
 
 #include "gralt.h"
@@ -100,24 +102,24 @@ struct DdDeviceIdentifier {
 };
 
 // ---- device ----
-// Creates the device object (Fault::DdrawCreate); 0 or -1 (nothing left behind
-// on -1). It must be initialised for a device guid before use
-// (Fault::DdrawInitialize); on -1 the caller releases it.
-int CreateDdDevice(const void* guid, DdDevice** out);
-int InitializeDdDevice(DdDevice* device, const void* guid);
+// Creates the device object (Fault::DdrawCreate); null on failure. It must
+// be initialised for a device guid before use (Fault::DdrawInitialize); when
+// that fails the caller releases it.
+DdDevice* CreateDdDevice(const void* guid);
+bool InitializeDdDevice(DdDevice* device, const void* guid);
 void ReleaseDdDevice(DdDevice* device);
-int GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out);
-int GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free);
+bool GetDdDeviceIdentifier(DdDevice* device, DdDeviceIdentifier* out);
+bool GetDdVideoMemory(DdDevice* device, uint32_t caps, uint32_t* total, uint32_t* free);
 // Ok or a refusal (configurable by the test controls).
 DdResult SetDdCooperativeLevel(DdDevice* device, void* window, uint32_t flags);
-// 0, or -1 when the display refuses the mode (refresh 0 = default rate).
-int SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate);
-int RestoreDdDisplayMode(DdDevice* device);
+// False when the display refuses the mode (refresh 0 = default rate).
+bool SetDdDisplayMode(DdDevice* device, int width, int height, int bits, int refreshRate);
+bool RestoreDdDisplayMode(DdDevice* device);
 // The mode in force: the set one, or the desktop's.
-int GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format);
-int FlipDdToGdiSurface(DdDevice* device);
+bool GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format);
+bool FlipDdToGdiSurface(DdDevice* device);
 // Waits for the next vertical blank (60 Hz, paced by the platform clock).
-int WaitDdVerticalBlank(DdDevice* device);
+bool WaitDdVerticalBlank(DdDevice* device);
 // Overlay support of the device: capabilities of the first-version
 // interface (false when it cannot be had) and the stretch factors.
 bool GetDdOverlayCaps(DdDevice* device, uint32_t* minStretch, uint32_t* maxStretch, void* caps380);
@@ -180,14 +182,15 @@ bool GetDdSurfacePaletteEntries(DdSurface* surface, uint8_t (*entries)[4]);
 void PresentDdPrimary(DdSurface* surface);
 
 // ---- palettes (entries are red, green, blue, flags) ----
-int CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4], DdPalette** out);
+DdPalette* CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4]);
 void ReleaseDdPalette(DdPalette* palette);
-int SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]);
-int GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]);
+// False for a range outside the 256 entries.
+bool SetDdPaletteEntries(DdPalette* palette, int start, int count, const uint8_t (*entries)[4]);
+bool GetDdPaletteEntries(DdPalette* palette, int start, int count, uint8_t (*entries)[4]);
 
 // ---- clippers ----
-int CreateDdClipper(DdDevice* device, DdClipper** out);
+DdClipper* CreateDdClipper(DdDevice* device);
 void ReleaseDdClipper(DdClipper* clipper);
-int SetDdClipperWindow(DdClipper* clipper, void* window);
+bool SetDdClipperWindow(DdClipper* clipper, void* window);
 
 }  // namespace plat

@@ -459,7 +459,7 @@ bool CreateMediaSample(MediaStream* s, DdDevice* device, DdSurface* surface, DdS
     if (SurfaceFormatOf(pf) == AV_PIX_FMT_NONE || sw < w || sh < h) return false;
   } else {
     int mw = 0, mh = 0;
-    if (!device || GetDdDisplayMode(device, &mw, &mh, &pf) != 0 || SurfaceFormatOf(pf) == AV_PIX_FMT_NONE)
+    if (!device || !GetDdDisplayMode(device, &mw, &mh, &pf) || SurfaceFormatOf(pf) == AV_PIX_FMT_NONE)
       pf = DdPixelFormat{32, kPfRgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
     DdSurfaceDesc desc{};
     desc.Caps = kCapsOffscreenPlain | kCapsSystemMemory;

@@ -56,8 +56,9 @@ class D3dDeviceTest : public ::testing::Test {
   void SetUp() override {
     plat::test::ResetDirect3D();
     plat::test::ClearFailures();
-    ASSERT_EQ(plat::CreateDdDevice(nullptr, &dd), 0);
-    ASSERT_EQ(plat::InitializeDdDevice(dd, nullptr), 0);
+    dd = plat::CreateDdDevice(nullptr);
+    ASSERT_NE(dd, nullptr);
+    ASSERT_TRUE(plat::InitializeDdDevice(dd, nullptr));
     ASSERT_TRUE(plat::QueryD3d(dd, &object));
   }
   void TearDown() override {

@@ -20,7 +20,8 @@ class DdSurfaces : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::test::ResetDisplay();
-    ASSERT_EQ(plat::CreateDdDevice(nullptr, &device), 0);
+    device = plat::CreateDdDevice(nullptr);
+    ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
     for (plat::DdSurface* s : made) plat::ReleaseDdSurface(s);
@@ -286,7 +287,7 @@ TEST_F(DdDepths, StretchedBltShowsTheNearestSourcePixel) {
 
 TEST_F(DdSurfaces, FlipRotatesTheChain) {
   ASSERT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive | plat::kCoopFullscreen), plat::DdResult::Ok);
-  ASSERT_EQ(plat::SetDdDisplayMode(device, 320, 240, 16, 0), 0);
+  ASSERT_TRUE(plat::SetDdDisplayMode(device, 320, 240, 16, 0));
   plat::DdSurfaceDesc d{};
   d.Caps = plat::kCapsPrimarySurface | plat::kCapsFlip | plat::kCapsComplex;
   d.BackBufferCount = 2;
@@ -311,11 +312,12 @@ TEST_F(DdSurfaces, FlipRotatesTheChain) {
 
 TEST_F(DdSurfaces, DisplayModesAndRefusals) {
   struct Case {
-    int w, h, bits, rate, result;
+    int w, h, bits, rate;
+    bool result;
   };
   plat::test::RefuseDisplayMode(800, 600, 16, 60);
-  const Case cases[] = {{640, 480, 16, 0, 0},  {640, 480, 24, 0, -1}, {640, 480, 32, 60, 0},
-                        {800, 600, 16, 60, -1}, {800, 600, 16, 0, 0},  {640, 480, 16, 75, -1}};
+  const Case cases[] = {{640, 480, 16, 0, true},   {640, 480, 24, 0, false}, {640, 480, 32, 60, true},
+                        {800, 600, 16, 60, false}, {800, 600, 16, 0, true},  {640, 480, 16, 75, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(plat::SetDdDisplayMode(device, c.w, c.h, c.bits, c.rate), c.result)
         << c.w << "x" << c.h << "x" << c.bits << "@" << c.rate;
