@@ -189,16 +189,8 @@ int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int 
   if (D3D.DDrawOnlyTargetFlag) return 0;
   if (!list || !list[0] || !map) return 0;
   PrepareSpriteStates(GraphTile(list[0], 0), transFlag);
-  const int cw = list[0]->Width, ch = list[0]->Height;
-  for (int r = 0; r < countY; ++r) {
-    for (int c = 0; c < countX; ++c) {
-      const int entry = *map++;
-      // Entries that name no graphic of the list are skipped.
-      if (entry < 0 || entry >= handleCount || !list[entry]) continue;
-      G_D3D_DrawGraphData(x + c * cw, y + r * ch, list[entry], transFlag);
-    }
-    map += pitch - countX;
-  }
+  ForEachChip(x, y, countX, countY, map, pitch, handleCount, list,
+              [&](int cellX, int cellY, GraphData* chip) { G_D3D_DrawGraphData(cellX, cellY, chip, transFlag); });
   return 0;
 }
 

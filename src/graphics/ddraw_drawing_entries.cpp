@@ -117,21 +117,9 @@ int G_DDraw_DrawGraphData(int x, int y, GraphData* graph, int transFlag) {
 
 int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
                         GraphData** chips, int transFlag) {
-  const int cw = chips[0]->Width, ch = chips[0]->Height;
-  int rowY = y;
-  int64_t at = 0;
-  for (int row = 0; row < cellsY; ++row) {
-    int cellX = x;
-    for (int cell = 0; cell < cellsX; ++cell, cellX += cw) {
-      const int value = map[at++];
-      // Values outside the list (or naming a graphic that is gone) are
-      // left empty rather than read past the list.
-      if (value < 0 || value >= chipCount || !chips[value]) continue;
-      G_DDraw_DrawGraph(cellX, rowY, chips[value]->Piece[0], transFlag);
-    }
-    rowY += ch;
-    at += mapPitch - cellsX;
-  }
+  ForEachChip(x, y, cellsX, cellsY, map, mapPitch, chipCount, chips, [&](int cellX, int cellY, GraphData* chip) {
+    G_DDraw_DrawGraph(cellX, cellY, chip->Piece[0], transFlag);
+  });
   return 0;
 }
 

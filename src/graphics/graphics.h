@@ -356,6 +356,25 @@ const GraphBackEndRow& BackEndForShapes();
 // Pixel sets, line sets and strings.
 const GraphBackEndRow& BackEndForSets();
 
+// The walk over a chip map both rows' DrawChipMap slots share: cells of the
+// first chip's size, row by row, each cell drawn by draw(x, y, chip). Entries
+// outside the list (or naming a graphic that is gone) are left empty rather
+// than read past the list.
+template <class DrawChip>
+void ForEachChip(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
+                 GraphData* const* chips, DrawChip&& draw) {
+  const int cw = chips[0]->Width, ch = chips[0]->Height;
+  int64_t at = 0;
+  for (int row = 0; row < cellsY; ++row) {
+    for (int cell = 0; cell < cellsX; ++cell) {
+      const int value = map[at++];
+      if (value < 0 || value >= chipCount || !chips[value]) continue;
+      draw(x + cell * cw, y + row * ch, chips[value]);
+    }
+    at += mapPitch - cellsX;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Device, screen mode, settings (this module)
 // ---------------------------------------------------------------------------
