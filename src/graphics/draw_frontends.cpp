@@ -8,6 +8,7 @@
 
 #include "graphics/d3d_row.h"
 #include "graphics/ddraw_drawing.h"
+#include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 
 namespace {
@@ -31,32 +32,10 @@ int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
-// The slot call in the chosen row, inside the mask steps. Subtraction on
-// Direct3D has no blend of its own: invert the destination with a white box,
-// add the source, and invert it back.
+// The slot call in the chosen row (0 or 1).
 template <class Slot>
 int Dispatch(int row, const RECT& rect, Slot&& slot) {
-  GraphDrawState& s = St();
-  if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
-  int result;
-  // A target only DirectDraw can draw on subtracts in software itself.
-  if (s.BlendMode == 3 && row == 1 && !GetDDrawOnlyTargetFlag()) {
-    const uint32_t saved = s.Bright;
-    const int white = RgbToScreenColor(255, 255, 255);
-    s.Bright = 0xFFFFFFFF;
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    SetDrawBlendMode(4, s.BlendParam);
-    s.Bright = saved;
-    result = slot(GraphBackEndTable[1]);
-    s.Bright = 0xFFFFFFFF;
-    SetDrawBlendMode(3, s.BlendParam);
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    s.Bright = saved;
-  } else {
-    result = slot(GraphBackEndTable[row]);
-  }
-  if (s.MaskUse) GraphBackEndTable[0].AfterDrawRect(rect);
-  return result;
+  return DispatchInMaskSteps(GraphBackEndTable[row], rect, slot);
 }
 
 // A graphic shown through a hardware overlay is positioned, not drawn.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "graphics/d3d_row.h"
+#include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 
 namespace {
@@ -17,58 +18,30 @@ bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
 
 int ClampInt(int64_t v) { return int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
-// The slot call in the shapes' row, inside the mask steps. Subtraction on
-// Direct3D has no blend of its own: invert the destination with a white
-// box, add the shape, and invert it back.
-template <class Slot>
-int DispatchShape(const GraphBackEndRow& row, const RECT& rect, Slot&& slot) {
-  GraphDrawState& s = St();
-  if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
-  int result;
-  // A target only DirectDraw can draw on subtracts in software itself.
-  if (s.BlendMode == 3 && &row == &GraphBackEndTable[1] && !GetDDrawOnlyTargetFlag()) {
-    const uint32_t saved = s.Bright;
-    const int white = RgbToScreenColor(255, 255, 255);
-    s.Bright = 0xFFFFFFFF;
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    SetDrawBlendMode(4, s.BlendParam);
-    s.Bright = saved;
-    result = slot(row);
-    s.Bright = 0xFFFFFFFF;
-    SetDrawBlendMode(3, s.BlendParam);
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    s.Bright = saved;
-  } else {
-    result = slot(row);
-  }
-  if (s.MaskUse) GraphBackEndTable[0].AfterDrawRect(rect);
-  return result;
-}
-
 }  // namespace
 
 int DrawLine(int x1, int y1, int x2, int y2, int colour) {
   if (Refused()) return 0;
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
-  return DispatchShape(row, RECT{x1, y1, x2, y2},
-                       [&](const GraphBackEndRow& r) { return r.DrawLine(x1, y1, x2, y2, colour); });
+  return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
+                             [&](const GraphBackEndRow& r) { return r.DrawLine(x1, y1, x2, y2, colour); });
 }
 
 int DrawFillBox(int x1, int y1, int x2, int y2, int colour) {
   if (Refused()) return 0;
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
-  return DispatchShape(row, RECT{x1, y1, x2, y2},
-                       [&](const GraphBackEndRow& r) { return r.DrawFillBox(x1, y1, x2, y2, colour); });
+  return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
+                             [&](const GraphBackEndRow& r) { return r.DrawFillBox(x1, y1, x2, y2, colour); });
 }
 
 int DrawLineBox(int x1, int y1, int x2, int y2, int colour) {
   if (Refused()) return 0;
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
-  return DispatchShape(row, RECT{x1, y1, x2, y2},
-                       [&](const GraphBackEndRow& r) { return r.DrawLineBox(x1, y1, x2, y2, colour); });
+  return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
+                             [&](const GraphBackEndRow& r) { return r.DrawLineBox(x1, y1, x2, y2, colour); });
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, int colour, int fillFlag) {
@@ -84,8 +57,8 @@ int DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
   if (radius < 0) return 0;
   const int64_t r = radius;
   const RECT rect{ClampInt(x - r - 1), ClampInt(y - r - 1), ClampInt(x + r + 1), ClampInt(y + r + 1)};
-  return DispatchShape(row, rect,
-                       [&](const GraphBackEndRow& r) { return r.DrawCircle(x, y, radius, colour, fillFlag); });
+  return DispatchInMaskSteps(row, rect,
+                             [&](const GraphBackEndRow& r) { return r.DrawCircle(x, y, radius, colour, fillFlag); });
 }
 
 int DrawFillCircle(int x, int y, int radius, int colour) { return DrawCircle(x, y, radius, colour, 1); }
@@ -97,8 +70,8 @@ int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
   if (radiusX < 0 && radiusY < 0) return 0;
   const int64_t rx = radiusX, ry = radiusY;
   const RECT rect{ClampInt(x - rx - 1), ClampInt(y - ry - 1), ClampInt(x + rx + 1), ClampInt(y + ry + 1)};
-  return DispatchShape(row, rect,
-                       [&](const GraphBackEndRow& r) { return r.DrawOval(x, y, radiusX, radiusY, colour, fillFlag); });
+  return DispatchInMaskSteps(
+      row, rect, [&](const GraphBackEndRow& r) { return r.DrawOval(x, y, radiusX, radiusY, colour, fillFlag); });
 }
 
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag) {
@@ -113,7 +86,7 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int
     if (y < rect.top) rect.top = y;
     if (y > rect.bottom) rect.bottom = y;
   }
-  return DispatchShape(
+  return DispatchInMaskSteps(
       row, rect, [&](const GraphBackEndRow& r) { return r.DrawTriangle(x1, y1, x2, y2, x3, y3, colour, fillFlag); });
 }
 
@@ -122,5 +95,5 @@ int DrawPixel(int x, int y, int colour) {
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   const RECT rect{x, y, ClampInt(int64_t(x) + 1), ClampInt(int64_t(y) + 1)};
-  return DispatchShape(row, rect, [&](const GraphBackEndRow& r) { return r.DestPixel(x, y, colour); });
+  return DispatchInMaskSteps(row, rect, [&](const GraphBackEndRow& r) { return r.DestPixel(x, y, colour); });
 }

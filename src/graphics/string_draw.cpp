@@ -9,6 +9,7 @@
 #include "graphics/d3d_row.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/font.h"
+#include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 
 namespace {
@@ -25,35 +26,6 @@ bool LiveFont(int handle) { return handle >= 0 && handle < kMaxFonts && GraphMan
   WriteLogFmt("\tin %s  x = %d, y = %d, String = %s  Color = %d, FontHandle = %d  ", where, x, y, text ? text : "",
               colour, fontHandle);
   ExitWithError("");
-}
-
-// The slot call inside the mask steps; subtraction on Direct3D inverts the
-// destination with white boxes around an additive draw.
-int DispatchString(const RECT& rect, int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
-                   int verticalFlag) {
-  GraphDrawState& s = St();
-  const GraphBackEndRow& row = BackEndForSets();
-  const bool d3d = &row == &GraphBackEndTable[1];
-  if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
-  int result;
-  // A target only DirectDraw can draw on subtracts in software itself.
-  if (s.BlendMode == 3 && d3d && !GetDDrawOnlyTargetFlag()) {
-    const uint32_t saved = s.Bright;
-    const int white = RgbToScreenColor(255, 255, 255);
-    s.Bright = 0xFFFFFFFF;
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    SetDrawBlendMode(4, s.BlendParam);
-    s.Bright = saved;
-    result = row.DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
-    s.Bright = 0xFFFFFFFF;
-    SetDrawBlendMode(3, s.BlendParam);
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
-    s.Bright = saved;
-  } else {
-    result = row.DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
-  }
-  if (s.MaskUse) GraphBackEndTable[0].AfterDrawRect(rect);
-  return result;
 }
 
 // Integer digits in a radix (2..36; others are taken as 10), least
@@ -166,7 +138,9 @@ int DrawStringToHandle(int x, int y, const char* string, int colour, int fontHan
   if (!LiveFont(fontHandle)) BadFront("DrawStringToHandle", x, y, string, colour, fontHandle);
   WaitActiveAndRestore();
   const RECT rect{x, y, St().DrawArea.right, y + GraphManage.Font[fontHandle]->Size + 3};
-  return DispatchString(rect, x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  return DispatchInMaskSteps(BackEndForSets(), rect, [&](const GraphBackEndRow& row) {
+    return row.DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  });
 }
 
 int DrawString(int x, int y, const char* string, int colour, int edgeColour) {
