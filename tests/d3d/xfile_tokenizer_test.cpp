@@ -171,11 +171,12 @@ TEST(XTokenizer, StringHelpers) {
   EXPECT_EQ(ScanXWordBackward(twoLines + 9, 10, out, sizeof out), -1);
 
   char text[] = ",,a,b;;c";
-  EXPECT_STREQ(TokenizeXString(text, ",;"), "a");
-  EXPECT_STREQ(TokenizeXString(nullptr, ",;"), "b");
-  EXPECT_STREQ(TokenizeXString(nullptr, ",;"), "c");
-  EXPECT_EQ(TokenizeXString(nullptr, ",;"), nullptr);
-  EXPECT_EQ(TokenizeXString(nullptr, ",;"), nullptr);
+  char* cursor = nullptr;
+  EXPECT_STREQ(TokenizeXString(text, ",;", &cursor), "a");
+  EXPECT_STREQ(TokenizeXString(nullptr, ",;", &cursor), "b");
+  EXPECT_STREQ(TokenizeXString(nullptr, ",;", &cursor), "c");
+  EXPECT_EQ(TokenizeXString(nullptr, ",;", &cursor), nullptr);
+  EXPECT_EQ(TokenizeXString(nullptr, ",;", &cursor), nullptr);
 
   const char blocks[] = "x { a { b } c } d";
   EXPECT_STREQ(LocateXBlockEnd(blocks, sizeof blocks - 1), " d");

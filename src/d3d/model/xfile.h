@@ -79,7 +79,10 @@ float XListFloat(const XFileReader* reader, const XBinaryToken& list, uint32_t i
 
 // String helpers of the same family. limit and outSize bound every access.
 int ScanXWordBackward(const char* text, int limit, char* out, size_t outSize);
-char* TokenizeXString(char* text, const char* delimiters);
+// The next token of text (or, with text null, of the string the caller's
+// cursor stands in); *cursor is where the following call goes on, null at
+// the end.
+char* TokenizeXString(char* text, const char* delimiters, char** cursor);
 const char* LocateXBlockEnd(const char* bytes, size_t size);
 
 // Text number conversions as the runtime's decimal conversions make them.

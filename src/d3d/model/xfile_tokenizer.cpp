@@ -292,21 +292,21 @@ int ScanXWordBackward(const char* text, int limit, char* out, size_t outSize) {
   return 0;
 }
 
-char* TokenizeXString(char* text, const char* delimiters) {
-  static char* saved = nullptr;
-  if (text) saved = text;
+char* TokenizeXString(char* text, const char* delimiters, char** cursor) {
+  if (text) *cursor = text;
+  char* saved = *cursor;
   if (!saved) return nullptr;
   char* p = saved + std::strspn(saved, delimiters);
   if (*p == 0) {
-    saved = nullptr;
+    *cursor = nullptr;
     return nullptr;
   }
   char* end = p + std::strcspn(p, delimiters);
   if (*end) {
     *end = 0;
-    saved = end + 1;
+    *cursor = end + 1;
   } else {
-    saved = nullptr;
+    *cursor = nullptr;
   }
   return p;
 }
