@@ -19,16 +19,12 @@ namespace {
 using raster::Layout;
 using raster::Traits;
 
-// Scratch of the rectangle being drawn (one thread draws).
+// Scratch of the rectangle being drawn.
 struct Scratch {
   std::vector<int64_t> colU, rowV;
   std::vector<int32_t> colOffset;  // byte offset of each column's texel in its row
   std::vector<int32_t> rowIndex;   // texel row of each pixel row
 };
-Scratch& Work() {
-  static Scratch s;
-  return s;
-}
 
 // ---------------------------------------------------------------------------
 // The stage as four per-channel functions of the texel's channels: with the
@@ -50,54 +46,6 @@ struct StageTables {
   bool products;       // each colour channel is texel * f(255) / 255
   bool alphaProduct;   // and so is alpha
 };
-
-StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
-  StageKey k;
-  std::memset(&k, 0, sizeof k);
-  k.colorOp = s.colorOp, k.colorArg1 = s.colorArg1, k.colorArg2 = s.colorArg2;
-  k.alphaOp = s.alphaOp, k.alphaArg1 = s.alphaArg1, k.alphaArg2 = s.alphaArg2;
-  k.diffuse = diffuse, k.specular = specular, k.factor = s.textureFactor;
-  k.addSpecular = s.specular;
-  return k;
-}
-
-const StageTables& Stage(const State& s, uint32_t diffuse, uint32_t specular) {
-  static StageTables kept[4];
-  static int next = 0;
-  const StageKey key = KeyOf(s, diffuse, specular);
-  for (const StageTables& k : kept)
-    if (k.valid && k.key == key) return k;
-  StageTables& t = kept[next];
-  next = (next + 1) % 4;
-  t.key = key;
-  t.valid = true;
-  t.identity = true;
-  for (uint32_t v = 0; v < 256; ++v) {
-    // A texel whose every channel is v gives every output channel of v.
-    const uint32_t out = StageColor(s, v * 0x01010101u, diffuse, specular);
-    for (int c = 0; c < 3; ++c) {
-      t.f[c][v] = uint8_t(out >> (16 - 8 * c));
-      if (t.f[c][v] != v) t.identity = false;
-    }
-    t.f[3][v] = uint8_t(out >> 24);
-  }
-  t.products = t.alphaProduct = true;
-  for (uint32_t v = 0; v < 256; ++v) {
-    for (int c = 0; c < 3; ++c)
-      if (t.f[c][v] != Mul255(v, t.f[c][255])) t.products = false;
-    if (t.f[3][v] != Mul255(v, t.f[3][255])) t.alphaProduct = false;
-  }
-  return t;
-}
-
-// ---------------------------------------------------------------------------
-// Blending as a function of the source channel and the destination channel,
-// split in two where the factors allow it.
-// ---------------------------------------------------------------------------
-// A factor that reads only the source (and the constant source alpha).
-bool SourceOnly(uint32_t f) { return f != kFactorDestColor && f != kFactorInvDestColor; }
-// A factor that reads only the destination.
-bool DestOnly(uint32_t f) { return f != kFactorSrcColor && f != kFactorInvSrcColor; }
 
 // Field values of a layout's channel and what they widen to.
 struct Field {
@@ -143,6 +91,84 @@ struct Plan {
   bool alphaFromTexel;
   uint8_t fs, fd;
 };
+
+struct PlanKey {
+  StageKey stage;
+  Layout dst, tex;
+  bool textured, blend;
+  uint32_t srcBlend, destBlend;
+  bool operator==(const PlanKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+struct PlanCache {
+  bool valid = false;
+  bool usable = false;
+  PlanKey key;
+  Plan plan;
+  Tables tables;
+};
+
+// The file's state: the scratch of the rectangle being drawn and the caches
+// of stage tables and plans (one thread draws). Nothing resets it: a cache
+// entry is keyed by every value it was made from, so it never goes stale
+// across frames, devices or start-ups, and each draw sizes the scratch it
+// uses.
+struct RectRasterState {
+  Scratch work;
+  std::vector<uint16_t> gathered;  // texels of a scaled or mirrored 16-bit row
+  StageTables stages[4];           // kept round-robin
+  int nextStage = 0;
+  // A few plans are kept, since sprites of several kinds alternate within a
+  // frame.
+  PlanCache plans[8];  // kept round-robin
+  int nextPlan = 0;
+} RectRaster;
+
+StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
+  StageKey k;
+  std::memset(&k, 0, sizeof k);
+  k.colorOp = s.colorOp, k.colorArg1 = s.colorArg1, k.colorArg2 = s.colorArg2;
+  k.alphaOp = s.alphaOp, k.alphaArg1 = s.alphaArg1, k.alphaArg2 = s.alphaArg2;
+  k.diffuse = diffuse, k.specular = specular, k.factor = s.textureFactor;
+  k.addSpecular = s.specular;
+  return k;
+}
+
+const StageTables& Stage(const State& s, uint32_t diffuse, uint32_t specular) {
+  const StageKey key = KeyOf(s, diffuse, specular);
+  for (const StageTables& k : RectRaster.stages)
+    if (k.valid && k.key == key) return k;
+  StageTables& t = RectRaster.stages[RectRaster.nextStage];
+  RectRaster.nextStage = (RectRaster.nextStage + 1) % 4;
+  t.key = key;
+  t.valid = true;
+  t.identity = true;
+  for (uint32_t v = 0; v < 256; ++v) {
+    // A texel whose every channel is v gives every output channel of v.
+    const uint32_t out = StageColor(s, v * 0x01010101u, diffuse, specular);
+    for (int c = 0; c < 3; ++c) {
+      t.f[c][v] = uint8_t(out >> (16 - 8 * c));
+      if (t.f[c][v] != v) t.identity = false;
+    }
+    t.f[3][v] = uint8_t(out >> 24);
+  }
+  t.products = t.alphaProduct = true;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int c = 0; c < 3; ++c)
+      if (t.f[c][v] != Mul255(v, t.f[c][255])) t.products = false;
+    if (t.f[3][v] != Mul255(v, t.f[3][255])) t.alphaProduct = false;
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Blending as a function of the source channel and the destination channel,
+// split in two where the factors allow it.
+// ---------------------------------------------------------------------------
+// A factor that reads only the source (and the constant source alpha).
+bool SourceOnly(uint32_t f) { return f != kFactorDestColor && f != kFactorInvDestColor; }
+// A factor that reads only the destination.
+bool DestOnly(uint32_t f) { return f != kFactorSrcColor && f != kFactorInvSrcColor; }
 
 // ---------------------------------------------------------------------------
 // The loops, over a destination layout D and a texture layout S.
@@ -491,7 +517,7 @@ void Blend16Row(bool avx2, bool keyed, uint8_t* d, const uint8_t* s, int width, 
 // mirrored rows are gathered first.
 template <class S, class D>
 void Blend16Rows(const Plan& p, const Rows& r) {
-  static std::vector<uint16_t> gathered;
+  std::vector<uint16_t>& gathered = RectRaster.gathered;
   if (!r.contiguous) gathered.resize(size_t(r.width));
   const bool avx2 = raster::UseAvx2();
   const bool modulate = p.k[0] != 255 || p.k[1] != 255 || p.k[2] != 255;
@@ -689,27 +715,8 @@ uint32_t BlendChannel(const State& st, uint32_t s, uint32_t a, uint32_t d) {
   return v > 255 ? 255 : v;
 }
 
-struct PlanKey {
-  StageKey stage;
-  Layout dst, tex;
-  bool textured, blend;
-  uint32_t srcBlend, destBlend;
-  bool operator==(const PlanKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-
-struct PlanCache {
-  bool valid = false;
-  bool usable = false;
-  PlanKey key;
-  Plan plan;
-  Tables tables;
-};
-
-// The plan of a rectangle, made again only when its states change; a few
-// are kept, since sprites of several kinds alternate within a frame.
+// The plan of a rectangle, made again only when its states change.
 const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
-  static PlanCache plans[8];
-  static int next = 0;
   PlanKey key;
   std::memset(&key, 0, sizeof key);
   key.stage = KeyOf(s, diffuse, specular);
@@ -719,10 +726,10 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
   key.blend = s.blend;
   key.srcBlend = s.srcBlend;
   key.destBlend = s.destBlend;
-  for (const PlanCache& kept : plans)
+  for (const PlanCache& kept : RectRaster.plans)
     if (kept.valid && kept.key == key) return kept;
-  PlanCache& c = plans[next];
-  next = (next + 1) % 8;
+  PlanCache& c = RectRaster.plans[RectRaster.nextPlan];
+  RectRaster.nextPlan = (RectRaster.nextPlan + 1) % 8;
   c.valid = true;
   c.key = key;
   c.usable = false;
@@ -928,7 +935,7 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
   const int64_t y0 = std::max<int64_t>(CeilDiv(YT, 256), sc.top), y1 = std::min<int64_t>(CeilDiv(YB, 256), sc.bottom);
   if (x0 >= x1 || y0 >= y1) return true;
 
-  Scratch& w = Work();
+  Scratch& w = RectRaster.work;
   const int width = int(x1 - x0), height = int(y1 - y0);
   const int64_t DX = XR - XL, DY = YB - YT;
   const int64_t UL = U[l], UR = U[r], VT = V[t], VB = V[b];
@@ -955,8 +962,8 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
     rows.width = width;
     rows.height = height;
     rows.fieldMask = tg.format.colourMask;
-    static int32_t noColumns[1] = {0};
-    rows.colOffset = noColumns;
+    static const int32_t kNoColumns[1] = {0};
+    rows.colOffset = kNoColumns;
     if (tex) {
       const Texture& tx = *s.texture;
       w.colOffset.resize(size_t(width));
