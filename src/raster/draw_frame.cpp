@@ -13,6 +13,13 @@ plat::DdSurface* ChooseDestination(const GraphDrawState& s, bool* inVideo) {
   return mask ? mask : DDrawData.DrawTarget;
 }
 
+bool BeginSoftwareDraw(const GraphDrawState& s, plat::DdSurface** dest, bool* inVideo) {
+  if (DDrawData.D3DTarget || !DDrawData.Device) return false;
+  *dest = ChooseDestination(s, inVideo);
+  if (EndD3DSceneFirstFlag) EndD3DScene();
+  return true;
+}
+
 RECT WritableArea(plat::DdSurface* surface, const GraphDrawState& s) {
   RECT r = s.DrawArea;
   int w = 0, h = 0;

@@ -17,6 +17,12 @@ GraphDrawState& DrawState();
 // draw target. *inVideo: reading it would read video memory.
 plat::DdSurface* ChooseDestination(const GraphDrawState& s, bool* inVideo);
 
+// The opening every software draw shares: false (the draw answers -1) while
+// the target is a Direct3D one or there is no device; else a Direct3D scene
+// is ended first when the settings ask it, and *dest is the surface to draw
+// into as ChooseDestination gives it (null: nothing to draw on).
+bool BeginSoftwareDraw(const GraphDrawState& s, plat::DdSurface** dest, bool* inVideo);
+
 // The draw area cut to what the surface holds at the draw origin, so that a
 // target smaller than the area is never written outside.
 RECT WritableArea(plat::DdSurface* surface, const GraphDrawState& s);

@@ -298,12 +298,10 @@ int ClampInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); 
 int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
   using namespace blit;
   using namespace raster;
-  if (DDrawData.D3DTarget) return -1;
   GraphDrawState& s = DrawState();
   bool destInVideo = false;
-  plat::DdSurface* dest = ChooseDestination(s, &destInVideo);
-  if (!DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
+  plat::DdSurface* dest = nullptr;
+  if (!BeginSoftwareDraw(s, &dest, &destInVideo)) return -1;
   const BmpData& piece = *BmpDataTable.Data[bmpIndex];
 
   RECT rect{x, y, ClampInt(int64_t(x) + piece.Width), ClampInt(int64_t(y) + piece.Height)};

@@ -359,12 +359,10 @@ void StretchTree(const Job& j, const L l) {
 int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag) {
   using namespace blit;
   using namespace raster;
-  if (DDrawData.D3DTarget) return -1;
   GraphDrawState& s = DrawState();
   bool destInVideo = false;
-  plat::DdSurface* dest = ChooseDestination(s, &destInVideo);
-  if (!DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
+  plat::DdSurface* dest = nullptr;
+  if (!BeginSoftwareDraw(s, &dest, &destInVideo)) return -1;
 
   // Corners in order; a reversed axis is drawn mirrored.
   int xdir = 1, ydir = 1;

@@ -12,12 +12,11 @@ int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4
                           int transFlag) {
   using namespace poly;
   BmpData* piece = FirstPiece(graph);
-  if (DDrawData.D3DTarget || !DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
   GraphDrawState& s = DrawState();
-  const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
   bool readsVideo = false;
-  plat::DdSurface* dest = ChooseDestination(s, &readsVideo);
+  plat::DdSurface* dest = nullptr;
+  if (!BeginSoftwareDraw(s, &dest, &readsVideo)) return -1;
+  const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
   if (!piece || !dest) return 0;
 
   auto clampBox = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };

@@ -11,7 +11,7 @@
 
 namespace poly {
 
-using raster::ChooseDestination;
+using raster::BeginSoftwareDraw;
 using raster::DrawState;
 using raster::InsideWorkSurface;
 using raster::ScreenKeyOf;

@@ -79,11 +79,10 @@ void RunSelected(const Walk& w, const L lay, const BlendState& b, bool plane, bo
 int G_DDraw_DrawRotaGraph(int cx, int cy, double scale, double angle, GraphData* graph, int transFlag, int turnFlag) {
   using namespace poly;
   BmpData* piece = FirstPiece(graph);
-  if (DDrawData.D3DTarget || !DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
   GraphDrawState& s = DrawState();
   bool readsVideo = false;
-  plat::DdSurface* dest = ChooseDestination(s, &readsVideo);
+  plat::DdSurface* dest = nullptr;
+  if (!BeginSoftwareDraw(s, &dest, &readsVideo)) return -1;
 
   // A zero or non-finite scale or angle gives no defined step, and half sizes
   // beyond the 32-bit range no defined corner: nothing is drawn.

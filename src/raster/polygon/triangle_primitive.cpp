@@ -18,9 +18,8 @@ int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
   }
   GraphDrawState& s = DrawState();
   bool readsVideo = false;
-  plat::DdSurface* dest = ChooseDestination(s, &readsVideo);
-  if (!DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
+  plat::DdSurface* dest = nullptr;
+  if (!BeginSoftwareDraw(s, &dest, &readsVideo)) return -1;
   if (!dest) return 0;
   const int ox = s.ScreenArea.left, oy = s.ScreenArea.top;
   const int depth = GetScreenColorDepth();

@@ -13,12 +13,9 @@ namespace shape {
 GraphDrawState& State() { return raster::DrawState(); }
 
 int Begin(Frame* f) {
-  if (DDrawData.D3DTarget) return -1;
   GraphDrawState& s = State();
   f->s = &s;
-  f->surfaces.dest = raster::ChooseDestination(s, &f->destInVideo);
-  if (!DDrawData.Device) return -1;
-  if (EndD3DSceneFirstFlag) EndD3DScene();
+  if (!raster::BeginSoftwareDraw(s, &f->surfaces.dest, &f->destInVideo)) return -1;
   f->bits = GetScreenColorDepth();
   f->bytes = f->bits / 8;
   f->ox = s.ScreenArea.left;
