@@ -10,6 +10,7 @@
 #include "d3d/d3d_internal.h"
 #include "graphics/ddraw_drawing.h"
 #include "raster/raster_api.h"
+#include "raster/shape/circle_stepper.h"
 #include "raster/shape/oval_stepper.h"
 
 namespace {
@@ -68,18 +69,6 @@ uint32_t SetDiffuse(uint32_t colour, int alpha) {
   return uint32_t(alpha & 0xFF) << 24 | (SetChannel(colour, c.RedMask, c.RedShift, c.RedWidth) & 0xFF) << 16 |
          (SetChannel(colour, c.GreenMask, c.GreenShift, c.GreenWidth) & 0xFF) << 8 |
          (SetChannel(colour, c.BlueMask, c.BlueShift, c.BlueWidth) & 0xFF);
-}
-
-// One step of the circle's midpoint stepping (the decision uses the X and Y
-// of the step).
-void CircleStep(int64_t& X, int64_t& Y, int64_t& d) {
-  if (d < 0) {
-    d += 4 * X + 6;
-  } else {
-    d += 4 * (X - Y) + 10;
-    --Y;
-  }
-  ++X;
 }
 
 // Clip rectangle of circles and ellipses in target coordinates, inclusive.
@@ -300,14 +289,15 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
   const uint32_t diffuse = ShapeDiffuse(colour);
   const ClipBox clip = ShapeClip();
   const int64_t cx = int64_t(x) + OriginX(), cy = int64_t(y) + OriginY(), r = radius;
-  int64_t X = 0, Y = r, d = 3 - 2 * r;
+  shape::CircleStepper c(r);
   if (!fillFlag) {
     PointSink out(clip, diffuse);
     out.Point(cx - r, cy);
     out.Point(cx + r, cy);
     out.Point(cx, cy + r);
     out.Point(cx, cy - r);
-    for (CircleStep(X, Y, d); X <= Y;) {
+    while (c.Step()) {
+      const int64_t X = c.X, Y = c.Y;
       out.Point(cx - Y, cy + X);
       out.Point(cx + Y, cy + X);
       out.Point(cx + X, cy + Y);
@@ -316,23 +306,22 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
       out.Point(cx - Y, cy - X);
       out.Point(cx + X, cy - Y);
       out.Point(cx - X, cy - Y);
-      CircleStep(X, Y, d);
     }
   } else {
     RowSink out(clip, diffuse);
     out.Span(cy, cx - r, cx + r);
-    if (d >= 0) {
+    if (c.d >= 0) {
       out.Span(cy + r, cx, cx);
       out.Span(cy - r, cx, cx);
     }
-    for (CircleStep(X, Y, d); X <= Y;) {
+    while (c.Step()) {
+      const int64_t X = c.X, Y = c.Y;
       out.Span(cy + X, cx - Y, cx + Y);
       out.Span(cy - X, cx - Y, cx + Y);
-      if (d >= 0) {
+      if (c.d >= 0) {
         out.Span(cy + Y, cx - X, cx + X);
         out.Span(cy - Y, cx - X, cx + X);
       }
-      CircleStep(X, Y, d);
     }
   }
   EndSceneAfterDraw();

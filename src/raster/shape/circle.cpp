@@ -1,6 +1,7 @@
 // The software circle: one octant of integer midpoint stepping, mirrored
 // into an outline of single points or into a disc of horizontal rows, each
 // row drawn once at its full width (a row table remembers which are done).
+#include "raster/shape/circle_stepper.h"
 #include "raster/shape/shape.h"
 #include "raster/shape/shape_frame.h"
 
@@ -12,20 +13,13 @@ void CircleOutline(const Frame& f, const Plot& plot, int64_t x, int64_t y, int64
   auto point = [&](int64_t px, int64_t py) {
     if (f.Inside(px, py)) plot.Point(int(px), int(py));
   };
-  int64_t X = 0, Y = r, d = 3 - 2 * r;
+  CircleStepper c(r);
   point(x - r, y);
   point(x + r, y);
   point(x, y + r);
   point(x, y - r);
-  for (;;) {
-    if (d < 0) {
-      d += 4 * X + 6;
-    } else {
-      d += 4 * (X - Y) + 10;
-      --Y;
-    }
-    ++X;
-    if (Y < X) break;
+  while (c.Step()) {
+    const int64_t X = c.X, Y = c.Y;
     point(x - Y, y + X);
     point(x + Y, y + X);
     point(x - Y, y - X);
@@ -44,24 +38,17 @@ void CircleDisc(const Frame& f, const Plot& plot, uint8_t* rows, int64_t x, int6
     rows[row] = 1;
     plot.Span(int(row), int(a < f.left ? f.left : a), int(b > f.right - 1 ? f.right - 1 : b));
   };
-  int64_t X = 0, Y = r, d = 3 - 2 * r;
+  CircleStepper c(r);
   span(y, x - r, x + r);
-  if (d >= 0) {
+  if (c.d >= 0) {
     span(y + r, x, x);
     span(y - r, x, x);
   }
-  for (;;) {
-    if (d < 0) {
-      d += 4 * X + 6;
-    } else {
-      d += 4 * (X - Y) + 10;
-      --Y;
-    }
-    ++X;
-    if (Y < X) break;
+  while (c.Step()) {
+    const int64_t X = c.X, Y = c.Y;
     span(y + X, x - Y, x + Y);
     span(y - X, x - Y, x + Y);
-    if (d >= 0) {
+    if (c.d >= 0) {
       span(y + Y, x - X, x + X);
       span(y - Y, x - X, x + X);
     }
