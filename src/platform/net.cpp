@@ -528,6 +528,27 @@ bool HaveReadAhead(SocketRecord& r) {
   return r.ahead != nullptr || Fail(ENOBUFS);
 }
 
+// One receive into the vectors, open to the receive failure point: the
+// bytes, 0 at the end of the stream (remembered), or -1.
+ssize_t ReceiveVectors(SocketRecord& r, iovec* iov, int count) {
+  msghdr m{};
+  m.msg_iov = iov;
+  m.msg_iovlen = static_cast<size_t>(count);
+  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
+  ++g_net.systemCalls;
+  const ssize_t got = recvmsg(r.fd, &m, 0);
+  if (got < 0) {
+    int error = ErrorOf(errno);
+    if (error == kSocketWouldBlock) r.mayRead = false;
+    return Fail(error), -1;
+  }
+  if (got == 0) {
+    r.aheadEof = true;
+    r.mayRead = false;
+  }
+  return got;
+}
+
 // Reads what the kernel has into the read-ahead buffer. The bytes read, 0 at
 // the end of the stream, -1 with the error in g_net.lastError.
 int ReadAhead(SocketRecord& r) {
@@ -539,19 +560,9 @@ int ReadAhead(SocketRecord& r) {
     r.aheadStart = 0;
   }
   int room = kReadAheadSize - r.aheadEnd;
-  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
-  ++g_net.systemCalls;
-  ssize_t got = recv(r.fd, ahead + r.aheadEnd, static_cast<size_t>(room), 0);
-  if (got < 0) {
-    int error = ErrorOf(errno);
-    if (error == kSocketWouldBlock) r.mayRead = false;
-    return Fail(error), -1;
-  }
-  if (got == 0) {
-    r.aheadEof = true;
-    r.mayRead = false;
-    return 0;
-  }
+  iovec into{ahead + r.aheadEnd, static_cast<size_t>(room)};
+  const ssize_t got = ReceiveVectors(r, &into, 1);
+  if (got <= 0) return static_cast<int>(got);
   r.aheadEnd += static_cast<int>(got);
   if (got < room) r.mayRead = false;  // a short read emptied the kernel's side
   return static_cast<int>(got);
@@ -595,27 +606,6 @@ int NothingTaken(SocketRecord& r, int error) {
     r.aheadError = 0;
   }
   return Fail(error), -1;
-}
-
-// One receive into the vectors, open to the receive failure point: the
-// bytes, 0 at the end of the stream (remembered), or -1.
-ssize_t ReceiveVectors(SocketRecord& r, iovec* iov, int count) {
-  msghdr m{};
-  m.msg_iov = iov;
-  m.msg_iovlen = static_cast<size_t>(count);
-  if (ShouldFail(Fault::NetReceive)) return Fail(ECONNRESET), -1;
-  ++g_net.systemCalls;
-  const ssize_t got = recvmsg(r.fd, &m, 0);
-  if (got < 0) {
-    int error = ErrorOf(errno);
-    if (error == kSocketWouldBlock) r.mayRead = false;
-    return Fail(error), -1;
-  }
-  if (got == 0) {
-    r.aheadEof = true;
-    r.mayRead = false;
-  }
-  return got;
 }
 
 // Takes the rest of the parts (after `taken` bytes) straight from the
