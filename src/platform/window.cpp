@@ -712,6 +712,24 @@ void PushWindowEvent(uint8_t kind) {
   SDL_PushEvent(&e);
 }
 
+SDL_Event TextEvent(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = FirstSdlWindowId();
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  return e;
+}
+
+SDL_Event KeyEvent(int sdlKeycode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.windowID = FirstSdlWindowId();
+  e.key.keysym.sym = sdlKeycode;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
+  return e;
+}
+
 }  // namespace
 
 void InjectActivation(bool active) {
@@ -733,21 +751,13 @@ void InjectDisplayChange(int bits, int width, int height) {
 }
 
 void InjectKey(int sdlKeycode, bool down, bool alt) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.windowID = FirstSdlWindowId();
-  e.key.keysym.sym = sdlKeycode;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
+  SDL_Event e = KeyEvent(sdlKeycode, down);
   e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
   SDL_PushEvent(&e);
 }
 
 void InjectText(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = FirstSdlWindowId();
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  SDL_Event e = TextEvent(utf8);
   SDL_PushEvent(&e);
 }
 
@@ -774,28 +784,6 @@ void ResetWindows() {
   ResetIme();
   StopVideoWhenIdle();
 }
-
-namespace {
-
-SDL_Event TextEvent(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = FirstSdlWindowId();
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
-  return e;
-}
-
-SDL_Event KeyEvent(int sdlKeycode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.windowID = FirstSdlWindowId();
-  e.key.keysym.sym = sdlKeycode;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
-  return e;
-}
-
-}  // namespace
 
 void ScriptText(const char* utf8) { g_script.steps.push_back({TextEvent(utf8)}); }
 
