@@ -19,6 +19,33 @@ int FileClose(void* f) { return std::fclose(static_cast<FILE*>(f)); }
 
 MemStream* AsMem(void* stream) { return static_cast<MemStream*>(stream); }
 
+// What a read or write of count elements of size moves from the position:
+// *bytes, and the count it answers. Whole elements while they fit; a read
+// that fits no whole element takes the part that is left, answered as one.
+// At the end nothing moves and the end is flagged.
+uint32_t PlanMemTransfer(MemStream* s, uint32_t size, uint32_t count, bool takePart, uint64_t* bytes) {
+  *bytes = 0;
+  if (s->position >= s->size) {
+    s->eof = 1;
+    return 0;
+  }
+  s->eof = 0;
+  // 64-bit so that a large size times count cannot wrap into a small copy.
+  const uint64_t remaining = static_cast<uint64_t>(s->size - s->position);
+  const uint64_t want = static_cast<uint64_t>(size) * count;
+  if (want <= remaining) {
+    *bytes = want;
+    return count;
+  }
+  const uint64_t whole = remaining / size;  // size > 0 here since want > remaining >= 1
+  if (whole == 0 && takePart) {
+    *bytes = remaining;
+    return 1;
+  }
+  *bytes = whole * size;
+  return static_cast<uint32_t>(whole);
+}
+
 }  // namespace
 
 // Constant from program start, so they are ready before any loader runs.
@@ -64,50 +91,20 @@ int SeekMemStream(void* stream, int32_t offset, int origin) {
 
 uint32_t ReadMemStream(void* buffer, uint32_t size, uint32_t count, void* stream) {
   MemStream* s = AsMem(stream);
-  if (s->position >= s->size) {
-    s->eof = 1;
-    return 0;
-  }
-  s->eof = 0;
-  // 64-bit so that a large size times count cannot wrap into a small copy.
-  uint64_t remaining = static_cast<uint64_t>(s->size - s->position);
-  uint64_t want = static_cast<uint64_t>(size) * count;
-  if (want <= remaining) {
-    if (want) std::memcpy(buffer, s->data + s->position, want);
-    s->position += static_cast<int32_t>(want);
-    return count;
-  }
-  uint64_t whole = remaining / size;  // size > 0 here since want > remaining >= 1
-  if (whole > 0) {
-    uint64_t bytes = whole * size;
-    std::memcpy(buffer, s->data + s->position, bytes);
-    s->position += static_cast<int32_t>(bytes);
-    return static_cast<uint32_t>(whole);
-  }
-  std::memcpy(buffer, s->data + s->position, remaining);
-  s->position = s->size;
-  return 1;
+  uint64_t bytes = 0;
+  const uint32_t done = PlanMemTransfer(s, size, count, true, &bytes);
+  if (bytes) std::memcpy(buffer, s->data + s->position, bytes);
+  s->position += static_cast<int32_t>(bytes);
+  return done;
 }
 
 uint32_t WriteMemStream(const void* source, uint32_t size, uint32_t count, void* stream) {
   MemStream* s = AsMem(stream);
-  if (s->position >= s->size) {
-    s->eof = 1;
-    return 0;
-  }
-  s->eof = 0;
-  uint64_t remaining = static_cast<uint64_t>(s->size - s->position);
-  uint64_t want = static_cast<uint64_t>(size) * count;
-  if (want <= remaining) {
-    if (want) std::memcpy(s->data + s->position, source, want);
-    s->position += static_cast<int32_t>(want);
-    return count;
-  }
-  uint64_t whole = remaining / size;
-  uint64_t bytes = whole * size;
+  uint64_t bytes = 0;
+  const uint32_t done = PlanMemTransfer(s, size, count, false, &bytes);
   if (bytes) std::memcpy(s->data + s->position, source, bytes);
   s->position += static_cast<int32_t>(bytes);
-  return static_cast<uint32_t>(whole);
+  return done;
 }
 
 int IsMemStreamEof(void* stream) { return AsMem(stream)->eof; }
