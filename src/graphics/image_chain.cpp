@@ -199,20 +199,24 @@ int LoadImageFromSource(const char* fileName, const void* data, int size, int is
     }
   }
 
+  // The DIB made into an image; its header is given up either way, and its
+  // bits unless the image took them over (then they are the image's).
+  auto dibToImage = [&](GraphImage* to) {
+    const int r = ConvertDibToGraphImage(info, bits, to, 0);
+    if (r != 0) std::free(bits);
+    std::free(info);
+    info = nullptr;
+    bits = nullptr;
+    return r != -1;
+  };
+
   if (reverse == 1) {
     if (isDib) {
-      int r = ConvertDibToGraphImage(info, bits, &image, 0);
-      if (r == -1) {
-        std::free(info);
-        std::free(bits);
+      if (!dibToImage(&image)) {
         closeFile();
         return -1;
       }
-      if (r == 1) std::free(bits);
-      std::free(info);
-      info = nullptr;
-      bits = nullptr;
-      isDib = false;  // with r == 0 the image's pixels are the DIB's bits, ours now
+      isDib = false;
     }
     if (!MirrorImage(&image)) {
       closeFile();
@@ -228,15 +232,10 @@ int LoadImageFromSource(const char* fileName, const void* data, int size, int is
       *out = image;
     }
   } else if (!wantDib) {
-    int r = ConvertDibToGraphImage(info, bits, out, 0);
-    if (r == -1) {
-      std::free(info);
-      std::free(bits);
+    if (!dibToImage(out)) {
       closeFile();
       return -1;
     }
-    if (r == 1) std::free(bits);
-    std::free(info);
   } else {
     BITMAPINFO* newInfo = static_cast<BITMAPINFO*>(std::malloc(sizeof(BITMAPINFO)));
     if (!newInfo) {
