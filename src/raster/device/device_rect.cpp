@@ -47,6 +47,45 @@ struct StageTables {
   bool alphaProduct;   // and so is alpha
 };
 
+// Calls fn(traits) for a target layout the rectangle loops draw on (no
+// alpha); false for others, so that only these are made into loops.
+template <class Fn>
+bool WithTargetLayout(Layout k, Fn&& fn) {
+  switch (k) {
+    case Layout::kRgb565:
+      fn(Traits<Layout::kRgb565>{});
+      return true;
+    case Layout::kRgb555:
+      fn(Traits<Layout::kRgb555>{});
+      return true;
+    case Layout::kXrgb8888:
+      fn(Traits<Layout::kXrgb8888>{});
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The same for every layout the loops know: the target layouts and the
+// texture layouts with alpha.
+template <class Fn>
+bool WithLayout(Layout k, Fn&& fn) {
+  if (WithTargetLayout(k, fn)) return true;
+  switch (k) {
+    case Layout::kArgb8888:
+      fn(Traits<Layout::kArgb8888>{});
+      return true;
+    case Layout::kArgb4444:
+      fn(Traits<Layout::kArgb4444>{});
+      return true;
+    case Layout::kArgb1555:
+      fn(Traits<Layout::kArgb1555>{});
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Field values of a layout's channel and what they widen to.
 struct Field {
   int shift, width;
@@ -648,28 +687,7 @@ void Dispatch(const Plan& p, const Tables& tb, const Rows& r) {
 
 template <class D>
 bool DispatchTexture(Layout tex, const Plan& p, const Tables& tb, const Rows& r) {
-  switch (tex) {
-    case Layout::kRgb565:
-      Dispatch<D, Traits<Layout::kRgb565>>(p, tb, r);
-      return true;
-    case Layout::kRgb555:
-      Dispatch<D, Traits<Layout::kRgb555>>(p, tb, r);
-      return true;
-    case Layout::kXrgb8888:
-      Dispatch<D, Traits<Layout::kXrgb8888>>(p, tb, r);
-      return true;
-    case Layout::kArgb8888:
-      Dispatch<D, Traits<Layout::kArgb8888>>(p, tb, r);
-      return true;
-    case Layout::kArgb4444:
-      Dispatch<D, Traits<Layout::kArgb4444>>(p, tb, r);
-      return true;
-    case Layout::kArgb1555:
-      Dispatch<D, Traits<Layout::kArgb1555>>(p, tb, r);
-      return true;
-    default:
-      return false;
-  }
+  return WithLayout(tex, [&](auto t) { Dispatch<D, decltype(t)>(p, tb, r); });
 }
 
 // ---------------------------------------------------------------------------
@@ -683,28 +701,7 @@ void FieldsOf(const L& l, Field out[4]) {
 }
 
 bool Fields(Layout k, Field out[4]) {
-  switch (k) {
-    case Layout::kRgb565:
-      FieldsOf(Traits<Layout::kRgb565>{}, out);
-      return true;
-    case Layout::kRgb555:
-      FieldsOf(Traits<Layout::kRgb555>{}, out);
-      return true;
-    case Layout::kXrgb8888:
-      FieldsOf(Traits<Layout::kXrgb8888>{}, out);
-      return true;
-    case Layout::kArgb8888:
-      FieldsOf(Traits<Layout::kArgb8888>{}, out);
-      return true;
-    case Layout::kArgb4444:
-      FieldsOf(Traits<Layout::kArgb4444>{}, out);
-      return true;
-    case Layout::kArgb1555:
-      FieldsOf(Traits<Layout::kArgb1555>{}, out);
-      return true;
-    default:
-      return false;
-  }
+  return WithLayout(k, [&](auto l) { FieldsOf(l, out); });
 }
 
 // The constant factor of a blend with a constant source colour s (channel)
@@ -868,32 +865,12 @@ bool FastRectangle(const State& s, const Rows& rows, uint32_t diffuse, uint32_t 
   const PlanCache& c = MakePlan(s, diffuse, specular);
   if (!c.usable) return false;
   if (c.plan.loop == Loop::kNone) return true;
-  if (!s.texture) {
-    switch (s.target.format.layout) {
-      case Layout::kRgb565:
-        RunColour<Traits<Layout::kRgb565>>(c.plan, c.tables, rows);
-        return true;
-      case Layout::kRgb555:
-        RunColour<Traits<Layout::kRgb555>>(c.plan, c.tables, rows);
-        return true;
-      case Layout::kXrgb8888:
-        RunColour<Traits<Layout::kXrgb8888>>(c.plan, c.tables, rows);
-        return true;
-      default:
-        return false;
-    }
-  }
+  const Layout target = s.target.format.layout;
+  if (!s.texture) return WithTargetLayout(target, [&](auto d) { RunColour<decltype(d)>(c.plan, c.tables, rows); });
   const Layout tex = s.texture->format.layout;
-  switch (s.target.format.layout) {
-    case Layout::kRgb565:
-      return DispatchTexture<Traits<Layout::kRgb565>>(tex, c.plan, c.tables, rows);
-    case Layout::kRgb555:
-      return DispatchTexture<Traits<Layout::kRgb555>>(tex, c.plan, c.tables, rows);
-    case Layout::kXrgb8888:
-      return DispatchTexture<Traits<Layout::kXrgb8888>>(tex, c.plan, c.tables, rows);
-    default:
-      return false;
-  }
+  bool drawn = false;
+  WithTargetLayout(target, [&](auto d) { drawn = DispatchTexture<decltype(d)>(tex, c.plan, c.tables, rows); });
+  return drawn;
 }
 
 }  // namespace
