@@ -16,19 +16,11 @@ namespace {
 
 using namespace raster;
 
-// Pointers at texel (u_first, v_first) and the stepping of one draw. The
-// steps are kept in 64 bits so that any rectangle size steps correctly.
-struct StretchRows {
-  uint8_t* dst;
-  int dstPitch;
-  const uint8_t* read;
-  int readPitch;
-  const uint8_t* src;  // texel (u_first, v_first)
-  int srcPitch;
-  const uint8_t* plane;  // its plane byte; null without a plane
-  int planePitch;
+// The rows of one draw, src at texel (u_first, v_first) and plane at its
+// plane byte, and the stepping. The steps are kept in 64 bits so that any
+// rectangle size steps correctly.
+struct StretchRows : SourceRows {
   int xdir, ydir;
-  int cw, ch;
   int64_t fx, fy, xstep, ystep;
 };
 
@@ -134,19 +126,19 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
   uint8_t texels[kChunk * kSize];
   uint8_t planes[kChunk];
   // The columns the draw visits: from u_first towards the far one.
-  const int32_t far = int32_t(((int64_t(r.cw - 1) << 16) >= r.fx ? ((int64_t(r.cw - 1) << 16) - r.fx) / r.xstep + 1 : 0) * r.xdir);
+  const int32_t far = int32_t(((int64_t(r.width - 1) << 16) >= r.fx ? ((int64_t(r.width - 1) << 16) - r.fx) / r.xstep + 1 : 0) * r.xdir);
   const int32_t lo = std::min(0, far), hi = std::max(0, far);
   int64_t u = 0;  // texel column relative to u_first, in steps of xdir
   int64_t acc = r.fx;
-  for (int x0 = 0; x0 < r.cw; x0 += kChunk) {
-    const int w = std::min(kChunk, r.cw - x0);
+  for (int x0 = 0; x0 < r.width; x0 += kChunk) {
+    const int w = std::min(kChunk, r.width - x0);
     cols.count = w;
     // A pixel shows texel u while acc stays positive after it; the next
     // texel is found only when another pixel follows.
     for (int i = 0; i < w; ++i) {
       cols.col[i] = int32_t(u);
       acc -= 65536;
-      if (x0 + i + 1 < r.cw)
+      if (x0 + i + 1 < r.width)
         while (acc <= 0) {
           acc += r.xstep;
           u += r.xdir;
@@ -161,7 +153,7 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
     row.plane = Op::kPlane ? planes : nullptr;
     row.width = w;
     row.height = 1;
-    for (int y = 0; y < r.ch; ++y) {
+    for (int y = 0; y < r.height; ++y) {
       if (rowOffset != expanded) {
         Expand<P, Op::kPlane>(cols, r.src + rowOffset, Op::kPlane ? r.plane + planeRowOffset : nullptr, texels,
                               planes);
@@ -171,7 +163,7 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
       row.read = r.read + int64_t(y) * r.readPitch + int64_t(x0) * kSize;
       DrawRows<P, Keyed>(row, key, op);
       yacc -= 65536;
-      if (y + 1 == r.ch) break;
+      if (y + 1 == r.height) break;
       while (yacc <= 0) {
         yacc += r.ystep;
         rowOffset += int64_t(r.ydir) * r.srcPitch;
@@ -189,7 +181,7 @@ void StretchLoopInOrder(const StretchRows& r, uint32_t key, const Op& op) {
   constexpr int kSize = sizeof(P);
   int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
   int64_t yacc = r.fy;
-  for (int row = 0; row < r.ch; ++row) {
+  for (int row = 0; row < r.height; ++row) {
     uint8_t* dst = r.dst + int64_t(row) * r.dstPitch;
     const uint8_t* rd = r.read + int64_t(row) * r.readPitch;
     int64_t u = 0;  // texel column relative to u_first, in steps of xdir
@@ -202,15 +194,15 @@ void StretchLoopInOrder(const StretchRows& r, uint32_t key, const Op& op) {
         DrawPixel<P, Keyed>(dst + x * kSize, rd + x * kSize, s, a, key, op);
         ++x;
         acc -= 65536;
-      } while (x < r.cw && acc > 0);
-      if (x >= r.cw) break;
+      } while (x < r.width && acc > 0);
+      if (x >= r.width) break;
       do {
         acc += r.xstep;
         u += r.xdir;
       } while (acc <= 0);
     }
     yacc -= 65536;
-    if (row + 1 == r.ch) break;
+    if (row + 1 == r.height) break;
     while (yacc <= 0) {
       yacc += r.ystep;
       rowOffset += int64_t(r.ydir) * r.srcPitch;
@@ -460,8 +452,8 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     rows.planePitch = piece.AlphaPitch;
     rows.xdir = xdir;
     rows.ydir = ydir;
-    rows.cw = cw;
-    rows.ch = ch;
+    rows.width = cw;
+    rows.height = ch;
     rows.fx = fx;
     rows.fy = fy;
     rows.xstep = xstep;

@@ -27,16 +27,8 @@ int64_t Trunc64(double v) {
 }
 int ClampInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v); }
 
-struct Walk {
-  uint8_t* dst;
-  int dstPitch;
-  const uint8_t* read;
-  int readPitch;
-  const uint8_t* src;
-  int srcPitch;
-  const uint8_t* plane;
-  int planePitch;
-  int width, height;  // the clipped box
+// The rows of the clipped box and the texel stepping over it.
+struct Walk : raster::SourceRows {
   int64_t U, V, dU, dV, du, dv;
   uint64_t texW, texH;
   uint32_t key;

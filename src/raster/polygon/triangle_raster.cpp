@@ -69,16 +69,9 @@ int Walk(Side& left, Side& right, const RECT& area, Span&& span) {
   }
 }
 
-// Everything a span needs, fixed before the walk.
-struct Job {
-  uint8_t* dst;
-  int dstPitch;
-  const uint8_t* read;
-  int readPitch;
-  const uint8_t* src;
-  int srcPitch;
-  const uint8_t* plane;
-  int planePitch;
+// Everything a span needs, fixed before the walk (the rows' width and height
+// go unused: each span has its own).
+struct Job : raster::SourceRows {
   uint32_t texW, texH;
   uint32_t U0, V0;
   int32_t usx, usy, vsx, vsy;
