@@ -60,6 +60,16 @@ BlendState ReadBlendState(const GraphDrawState& s) {
   return b;
 }
 
+void ReadDestFromWork(DrawFrame* f, const RECT& from, int x, int y) {
+  TransferSurfaceRect(DDrawData.Work1, f->dest, x, y, &from);
+  f->work = DDrawData.Work1;
+}
+
+void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from) {
+  TransferSurfaceRect(DDrawData.Work2, source, 0, 0, &from);
+  f->source = DDrawData.Work2;
+}
+
 void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
   void* bits = nullptr;
   if (!plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits)) ExitWithError(texts[0]);

@@ -54,6 +54,13 @@ struct DrawFrame {
   uint8_t* ReadBits() const { return work ? workBits : destBits; }
   int ReadPitch() const { return work ? workPitch : destPitch; }
 };
+// The work copies a draw reads from instead of video memory: the
+// destination's rectangle `from` copied to (x, y) of the first work surface
+// (f->dest set), or the source's rectangle `from` copied to the corner of the
+// second.
+void ReadDestFromWork(DrawFrame* f, const RECT& from, int x, int y);
+void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from);
+
 // Locks with wait; readFlags are added to the source and work locks. A
 // failure unlocks what is held and ends the program with texts[0] (the
 // destination), [1] (the source) or [2] (the work copy).

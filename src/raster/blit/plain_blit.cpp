@@ -330,16 +330,12 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
   DrawFrame frame;
   frame.dest = dest;
   if (((destInVideo && bs.mode != 0) || plane) && FitsWorkSurface(W, H)) {
-    const RECT r{px, py, px + W, py + H};
-    TransferSurfaceRect(DDrawData.Work1, dest, 0, 0, &r);
-    frame.work = DDrawData.Work1;
+    ReadDestFromWork(&frame, RECT{px, py, px + W, py + H}, 0, 0);
   }
   const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(W, H);
   const int sx = piece.SrcX + rect.left, sy = piece.SrcY + rect.top;
   if (srcCopy) {
-    const RECT r{sx, sy, sx + W, sy + H};
-    TransferSurfaceRect(DDrawData.Work2, piece.Surface, 0, 0, &r);
-    frame.source = DDrawData.Work2;
+    ReadSourceFromWork(&frame, piece.Surface, RECT{sx, sy, sx + W, sy + H});
   } else {
     frame.source = piece.Surface;
   }

@@ -405,9 +405,7 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
   DrawFrame frame;
   frame.dest = dest;
   if (bs.mode != 0 && depth != 8 && (destInVideo || plane) && FitsWorkSurface(cw, ch)) {
-    const RECT r{px, py, px + cw, py + ch};
-    TransferSurfaceRect(DDrawData.Work1, dest, 0, 0, &r);
-    frame.work = DDrawData.Work1;
+    ReadDestFromWork(&frame, RECT{px, py, px + cw, py + ch}, 0, 0);
   }
   // The texels the stepping visits: the last pixel of a row (or column)
   // shows texel number (last - f) / step + 1 counted from the first.
@@ -423,10 +421,9 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
   const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(nx, ny);
   int64_t srcX = piece.SrcX + uFirst, srcY = piece.SrcY + vFirst;
   if (srcCopy) {
-    const RECT r{int(piece.SrcX + blockU), int(piece.SrcY + blockV), int(piece.SrcX + blockU + nx),
-                 int(piece.SrcY + blockV + ny)};
-    TransferSurfaceRect(DDrawData.Work2, piece.Surface, 0, 0, &r);
-    frame.source = DDrawData.Work2;
+    ReadSourceFromWork(&frame, piece.Surface,
+                       RECT{int(piece.SrcX + blockU), int(piece.SrcY + blockV), int(piece.SrcX + blockU + nx),
+                            int(piece.SrcY + blockV + ny)});
     srcX = uFirst - blockU;
     srcY = vFirst - blockV;
   } else {

@@ -15,17 +15,14 @@ bool CopyAndLockForImage(raster::DrawFrame* f, plat::DdSurface* dest, const RECT
                          bool copyDest, const BmpData& piece, const char* const texts[3]) {
   f->dest = dest;
   if (copyDest && InsideWorkSurface(box)) {
-    const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
-    TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
-    f->work = DDrawData.Work1;
+    ReadDestFromWork(f, RECT{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy}, box.left, box.top);
   }
   int sw = 0, sh = 0;
   GetScreenSize(&sw, &sh);
   const bool srcCopy = piece.InVideoMemory && piece.Width <= sw && piece.Height <= sh;
   if (srcCopy) {
-    const RECT r{piece.SrcX, piece.SrcY, piece.SrcX + piece.Width, piece.SrcY + piece.Height};
-    TransferSurfaceRect(DDrawData.Work2, piece.Surface, 0, 0, &r);
-    f->source = DDrawData.Work2;
+    ReadSourceFromWork(f, piece.Surface,
+                       RECT{piece.SrcX, piece.SrcY, piece.SrcX + piece.Width, piece.SrcY + piece.Height});
   } else {
     f->source = piece.Surface;
   }

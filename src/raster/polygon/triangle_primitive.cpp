@@ -44,9 +44,8 @@ int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
     ClipRect(&box, &area);
     // A box the work surface cannot hold is read in place.
     if (box.left < box.right && box.top < box.bottom && InsideWorkSurface(box)) {
-      const RECT from{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy};
-      TransferSurfaceRect(DDrawData.Work1, dest, box.left, box.top, &from);
-      locks.work = DDrawData.Work1;
+      raster::ReadDestFromWork(&locks, RECT{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy}, box.left,
+                               box.top);
     }
   }
   static const char* const kTexts[3] = {

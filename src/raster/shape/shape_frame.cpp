@@ -56,8 +56,7 @@ void MakeWorkCopy(Frame* f, RECT rect) {
   plat::GetDdSurfaceSize(work, &ww, &wh);
   if (rect.left < 0 || rect.top < 0 || rect.right > ww || rect.bottom > wh) return;
   const RECT source{rect.left + f->ox, rect.top + f->oy, rect.right + f->ox, rect.bottom + f->oy};
-  TransferSurfaceRect(work, f->surfaces.dest, rect.left, rect.top, &source);
-  f->surfaces.work = work;
+  raster::ReadDestFromWork(&f->surfaces, source, rect.left, rect.top);
 }
 
 void Lock(Frame* f, const char* destText, const char* workText) {
