@@ -72,25 +72,13 @@ void UnlockFrame(const DrawFrame& f);
 // the depth has no layout or a general one cannot be drawn.
 template <class Fn>
 bool WithScreenLayout(int depth, int generalFill, Fn&& fn) {
-  if (depth == 32) {
-    fn(Traits<Layout::kXrgb8888>{});
-    return true;
-  }
+  if (depth == 32) return WithOpaqueLayout(Layout::kXrgb8888, fn);
   if (depth != 16) return false;
-  switch (Layout16Of(ScreenColorInfo)) {
-    case Layout::kRgb565:
-      fn(Traits<Layout::kRgb565>{});
-      return true;
-    case Layout::kRgb555:
-      fn(Traits<Layout::kRgb555>{});
-      return true;
-    default: {
-      General16Info info;
-      if (!MakeGeneral16(ScreenColorInfo, generalFill, &info)) return false;
-      fn(Traits<Layout::kGeneral16>(info));
-      return true;
-    }
-  }
+  if (WithOpaqueLayout(Layout16Of(ScreenColorInfo), fn)) return true;
+  General16Info info;
+  if (!MakeGeneral16(ScreenColorInfo, generalFill, &info)) return false;
+  fn(Traits<Layout::kGeneral16>(info));
+  return true;
 }
 
 }  // namespace raster

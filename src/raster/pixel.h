@@ -278,6 +278,26 @@ struct Traits<Layout::kGeneral16> {
 // Which 16-bit layout a format is: 5-6-5, 5-5-5 or general.
 Layout Layout16Of(const ColorInfo& format);
 
+// Calls fn(traits) for one of the layouts without alpha that screens and the
+// 3D device's targets have (565, 555, X8R8G8B8); false for any other, so that
+// only these are made into loops.
+template <class Fn>
+bool WithOpaqueLayout(Layout k, Fn&& fn) {
+  switch (k) {
+    case Layout::kRgb565:
+      fn(Traits<Layout::kRgb565>{});
+      return true;
+    case Layout::kRgb555:
+      fn(Traits<Layout::kRgb555>{});
+      return true;
+    case Layout::kXrgb8888:
+      fn(Traits<Layout::kXrgb8888>{});
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Per-channel arithmetic. l is a layout's traits, T uint32_t or a lane
 // vector; every form gives one pixel's bits whichever T computes it.

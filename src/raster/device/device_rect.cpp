@@ -47,30 +47,11 @@ struct StageTables {
   bool alphaProduct;   // and so is alpha
 };
 
-// Calls fn(traits) for a target layout the rectangle loops draw on (no
-// alpha); false for others, so that only these are made into loops.
-template <class Fn>
-bool WithTargetLayout(Layout k, Fn&& fn) {
-  switch (k) {
-    case Layout::kRgb565:
-      fn(Traits<Layout::kRgb565>{});
-      return true;
-    case Layout::kRgb555:
-      fn(Traits<Layout::kRgb555>{});
-      return true;
-    case Layout::kXrgb8888:
-      fn(Traits<Layout::kXrgb8888>{});
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The same for every layout the loops know: the target layouts and the
-// texture layouts with alpha.
+// Calls fn(traits) for every layout the rectangle loops know: the target
+// layouts (raster::WithOpaqueLayout) and the texture layouts with alpha.
 template <class Fn>
 bool WithLayout(Layout k, Fn&& fn) {
-  if (WithTargetLayout(k, fn)) return true;
+  if (raster::WithOpaqueLayout(k, fn)) return true;
   switch (k) {
     case Layout::kArgb8888:
       fn(Traits<Layout::kArgb8888>{});
@@ -866,10 +847,11 @@ bool FastRectangle(const State& s, const Rows& rows, uint32_t diffuse, uint32_t 
   if (!c.usable) return false;
   if (c.plan.loop == Loop::kNone) return true;
   const Layout target = s.target.format.layout;
-  if (!s.texture) return WithTargetLayout(target, [&](auto d) { RunColour<decltype(d)>(c.plan, c.tables, rows); });
+  if (!s.texture)
+    return raster::WithOpaqueLayout(target, [&](auto d) { RunColour<decltype(d)>(c.plan, c.tables, rows); });
   const Layout tex = s.texture->format.layout;
   bool drawn = false;
-  WithTargetLayout(target, [&](auto d) { drawn = DispatchTexture<decltype(d)>(tex, c.plan, c.tables, rows); });
+  raster::WithOpaqueLayout(target, [&](auto d) { drawn = DispatchTexture<decltype(d)>(tex, c.plan, c.tables, rows); });
   return drawn;
 }
 
