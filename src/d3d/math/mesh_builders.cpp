@@ -57,6 +57,22 @@ struct Profile {
   float qx, qy;  // normal in the profile's plane
 };
 
+// The n points of a profile turned about the vertical axis through
+// (cx, cy, cz) in `turns` steps, turn i at v[i * n]; texture u is i / turns
+// and v is j / rows.
+void RevolveProfile(WorldVertex* v, const Profile* profile, int n, int turns, int rows, float cx, float cy, float cz,
+                    uint32_t diffuse) {
+  for (int i = 0; i < turns; ++i) {
+    const double theta = i * 2.0 * M_PI / turns;
+    const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+    for (int j = 0; j < n; ++j) {
+      const Profile& p = profile[j];
+      v[i * n + j] = MakeVertex(cx + c * p.px, cy + p.py, cz + s * p.px, c * p.qx, p.qy, s * p.qx, diffuse,
+                                static_cast<float>(i) / turns, static_cast<float>(j) / rows);
+    }
+  }
+}
+
 }  // namespace
 
 int CreateBallMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx, float cy,
@@ -80,15 +96,7 @@ int CreateBallMesh(WorldVertex** vertices, int* vertexCount, uint16_t** indices,
     p.qx = p.px / length;
     p.qy = p.py / length;
   }
-  for (int i = 0; i < divisions; ++i) {
-    const double theta = i * 2.0 * M_PI / d;
-    const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
-    for (int j = 0; j < n; ++j) {
-      const Profile& p = profile[j];
-      v[i * n + j] = MakeVertex(cx + c * p.px, cy + p.py, cz + s * p.px, c * p.qx, p.qy, s * p.qx, diffuse,
-                                static_cast<float>(i) / divisions, static_cast<float>(j) / divisions);
-    }
-  }
+  RevolveProfile(v, profile, n, divisions, divisions, cx, cy, cz, diffuse);
   *vertices = v;
 
   *indexCount = static_cast<int>(6 * d * d);
@@ -252,15 +260,7 @@ int CreateTriangularpyramidMesh(WorldVertex** vertices, int* vertexCount, uint16
     p.qx = height / length;
     p.qy = height / length;
   }
-  for (int i = 0; i < sides; ++i) {
-    const double theta = i * 2.0 * M_PI / s;
-    const float c = static_cast<float>(std::cos(theta)), sn = static_cast<float>(std::sin(theta));
-    for (int j = 0; j < n; ++j) {
-      const Profile& p = profile[j];
-      v[i * n + j] = MakeVertex(cx + c * p.px, cy + p.py, cz + sn * p.px, c * p.qx, p.qy, sn * p.qx, diffuse,
-                                static_cast<float>(i) / sides, static_cast<float>(j) / rings);
-    }
-  }
+  RevolveProfile(v, profile, n, sides, rings, cx, cy, cz, diffuse);
   const int centre = sides * n;
   v[centre] = MakeVertex(cx, cy - height / 2, cz, 0.0f, -1.0f, 0.0f, diffuse, 0.0f, 0.0f);
   *vertices = v;
