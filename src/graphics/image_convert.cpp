@@ -16,6 +16,15 @@ inline uint32_t Shr(uint32_t v, int s) { return s >= 32 || s < 0 ? 0 : v >> s; }
 // A channel moved between widths: d > 0 drops low bits, d < 0 adds zeros.
 inline uint32_t Move(uint32_t v, int d) { return d > 0 ? Shr(v, d) : d < 0 ? Shl(v, -d) : v; }
 
+// Error diffusion along a row: the bits of p under mask m that a reduction
+// drops gather in acc, and each overflow adds one to the kept channel part
+// (whose lowest kept bit is at shift).
+inline void CarryDropped(uint32_t p, uint32_t m, int shift, uint32_t& acc, uint32_t& part) {
+  acc += p & m;
+  if (acc > m) part += Shl(1u, shift);
+  acc &= m;
+}
+
 // The bits a reduction drops: only a narrowing channel drops any.
 inline uint32_t DroppedMask(int d, int shift) { return d > 0 ? Shl(Shl(1u, d) - 1u, shift) : 0u; }
 
@@ -189,15 +198,10 @@ int ConvertImageToSurface(void* destBits, int destPitch, const ColorInfo* destFo
           if (tB[i] < (p & mB)) pb += Shl(1u, df.BlueShift);
           if (tA[i] < (p & mA)) pa += Shl(1u, df.AlphaShift);
         } else if (ditherMode == 2) {
-          auto carry = [p](uint32_t& acc, uint32_t m, uint32_t& part, int shift) {
-            acc += p & m;
-            if (acc > m) part += Shl(1u, shift);
-            acc &= m;
-          };
-          carry(accR, mR, pr, df.RedShift);
-          carry(accG, mG, pg, df.GreenShift);
-          carry(accB, mB, pb, df.BlueShift);
-          carry(accA, mA, pa, df.AlphaShift);
+          CarryDropped(p, mR, df.RedShift, accR, pr);
+          CarryDropped(p, mG, df.GreenShift, accG, pg);
+          CarryDropped(p, mB, df.BlueShift, accB, pb);
+          CarryDropped(p, mA, df.AlphaShift, accA, pa);
         }
         if (pr > df.RedMask) pr = df.RedMask;
         if (pg > df.GreenMask) pg = df.GreenMask;
@@ -316,14 +320,9 @@ int ConvertBitmapToSurface(void* destBits, int destPitch, ColorInfo destFormat, 
           if (t(dG, sf.GreenShift) < (p & mG)) pg += Shl(1u, destFormat.GreenShift);
           if (t(dB, sf.BlueShift) < (p & mB)) pb += Shl(1u, destFormat.BlueShift);
         } else if (dither == 2) {
-          auto carry = [p](uint32_t& acc, uint32_t m, uint32_t& part, int shift) {
-            acc += p & m;
-            if (acc > m) part += Shl(1u, shift);
-            acc &= m;
-          };
-          carry(accR, mR, pr, destFormat.RedShift);
-          carry(accG, mG, pg, destFormat.GreenShift);
-          carry(accB, mB, pb, destFormat.BlueShift);
+          CarryDropped(p, mR, destFormat.RedShift, accR, pr);
+          CarryDropped(p, mG, destFormat.GreenShift, accG, pg);
+          CarryDropped(p, mB, destFormat.BlueShift, accB, pb);
         }
         if (pr > destFormat.RedMask) pr = destFormat.RedMask;
         if (pg > destFormat.GreenMask) pg = destFormat.GreenMask;
