@@ -196,11 +196,8 @@ int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int 
 
 int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, double scale, double angle,
                          GraphData* graph, int transFlag) {
-  if (scale <= 0) scale = 0.0001;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
+  if (!NormaliseTiling(&x1, &y1, &x2, &y2, &scale, graph)) return 0;
   const int w = graph->Width, h = graph->Height;
-  if (w == 0 || h == 0) return 0;
   offX %= w;
   offY %= h;
   const double s = std::sin(angle), c = std::cos(angle);

@@ -125,11 +125,8 @@ int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, in
 
 int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                            GraphData* graph, int transFlag) {
-  if (scale <= 0) scale = 0.0001;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
+  if (!NormaliseTiling(&x1, &y1, &x2, &y2, &scale, graph)) return 0;
   const int w = graph->Width, h = graph->Height;
-  if (w == 0 || h == 0) return 0;
   const int ox = offsetX % w, oy = offsetY % h;
   const float s = static_cast<float>(std::sin(angle));
   const float c = static_cast<float>(std::cos(angle));

@@ -4,6 +4,7 @@
 // pieces and shared surfaces, the back-end table) and the internal
 // functions they call on each other.
 #include <cstdint>
+#include <utility>
 
 #include "gralt.h"
 #include "graphics/graphics_api.h"
@@ -373,6 +374,16 @@ void ForEachChip(int x, int y, int cellsX, int cellsY, const int* map, int mapPi
     }
     at += mapPitch - cellsX;
   }
+}
+
+// The arguments both rows' DrawTiledGraph slots normalise alike: a scale of
+// 0 or less becomes tiny and the corners are ordered; false when the graphic
+// has no size (nothing is drawn).
+inline bool NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double* scale, const GraphData* graph) {
+  if (*scale <= 0) *scale = 0.0001;
+  if (*x1 > *x2) std::swap(*x1, *x2);
+  if (*y1 > *y2) std::swap(*y1, *y2);
+  return graph->Width != 0 && graph->Height != 0;
 }
 
 // ---------------------------------------------------------------------------
