@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "gralt.h"
-#include "graphics/font.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_api.h"
 
 ScreenConsoleData ScreenConsole;
 
@@ -45,10 +44,9 @@ void ClearText() {
 const FontManageData* OwnFont = nullptr;
 
 bool OwnFontIsLive() {
-  const int h = C().FontHandle;
-  if (OwnFont == nullptr || h < 0 || h >= kMaxFonts || GraphManage.Font[h] != OwnFont) return false;
-  const FontManageData* f = OwnFont;
-  return f->FaceName[0] == '\0' && f->Size == 16 && f->Thickness == 4 && f->FontType == 1;
+  const FontSlotInfo f = GetFontSlotInfo(C().FontHandle);
+  if (OwnFont == nullptr || f.Record != OwnFont) return false;
+  return f.FaceName[0] == '\0' && f.Size == 16 && f.Thickness == 4 && f.FontType == 1;
 }
 
 }  // namespace
@@ -57,8 +55,7 @@ int InitScreenConsole() {
   C().LineHeight = 16;
   if (!OwnFontIsLive()) {
     C().FontHandle = CFont(nullptr, 16, 4, 1, 1, -1);
-    const int h = C().FontHandle;
-    OwnFont = h >= 0 && h < kMaxFonts ? GraphManage.Font[h] : nullptr;
+    OwnFont = GetFontSlotInfo(C().FontHandle).Record;
   }
   C().Visible = 0;
   C().TabWidth = 4;

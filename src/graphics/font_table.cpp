@@ -395,6 +395,12 @@ FontManageData* GetFontManageDataToHandle(int fontHandle) {
 
 int CheckFontHandle(int fontHandle) { return Live(fontHandle) ? 1 : 0; }
 
+FontSlotInfo GetFontSlotInfo(int fontHandle) {
+  const FontManageData* f = Live(fontHandle);
+  if (!f) return FontSlotInfo{nullptr, "", 0, 0, 0};
+  return FontSlotInfo{f, f->FaceName, f->Size, f->Thickness, f->FontType};
+}
+
 int IsSjisLeadByte(const char* p) {
   const unsigned char c = static_cast<unsigned char>(*p);
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 1 : 0;

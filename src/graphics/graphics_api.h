@@ -2,8 +2,9 @@
 // What the core calls of the 2D graphics subsystem beyond the public API
 // (include/gralt.h): the DirectDraw device's start and end, the steps the
 // main window procedure runs when the display changes or the surfaces are
-// lost, the movies' release and pause around those, and the removal of the
-// work graphics of the text-input fields. The drawing back ends that fill the
+// lost, the movies' release and pause around those, the removal of the
+// work graphics of the text-input fields, and the screen console's check of
+// its font slot. The drawing back ends that fill the
 // rows of the back-end table (raster/, d3d/) share the subsystem's records
 // through graphics/graphics.h.
 #include "gralt.h"
@@ -12,6 +13,7 @@ namespace plat {
 struct DdDevice;
 struct DdSurface;
 }
+struct FontManageData;
 
 // ---- device -----------------------------------------------------------------
 int InitDirectDraw();
@@ -43,3 +45,14 @@ int ResumeAllMovies();
 
 // ---- graphics -------------------------------------------------------------------
 int DeleteGraphData(int handle, int logFlag);
+
+// ---- fonts -------------------------------------------------------------------
+// What the screen console checks of its font slot: the record there (null for
+// a free slot or a handle out of range; compared, never read) and what it was
+// made with, so a reset keeps the console's font while the slot still holds it.
+struct FontSlotInfo {
+  const FontManageData* Record;
+  const char* FaceName;  // empty for the default face
+  int Size, Thickness, FontType;
+};
+FontSlotInfo GetFontSlotInfo(int fontHandle);
