@@ -1,7 +1,9 @@
 #pragma once
 // What the rest of the library uses of the Direct3D back end: its start,
 // end, release and rebuild around the DirectDraw device, the scene flush,
-// the texture-format queries and the movie frame transfer.
+// the texture-format queries, the movie frame transfer, and row 1 of the
+// graphics back-end table (graphics fills the table with these entries and
+// its front ends call some of them by name).
 #include "gralt.h"
 
 namespace plat {
@@ -9,6 +11,7 @@ struct D3dDevice;
 }
 struct MovieData;
 struct GraphData;
+struct GraphDrawState;
 
 int InitDirect3D();
 int TermDirect3D();
@@ -25,3 +28,70 @@ int GetTextureAlphaFlag();
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);
 // 1 while the draw screen is one only the DirectDraw row can draw on.
 int GetDDrawOnlyTargetFlag();
+
+// ---- row 1 of the back-end table: the Direct3D entries ---------------------
+int G_D3D_InitGraphics(GraphDrawState* state);
+int G_D3D_CreateGraphSurfaces(GraphData* graph);
+int G_D3D_CreateDivGraphSurfaces(GraphData** list, int count, int xNum, int yNum, int width, int height);
+int G_D3D_CreateDerivedGraph(GraphData* graph, int srcX, int srcY, int width, int height, GraphData* parent);
+int G_D3D_DeleteGraphSurfaces(GraphData* graph);
+int G_D3D_TransferImageToGraph(const ColorInfo* bitmapFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int srcX,
+                               int srcY, GraphData* graph, int isBitmap, const GraphImage* image,
+                               const GraphImage* alphaImage);
+int G_D3D_TransferImageToGraphRect(const ColorInfo* bitmapFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                                   const RECT* srcRect, int destX, int destY, GraphData* graph, int isBitmap,
+                                   const GraphImage* image, const GraphImage* alphaImage);
+int G_D3D_TransferImageToDivGraph(const ColorInfo* bitmapFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                                  GraphData** list, int count, int isBitmap, const GraphImage* image,
+                                  const GraphImage* alphaImage);
+int G_D3D_RestoreGraph(GraphData* graph);
+int G_D3D_ReloadLostGraphs();
+int G_D3D_SetFilterMode(int drawMode);
+int G_D3D_SetBlendMode(int mode, int param);
+int G_D3D_SetDrawBright(int red, int green, int blue);
+int G_D3D_SetDrawArea(const RECT* area);
+int G_D3D_DrawGraphData(int x, int y, GraphData* graph, int transFlag);
+int G_D3D_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag);
+int G_D3D_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* graph, int transFlag, int turnFlag);
+int G_D3D_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphData* graph,
+                        int transFlag);
+int G_D3D_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                             GraphData* graph, int transFlag);
+int G_D3D_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
+                      GraphData** chips, int transFlag);
+int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
+                         GraphData* graph, int transFlag);
+int G_D3D_DrawPrimitive(const ScreenVertex* vertices, int count, int primitiveType, GraphData* texture, int transFlag);
+int G_D3D_DrawIndexedPrimitive(const ScreenVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                               int primitiveType, GraphData* texture, int transFlag);
+int G_D3D_DrawPrimitive3D(const WorldVertex* vertices, int count, int primitiveType, GraphData* texture, int transFlag);
+int G_D3D_DrawIndexedPrimitive3D(const WorldVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                                 int primitiveType, GraphData* texture, int transFlag);
+int G_D3D_CopyScreenToGraph(int x1, int y1, int x2, int y2, GraphData* graph, int drawScreenCoords);
+int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels);
+int G_D3D_UnlockGraph(intptr_t graphOrScreen);
+int G_D3D_SetDrawScreen(int screen);
+int G_D3D_SetGraphTransColor(GraphData* graph, int red, int green, int blue);
+int G_D3D_GetGraphColorFormat(ColorInfo* out, int alphaFlag);
+int G_D3D_ClearDrawScreen();
+int G_D3D_DrawFillBox(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_DrawLine(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_DrawLineBox(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag);
+int G_D3D_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
+int G_D3D_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
+int G_D3D_DestPixel(int x, int y, int colour);
+int G_D3D_DrawPixel(const void* points16, int count);
+int G_D3D_DrawLineSet(const void* lines24, int count);
+int G_D3D_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour, int verticalFlag);
+int G_D3D_SetMaskScreenUse(int useFlag);
+int G_D3D_BeforeDrawRect(RECT rect);
+int G_D3D_AfterDrawRect(RECT rect);
+int G_D3D_SetWorldTransform(const TransformMatrix* matrix);
+int G_D3D_SetViewTransform(const TransformMatrix* matrix);
+int G_D3D_SetProjectionTransform(const TransformMatrix* matrix);
+int G_D3D_SetLight(int index, const void* light);
+int G_D3D_EnableLight(int index, int enable);
+int G_D3D_SetMaterial(const void* material);
+int G_D3D_SetCullMode(int cullFlag);
+int G_D3D_SetAmbient(int colour);

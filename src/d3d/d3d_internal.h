@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "d3d/d3d.h"
-#include "graphics/d3d_row.h"
 #include "graphics/graphics.h"
 #include "platform/d3d.h"
 

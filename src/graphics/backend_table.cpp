@@ -2,6 +2,7 @@
 // static array of 2 x 53 slots, and the rules by which callers pick a row.
 #include "graphics/graphics.h"
 
+#include "d3d/d3d.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/font.h"
 #include "raster/raster_api.h"
@@ -26,8 +27,6 @@ int NoCull(int) { return 0; }
 int NoAmbient(int) { return 0; }
 
 }  // namespace
-
-#include "graphics/d3d_row.h"
 
 const GraphBackEndRow GraphBackEndTable[2] = {
     {

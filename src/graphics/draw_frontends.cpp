@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/d3d_row.h"
+#include "d3d/d3d.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"

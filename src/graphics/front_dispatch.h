@@ -4,7 +4,6 @@
 // such blend), between two white boxes that invert the destination around
 // an additive draw.
 #include "d3d/d3d.h"
-#include "graphics/d3d_row.h"
 #include "graphics/graph_manage.h"
 
 template <class Slot>

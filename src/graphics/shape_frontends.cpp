@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "graphics/d3d_row.h"
+#include "d3d/d3d.h"
 #include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "d3d/d3d.h"
-#include "graphics/d3d_row.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/font.h"
 #include "graphics/front_dispatch.h"
