@@ -348,7 +348,7 @@ int SetZBufferEnable(int flag) {
 }
 
 int IsD3DDrawingActive() {
-  return !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0 && GetD3DDevice() != nullptr
+  return !GetKeepOff3DFlag() && GetD3DUsableFlag() && GetNo3DSurfacesFlag() == 0 && GetD3DDevice() != nullptr
              ? 1
              : 0;
 }

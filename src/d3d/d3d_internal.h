@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "d3d/d3d.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_api.h"
+#include "graphics/graphics_backend.h"
 #include "platform/d3d.h"
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include "d3d/d3d_internal.h"
 #include "graphics/font.h"
-#include "graphics/graph_manage.h"
 
 int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
                        int verticalFlag);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "d3d/d3d_internal.h"
-#include "graphics/ddraw_drawing.h"
 #include "raster/raster_api.h"
 #include "raster/shape/circle_stepper.h"
 #include "raster/shape/oval_stepper.h"

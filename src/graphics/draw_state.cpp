@@ -56,6 +56,8 @@ int SetScreenAreaRect(const RECT* area) {
 }
 
 GraphDrawState* GetDrawStateData() { return &GraphManage.DrawState; }
+int GetD3DUsableFlag() { return GraphManage.D3DUsable; }
+int GetKeepOff3DFlag() { return GraphManage.KeepOff3D; }
 
 int SetDrawMode(int mode) {
   if (St().GraphicsDisabled) return 0;

@@ -49,8 +49,5 @@ void ApplyScreenAreaRule();
 // Mask screen: the state the manager's shut-down clears.
 int ReleaseMaskScreenAndMasks();
 
-// Mask screen queries of the drawing code.
-plat::DdSurface* GetMaskSurface();
-
 // Presentation.
 int ClearAttachedSurfaceCallback(plat::DdSurface* surface, void* context);

@@ -4,9 +4,9 @@
 // main window procedure runs when the display changes or the surfaces are
 // lost, the movies' release and pause around those, the removal of the
 // work graphics of the text-input fields, and the screen console's check of
-// its font slot. The drawing back ends that fill the
-// rows of the back-end table (raster/, d3d/) share the subsystem's records
-// through graphics/graphics.h.
+// its font slot. The drawing back ends that fill the rows of the back-end
+// table (raster/, d3d/) share the subsystem's records through
+// graphics/graphics_backend.h.
 #include "gralt.h"
 
 namespace plat {

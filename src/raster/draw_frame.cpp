@@ -1,11 +1,11 @@
 // The per-draw record of the software rasterisers.
 #include "raster/draw_frame.h"
 
-#include "graphics/graph_manage.h"
+#include "d3d/d3d.h"
 
 namespace raster {
 
-GraphDrawState& DrawState() { return DDrawData.State ? *DDrawData.State : GraphManage.DrawState; }
+GraphDrawState& DrawState() { return DDrawData.State ? *DDrawData.State : *GetDrawStateData(); }
 
 plat::DdSurface* ChooseDestination(const GraphDrawState& s, bool* inVideo) {
   plat::DdSurface* mask = s.MaskUse ? GetMaskSurface() : nullptr;

@@ -5,7 +5,7 @@
 // locks in one order with their fatal texts, and the screen's layout.
 #include <cstdint>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_backend.h"
 #include "raster/pixel.h"
 
 namespace raster {

@@ -1,9 +1,12 @@
 #pragma once
 // What the rest of the library calls of the software rasterisers: the choice
-// of vector unit when the DirectDraw device starts, and row 0's shape and
-// triangle slots of the drawing back-end table. The blit and polygon entries
-// that take a graphic are declared with the other drawing entries in
-// graphics/ddraw_drawing.h. Everything else is private to src/raster/.
+// of vector unit when the DirectDraw device starts, and row 0's entries of
+// the drawing back-end table that the rasterisers provide (shapes, blits,
+// rotated and four-cornered drawing, the triangle scan converter). Everything
+// else is private to src/raster/.
+#include <cstdint>
+
+struct GraphData;
 
 namespace raster {
 // Chooses the vector unit of the pixel loops from what the processor
@@ -24,3 +27,28 @@ int G_DDraw_DrawLineBox(int x1, int y1, int x2, int y2, int colour);
 int G_DDraw_DrawCircle(int x, int y, int radius, int colour, int fillFlag);
 int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
 int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
+
+// The plain and stretched software blits (called by name).
+int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag);
+int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag);
+
+// Row 0's rotated and four-cornered drawing.
+int G_DDraw_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* graph, int transFlag, int turnFlag);
+int G_DDraw_DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphData* graph,
+                          int transFlag);
+int G_DDraw_DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               GraphData* graph, int transFlag);
+
+// One corner handed to the triangle rasteriser: draw-screen position and
+// texel position.
+struct TriangleVertex {
+  int x;
+  int y;
+  int u;
+  int v;
+};
+
+// The triangle scan converter: draws into memory the caller has locked.
+int G_DDraw_RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int transFlag, uint8_t* destination,
+                              int destinationPitch, const uint8_t* source, int sourcePitch, const uint8_t* read,
+                              int readPitch, int colour);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_backend.h"
 #include "platform/d3d.h"
 
 // The Direct3D row hands the caller's light and material to the device as
@@ -22,7 +22,7 @@ namespace {
 
 const GraphBackEndRow& Direct3DRow() { return GraphBackEndTable[1]; }
 const GraphBackEndRow& DirectDrawRow() { return GraphBackEndTable[0]; }
-bool Direct3DInUse() { return GraphManage.D3DUsable != 0; }
+bool Direct3DInUse() { return GetD3DUsableFlag() != 0; }
 
 // Both rows of one slot, each with the caller's own arguments.
 template <typename Call>

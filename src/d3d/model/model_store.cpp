@@ -6,7 +6,7 @@
 
 #include "d3d/d3d.h"
 #include "d3d/model/model.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_backend.h"
 
 ModelTableData ModelTable;
 

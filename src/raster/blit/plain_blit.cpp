@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "graphics/ddraw_drawing.h"
+#include "d3d/d3d.h"
 #include "platform/gdi.h"
 #include "raster/draw_frame.h"
+#include "raster/raster_api.h"
 #include "raster/rows.h"
 
 namespace blit {

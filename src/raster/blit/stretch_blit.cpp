@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "graphics/ddraw_drawing.h"
+#include "d3d/d3d.h"
 #include "raster/draw_frame.h"
+#include "raster/raster_api.h"
 #include "raster/rows.h"
 
 namespace blit {

@@ -4,10 +4,10 @@
 // locks of an image draw, and the triangle rasteriser with its clip area.
 #include <cstdint>
 
-#include "graphics/ddraw_drawing.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_backend.h"
 #include "raster/draw_frame.h"
 #include "raster/polygon/poly_kernels.h"
+#include "raster/raster_api.h"
 
 namespace poly {
 

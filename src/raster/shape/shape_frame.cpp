@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "d3d/d3d.h"
-#include "graphics/graph_manage.h"
 
 namespace shape {
 

@@ -6,7 +6,7 @@
 // templated on it, so no per-pixel test of mode or depth is made.
 #include <cstdint>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_backend.h"
 #include "raster/draw_frame.h"
 #include "raster/rows.h"
 
