@@ -3,10 +3,6 @@
 #include <cstring>
 
 #include "d3d/d3d_internal.h"
-#include "graphics/font.h"
-
-int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
-                       int verticalFlag);
 
 namespace {
 
@@ -121,8 +117,7 @@ int G_D3D_DrawString(int x, int y, const char* string, int colour, int fontHandl
   const GraphData* screen = GetGraphData(s.DrawScreen);
   if (screen && screen->BackEnd == 1)
     return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
-  const FontManageData* f = GetFontManageDataToHandle(fontHandle);
-  if (f && f->TextureCacheFlag) {
+  if (GetFontTextureCacheFlagToHandle(fontHandle)) {
     FontCacheStringDrawToHandle(1, x, y, string, colour, nullptr, nullptr, 0, &s.DrawArea, GetScreenColorDepth(), 1,
                                 fontHandle, edgeColour, int(std::strlen(string)), verticalFlag, nullptr);
     return 0;

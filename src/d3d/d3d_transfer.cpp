@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "d3d/d3d_internal.h"
-#include "graphics/movie.h"
 #include "platform/gdi_dib.h"
 
 namespace {
@@ -230,7 +229,9 @@ int G_D3D_ReloadLostGraphs() {
   return 0;
 }
 
-int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph) {
+int TransferMovieFrameToTextures(MovieData* record, GraphData* graph) {
+  const MovieFrame picture = GetMovieFrame(record);
+  const MovieFrame* movie = &picture;
   int framePitch = 0;
   void* frame = nullptr;
   if (!plat::LockDdSurface(movie->SampleSurface, plat::kLockWait | plat::kLockReadOnly, &framePitch, &frame))

@@ -65,15 +65,5 @@ int IsSjisLeadByte(const char* p);
 
 // Renders `count` 3-byte character records into cells; the last cell.
 FontCacheCell* FontCacheCharAddToHandle(int count, const char* chars, int fontHandle);
-// Measures (drawFlag 0) or draws (1) a string through the cache; the
-// advance along the string's direction.
-int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, int colour,
-                                plat::DdSurface* destSurface, uint8_t* alphaBuffer, int alphaPitch,
-                                const RECT* clipRect, int destBits, int transFlag, int fontHandle, int edgeColour,
-                                int length, int verticalFlag, int* outSize);
 int FontCacheStringDraw(int x, int y, const char* string, int colour, plat::DdSurface* destSurface,
                         const RECT* clipRect, int destBits, int transFlag, int edgeColour, int verticalFlag);
-
-// Row 0's string entry.
-int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
-                       int verticalFlag);

@@ -395,6 +395,11 @@ FontManageData* GetFontManageDataToHandle(int fontHandle) {
 
 int CheckFontHandle(int fontHandle) { return Live(fontHandle) ? 1 : 0; }
 
+int GetFontTextureCacheFlagToHandle(int fontHandle) {
+  const FontManageData* f = GetFontManageDataToHandle(fontHandle);
+  return f && f->TextureCacheFlag ? 1 : 0;
+}
+
 FontSlotInfo GetFontSlotInfo(int fontHandle) {
   const FontManageData* f = Live(fontHandle);
   if (!f) return FontSlotInfo{nullptr, "", 0, 0, 0};

@@ -267,6 +267,8 @@ struct LineSegment {
 };
 static_assert(sizeof(LineSegment) == 24);
 int G_DDraw_DrawLineSet(const void* lines24, int count);
+int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
+                       int verticalFlag);
 
 // ---------------------------------------------------------------------------
 // Calls of the back ends into the core
@@ -298,6 +300,27 @@ SurfaceManageData* GetSurfaceManageData(int index);
 int ResetSurfaceManageVisitFlags();
 int LockSurfaceManageData(int index, int* outPitch, void** outPixels);
 int UnlockSurfaceManageData(int index);
+
+// Strings through a font's cache: whether the font keeps its cache in a
+// texture (a bad handle ends the program, as every font query does), and
+// the drawing itself.
+int GetFontTextureCacheFlagToHandle(int fontHandle);
+// Measures (drawFlag 0) or draws (1) a string through the cache; the
+// advance along the string's direction.
+int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, int colour,
+                                plat::DdSurface* destSurface, uint8_t* alphaBuffer, int alphaPitch,
+                                const RECT* clipRect, int destBits, int transFlag, int fontHandle, int edgeColour,
+                                int length, int verticalFlag, int* outSize);
+
+// What the Direct3D row reads of a movie: its last picture in the sample
+// surface, where it lies there, and its format (named as in the movie record).
+struct MovieData;
+struct MovieFrame {
+  plat::DdSurface* SampleSurface;
+  RECT SampleRect;
+  ColorInfo FrameFormat;
+};
+MovieFrame GetMovieFrame(const MovieData* movie);
 
 // Image-to-surface conversion.
 int ConvertImageToSurface(void* destBits, int destPitch, const ColorInfo* destFormat, const void* srcBits,

@@ -77,6 +77,10 @@ MovieData* GetMovieData(int movieHandle) {
   return MovieTable[movieHandle & 0xFFFF];
 }
 
+MovieFrame GetMovieFrame(const MovieData* movie) {
+  return MovieFrame{movie->SampleSurface, movie->SampleRect, movie->FrameFormat};
+}
+
 int OpenMovieStream(plat::DdDevice* device, MovieData* movie, const char* fileName, int* width, int* height,
                     int surfaceKind) {
   if (surfaceKind == 1 && !GetOverlayPixelFormat()) surfaceKind = 2;
