@@ -9,8 +9,6 @@
 
 #include "d3d/d3d_internal.h"
 #include "raster/raster_api.h"
-#include "raster/shape/circle_stepper.h"
-#include "raster/shape/oval_stepper.h"
 
 namespace {
 

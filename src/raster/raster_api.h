@@ -2,8 +2,9 @@
 // What the rest of the library calls of the software rasterisers: the choice
 // of vector unit when the DirectDraw device starts, and row 0's entries of
 // the drawing back-end table that the rasterisers provide (shapes, blits,
-// rotated and four-cornered drawing, the triangle scan converter). Everything
-// else is private to src/raster/.
+// rotated and four-cornered drawing, the triangle scan converter), and the
+// circle and ellipse stepping the Direct3D row shares. Everything else is private to
+// src/raster/.
 #include <cstdint>
 
 struct GraphData;
@@ -52,3 +53,98 @@ struct TriangleVertex {
 int G_DDraw_RasterizeTriangle(const TriangleVertex corners[3], GraphData* graph, int transFlag, uint8_t* destination,
                               int destinationPitch, const uint8_t* source, int sourcePitch, const uint8_t* read,
                               int readPitch, int colour);
+
+// The stepping of a circle, shared by the software circle and the 3D
+// device's: one octant of integer midpoint stepping from (0, r), mirrored by
+// the caller into points or rows.
+namespace shape {
+
+struct CircleStepper {
+  int64_t X = 0, Y, d;  // d: the decision; d >= 0 after a step that moved Y
+
+  explicit CircleStepper(int64_t r) : Y(r), d(3 - 2 * r) {}
+
+  // One step (the decision uses the X and Y of the step); false once the
+  // octant is done.
+  bool Step() {
+    if (d < 0) {
+      d += 4 * X + 6;
+    } else {
+      d += 4 * (X - Y) + 10;
+      --Y;
+    }
+    ++X;
+    return X <= Y;
+  }
+};
+
+}  // namespace shape
+
+// The stepping of an ellipse, shared by the software ellipse and the 3D
+// device's: from (rx, 0) towards (0, j), one axis moving freely and the
+// other only when an accumulator reaches a threshold (the wide stepping
+// when rx >= ry, else the tall one).
+namespace shape {
+
+// All in 64 bits: the threshold is a square of a radius.
+struct OvalStepper {
+  bool wide;
+  int64_t rx, ry;
+  int64_t i, j, d1, d2, acc, t;
+
+  OvalStepper(int64_t radiusX, int64_t radiusY)
+      : wide(radiusX >= radiusY),
+        rx(radiusX),
+        ry(radiusY),
+        i(radiusX),
+        j(0),
+        d1(3 - 2 * radiusX),
+        d2(3 - 4 * radiusX),
+        acc(0),
+        t(wide ? radiusX * radiusX / radiusY : radiusY * radiusY / radiusX) {}
+
+  // One step; tells whether the column and the row moved.
+  void Step(bool* movedColumn, bool* movedRow) {
+    const int64_t i0 = i, j0 = j;
+    if (wide) {
+      if (d1 < 0) {
+        acc += ry;
+        if (acc >= t) ++j, acc -= t;
+        d1 += 4 * j + 2;
+        d2 += 4 * j;
+      } else {
+        --i;
+        if (d2 >= 0) {
+          d1 -= 4 * i;
+          d2 += 2 - 4 * i;
+        } else {
+          acc += ry;
+          if (acc >= t) ++j, acc -= t;
+          d1 += 4 * (j - i) + 2;
+          d2 += 4 * (j - i) + 2;
+        }
+      }
+    } else {
+      if (d1 < 0) {
+        ++j;
+        d1 += 4 * j + 2;
+        d2 += 4 * j;
+      } else {
+        acc += rx;
+        if (acc >= t) acc -= t, --i;
+        if (d2 >= 0) {
+          d1 -= 4 * i;
+          d2 += 2 - 4 * i;
+        } else {
+          ++j;
+          d1 += 4 * (j - i) + 2;
+          d2 += 4 * (j - i) + 2;
+        }
+      }
+    }
+    *movedColumn = i != i0;
+    *movedRow = j != j0;
+  }
+};
+
+}  // namespace shape

@@ -1,7 +1,7 @@
 // The software circle: one octant of integer midpoint stepping, mirrored
 // into an outline of single points or into a disc of horizontal rows, each
 // row drawn once at its full width (a row table remembers which are done).
-#include "raster/shape/circle_stepper.h"
+#include "raster/raster_api.h"
 #include "raster/shape/shape.h"
 #include "raster/shape/shape_frame.h"
 

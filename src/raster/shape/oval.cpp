@@ -4,9 +4,9 @@
 // into outline points or into filled rows, each row drawn once.
 #include <cstdlib>
 
+#include "raster/raster_api.h"
 #include "raster/shape/shape.h"
 #include "raster/shape/shape_frame.h"
-#include "raster/shape/oval_stepper.h"
 
 namespace shape {
 namespace {
