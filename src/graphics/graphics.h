@@ -1,8 +1,9 @@
 #pragma once
-// The 2D graphics core's private header: the records every part of the
-// graphics core shares (device block, graphic records, drawing state,
-// pieces and shared surfaces, the back-end table) and the internal
-// functions they call on each other.
+// The 2D graphics core's private header: the records only the graphics core
+// shares (the manager block, masks, the device's own tables and settings)
+// and the internal functions its parts call on each other. The records the
+// drawing back ends read too (graphic records, drawing state, pieces, the
+// device block, the back-end table) are in graphics/graphics_backend.h.
 #include <cstdint>
 #include <utility>
 
@@ -111,7 +112,7 @@ struct SurfaceManageTableData {
 extern SurfaceManageTableData SurfaceManageTable;
 
 // ---------------------------------------------------------------------------
-// The DirectDraw device block
+// The DirectDraw device's own tables and settings
 // ---------------------------------------------------------------------------
 struct DirectDrawDeviceInfo {
   const void* Guid;
@@ -127,7 +128,6 @@ struct OverlayFormatEntry {
   const char* Name;
 };
 extern const OverlayFormatEntry OverlayFormatTable[5];
-
 
 extern int UseFontCacheFlag;
 extern int ScreenLockCount;
@@ -152,6 +152,9 @@ struct DeviceSwitchData {
 };
 extern DeviceSwitchData DeviceSwitch;
 
+// ---------------------------------------------------------------------------
+// The back-end table (its row type and the table: graphics_backend.h)
+// ---------------------------------------------------------------------------
 // Row picking (the rules of the table).
 const GraphBackEndRow& BackEndOf(const GraphData* graph);
 // Untextured primitives and shape slots.
@@ -206,7 +209,6 @@ int CopyChannelToBytes(unsigned char* destination, int ignored, const unsigned c
 int LockBmpSurface(int target, int* outPitch, void** outPixels);
 int UnlockBmpSurface(int target);
 
-// Image-to-surface conversion.
 // Row 0 entries of this module (surfaces, screens, state no-ops).
 int G_DDraw_InitGraphics(GraphDrawState* state);
 int G_DDraw_CreateGraphSurfaces(GraphData* graph);
