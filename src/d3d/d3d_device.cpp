@@ -348,9 +348,7 @@ int SetZBufferEnable(int flag) {
 }
 
 int IsD3DDrawingActive() {
-  return !GetKeepOff3DFlag() && GetD3DUsableFlag() && GetNo3DSurfacesFlag() == 0 && GetD3DDevice() != nullptr
-             ? 1
-             : 0;
+  return Row1TakesNewDrawing() && GetD3DDevice() != nullptr ? 1 : 0;
 }
 
 plat::D3dDevice* GetD3DDevice() {

@@ -65,8 +65,7 @@ const GraphBackEndRow& BackEndOf(const GraphData* graph) {
 }
 
 const GraphBackEndRow& BackEndForShapes() {
-  bool d3d = !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0;
-  return GraphBackEndTable[d3d ? 1 : 0];
+  return GraphBackEndTable[Row1TakesNewDrawing() ? 1 : 0];
 }
 
 const GraphBackEndRow& BackEndForSets() {

@@ -22,7 +22,7 @@ int RowOf(const GraphData* g) { return static_cast<int8_t>(g->BackEnd) == 1 ? 1 
 
 // Untextured primitives follow whether Direct3D may draw them.
 int RowForUntextured() {
-  return (!GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0) ? 1 : 0;
+  return Row1TakesNewDrawing() ? 1 : 0;
 }
 
 int TruncToInt(double v) {

@@ -57,7 +57,9 @@ int SetScreenAreaRect(const RECT* area) {
 
 GraphDrawState* GetDrawStateData() { return &GraphManage.DrawState; }
 int GetD3DUsableFlag() { return GraphManage.D3DUsable; }
-int GetKeepOff3DFlag() { return GraphManage.KeepOff3D; }
+bool Row1TakesNewDrawing() {
+  return !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0;
+}
 
 int SetDrawMode(int mode) {
   if (St().GraphicsDisabled) return 0;

@@ -26,9 +26,7 @@ void RestoreEveryGraph() {
 }  // namespace
 
 int ChooseBackEnd(int use3D) {
-  return (use3D && !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0)
-             ? 1
-             : 0;
+  return use3D && Row1TakesNewDrawing() ? 1 : 0;
 }
 
 int InitGraphicsManager() {

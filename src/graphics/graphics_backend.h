@@ -279,8 +279,9 @@ GraphData* GetGraphData(int handle);
 int GetGraphHandleFromData(const GraphData* graph);
 // Whether row 1 started with the manager (its entries may be called at all).
 int GetD3DUsableFlag();
-// Whether new graphics and primitives are kept on DirectDraw.
-int GetKeepOff3DFlag();
+// Whether new graphics and untextured primitives go to row 1: Direct3D
+// started, nothing keeps them on DirectDraw, and the screen has 3D surfaces.
+bool Row1TakesNewDrawing();
 
 // Surfaces and the screen's format.
 plat::DdSurface* GetBackSurface();

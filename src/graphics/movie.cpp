@@ -157,8 +157,7 @@ int OpenMovieToGraph(const char* fileName, int use3D, int surfaceKind) {
   const int savedAlpha = GetTextureAlphaFlag();
   const int savedDepth = GetTextureColorDepth();
   const int savedVideoMemory = IsGraphVideoMemoryAllowed();
-  const bool d3dDrawing = !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0 &&
-                          GetD3DDevice() != nullptr;
+  const bool d3dDrawing = IsD3DDrawingActive() != 0;
 
   if (!fileName || !FileExists(fileName)) {
     WriteLogFmt("グラフィックファイル %s がありません", fileName ? fileName : "");
