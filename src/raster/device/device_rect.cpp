@@ -463,7 +463,7 @@ __attribute__((always_inline)) inline int Blend16Vectors(uint8_t* d, const uint8
     }
     const V c0 = stage(WidenField<S, 0>(t), k0), c1 = stage(WidenField<S, 1>(t), k1),
             c2 = stage(WidenField<S, 2>(t), k2);
-    V out;
+    V out{};  // every path below sets it; the zero only quiets clang
     bool chosen = false;
     if (choice) {
       const V opaque = (V)(a == full), clear = (V)(a == V{});
