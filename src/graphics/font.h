@@ -61,7 +61,6 @@ int TermFont();
 int RecreateAllFonts();
 int DeleteFontHandle(int fontHandle);
 FontManageData* GetFontManageDataToHandle(int fontHandle);
-int IsSjisLeadByte(const char* p);
 
 // Renders `count` 3-byte character records into cells; the last cell.
 FontCacheCell* FontCacheCharAddToHandle(int count, const char* chars, int fontHandle);
