@@ -265,6 +265,14 @@ std::string LargeMeshText(int triangles) {
   return s;
 }
 
+std::string CloseBraceRunText(int count) { return XTextFile(std::string(static_cast<size_t>(count), '}')); }
+
+std::string BracePairRunText(int count) {
+  std::string body;
+  for (int i = 0; i < count; ++i) body += "}{";
+  return XTextFile(body);
+}
+
 std::vector<unsigned char> CheckerBmp(int width, int height, int cell, uint32_t rgbA, uint32_t rgbB) {
   const int rowBytes = (width * 3 + 3) & ~3;
   const uint32_t imageSize = static_cast<uint32_t>(rowBytes * height);

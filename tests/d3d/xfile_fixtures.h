@@ -49,6 +49,12 @@ std::string BinaryModel(bool float64);
 // vertex with a normal and a texture coordinate) and its material.
 std::string LargeMeshText(int triangles);
 
+// Files whose cost once grew with the square of their size (the fuzz seeds
+// keep them): `count` closing braces as one text token; and `count` pairs
+// "}{" as one text token, each an empty reference that does not resolve.
+std::string CloseBraceRunText(int count);
+std::string BracePairRunText(int count);
+
 // A 24-bit BMP checkerboard of two colours, cells of `cell` pixels.
 std::vector<unsigned char> CheckerBmp(int width, int height, int cell, uint32_t rgbA, uint32_t rgbB);
 

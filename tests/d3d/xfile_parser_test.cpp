@@ -109,3 +109,33 @@ TEST_F(ModelTest, BinaryObjectsTemplatesGuidsAndReferences) {
   EXPECT_EQ(LogCount("間接参照が失敗しました"), 1);
   EXPECT_EQ(LogCount("予期しない EOF です"), 0);
 }
+
+// Long tokens of braces and many references that do not resolve: every byte
+// and every name is looked at a bounded number of times, and a failure that
+// repeats is logged once.
+TEST_F(ModelTest, BracesAndReferencesCostInProportionToTheFile) {
+  std::string frames, references;
+  for (int i = 0; i < 2000; ++i) frames += "Frame F" + std::to_string(i) + " {}\n";
+  for (int i = 0; i < 2000; ++i) references += "{ Missing }\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    int failedReferences;
+  } cases[] = {
+      {"closing braces", CloseBraceRunText(20000), 0},
+      {"close and open pairs", BracePairRunText(10000), 1},
+      {"references to a missing name", XTextFile(frames + references), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int logged = LogCount("間接参照が失敗しました");
+    XFileWork.Reset();
+    int result = -2;
+    const int h = Parse(c.file, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_LE(XFileWork.BytesScanned, 8 * c.file.size());
+    EXPECT_LE(XFileWork.NamesCompared, c.file.size());
+    EXPECT_EQ(LogCount("間接参照が失敗しました"), logged + c.failedReferences);
+    DeleteModel(h);
+  }
+}

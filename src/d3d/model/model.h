@@ -211,6 +211,20 @@ struct ModelTableData {
 };
 extern ModelTableData ModelTable;
 
+// The memory chain's line when a block is not reserved.
+extern const char kModelMemoryFailed[];
+
+// A log line of the model code. While a file is parsed (a ModelLogOnce
+// lives), each distinct line is written once, so that a file repeating one
+// failure thousands of times costs one line; otherwise as WriteLog. -1.
+int WriteModelLog(const char* text);
+struct ModelLogOnce {
+  ModelLogOnce();
+  ~ModelLogOnce();
+  ModelLogOnce(const ModelLogOnce&) = delete;
+  ModelLogOnce& operator=(const ModelLogOnce&) = delete;
+};
+
 // Null for a handle that names no model.
 ModelData* GetModelData(int handle);
 int CreateModelData();

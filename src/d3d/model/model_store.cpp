@@ -3,6 +3,7 @@
 // its objects point to.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "d3d/d3d.h"
 #include "d3d/model/model.h"
@@ -10,7 +11,25 @@
 
 ModelTableData ModelTable;
 
+const char kModelMemoryFailed[] = "メモリアドレス保存データ＋実際のデータを保存するメモリ領域の確保に失敗しました\n";
+
 namespace {
+
+// The lines written during the parse under way, by a hash of their text.
+// Kept only while a ModelLogOnce lives, which clears it on both ends.
+struct ModelLogData {
+  bool Once;
+  int Count;
+  uint64_t Written[64];
+  void Reset() { *this = {}; }
+};
+ModelLogData ModelLog;
+
+uint64_t TextHash(const char* text) {
+  uint64_t h = 14695981039346656037ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 1099511628211ull;
+  return h;
+}
 
 // The data record of each template type.
 size_t RecordSize(int type) {
@@ -48,6 +67,23 @@ bool ModelTextureLoaded(const XTextureFilename* texture) {
   if (texture->Graph == -5 || texture->Graph == 0 || !texture->FileName) return false;
   const GraphData* graph = GetGraphData(texture->Graph);
   return graph && std::strcmp(graph->FileName, texture->FileName) == 0;
+}
+
+ModelLogOnce::ModelLogOnce() {
+  ModelLog.Reset();
+  ModelLog.Once = true;
+}
+ModelLogOnce::~ModelLogOnce() { ModelLog.Reset(); }
+
+int WriteModelLog(const char* text) {
+  if (ModelLog.Once) {
+    const uint64_t h = TextHash(text);
+    for (int i = 0; i < ModelLog.Count; ++i)
+      if (ModelLog.Written[i] == h) return -1;
+    // The model code has fewer distinct lines than the table holds.
+    if (ModelLog.Count < static_cast<int>(std::size(ModelLog.Written))) ModelLog.Written[ModelLog.Count++] = h;
+  }
+  return WriteLog(text);
 }
 
 ModelData* GetModelData(int handle) {
@@ -90,7 +126,7 @@ ModelObject* AddModelObject(int type, const char* name, ModelObject* parent, int
   const size_t nameLength = std::strlen(name);
   auto* object = static_cast<ModelObject*>(std::calloc(1, recordEnd + nameLength + 1));
   if (!object) {
-    WriteLog("モデルオブジェクトのメモリ領域の確保に失敗しました");
+    WriteModelLog("モデルオブジェクトのメモリ領域の確保に失敗しました");
     return nullptr;
   }
   object->Type = type;
@@ -119,7 +155,7 @@ void* AllocModelMemory(size_t bytes, int handle) {
   void* raw = nullptr;
   if (bytes <= SIZE_MAX - sizeof(ModelMemoryBlock)) raw = std::calloc(1, sizeof(ModelMemoryBlock) + bytes);
   if (!raw) {
-    WriteLog("メモリアドレス保存データ＋実際のデータを保存するメモリ領域の確保に失敗しました\n");
+    WriteModelLog(kModelMemoryFailed);
     return nullptr;
   }
   auto* block = static_cast<ModelMemoryBlock*>(raw);
@@ -133,7 +169,7 @@ void* AllocModelMemory(size_t bytes, int handle) {
 
 void* AllocModelArray(size_t count, size_t size, int handle) {
   if (size != 0 && count > SIZE_MAX / size) {
-    WriteLog("メモリアドレス保存データ＋実際のデータを保存するメモリ領域の確保に失敗しました\n");
+    WriteModelLog(kModelMemoryFailed);
     return nullptr;
   }
   return AllocModelMemory(count * size, handle);

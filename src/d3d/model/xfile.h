@@ -48,6 +48,15 @@ int SetXDelimiters(XFileReader* reader, const char* delimiters);
 int ScanXToken(XFileReader* reader, char* out, size_t outSize);
 int ScanXTokenWith(XFileReader* reader, char* out, size_t outSize, const char* extraDelimiters);
 int PeekXTokenWith(XFileReader* reader, char* out, size_t outSize, const char* extraDelimiters);
+// The token at the position as ScanXToken cuts it, looked at only up to its
+// first `stop` byte, so that a long token holding many braces costs only its
+// part before the next one. What fits of that part goes to out; the
+// position does not move. -1 when no token is left.
+struct XTokenPart {
+  int32_t Begin, End;  // the part looked at
+  bool Stopped;        // End is on a stop byte inside the token
+};
+int PeekXTokenTo(XFileReader* reader, char* out, size_t outSize, char stop, XTokenPart* part);
 int SkipXBlock(XFileReader* reader);
 int SkipToXDelimiter(XFileReader* reader, const char* set);
 int SkipPastXDelimiter(XFileReader* reader, const char* set);
@@ -84,6 +93,16 @@ int ScanXWordBackward(const char* text, int limit, char* out, size_t outSize);
 // the end.
 char* TokenizeXString(char* text, const char* delimiters, char** cursor);
 const char* LocateXBlockEnd(const char* bytes, size_t size);
+
+// What the scanner and the parser have looked at since the last Reset: the
+// measure by which the tests see that a file is scanned once, whatever it
+// holds. Nothing else reads it.
+struct XFileWorkData {
+  uint64_t BytesScanned;   // text bytes that scans walked over
+  uint64_t NamesCompared;  // objects looked at to resolve references
+  void Reset() { *this = {}; }
+};
+extern XFileWorkData XFileWork;
 
 // Text number conversions as the runtime's decimal conversions make them.
 int32_t XTextToInteger(const char* text);

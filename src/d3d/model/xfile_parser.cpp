@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "d3d/model/model.h"
 #include "d3d/model/xfile.h"
@@ -55,11 +57,16 @@ TemplateReader ReaderOf(int type) {
 constexpr int kNestingLimit = 40;
 
 struct Parse {
-  XFileReader r;
-  int handle;
-  ModelData* model;
-  ModelObject* stack[kNestingLimit];
-  int depth;
+  XFileReader r = {};
+  int handle = -1;
+  ModelData* model = nullptr;
+  ModelObject* stack[kNestingLimit] = {};
+  int depth = 0;
+  // The first object of each name, in creation order: a reference is
+  // resolved by one look-up, not by a walk of the object list.
+  std::unordered_map<std::string_view, ModelObject*> names;
+
+  void AddName(ModelObject* object) { names.emplace(object->Name, object); }
 
   ModelObject* Current() const { return stack[depth - 1]; }
   bool Binary() const { return r.Binary != 0; }
@@ -78,11 +85,9 @@ struct Parse {
       if (PeekXBinaryName(&r, name, sizeof name) != 0) name[0] = 0;
       return;
     }
-    if (PeekXTokenWith(&r, name, sizeof name, nullptr) != 0) {
-      name[0] = 0;
-      return;
-    }
-    if (char* brace = std::strchr(name, '{')) *brace = 0;
+    // Up to a brace written against the name, and no further.
+    XTokenPart part;
+    if (PeekXTokenTo(&r, name, sizeof name, '{', &part) != 0) name[0] = 0;
   }
 
   void CreateObject(int type) {
@@ -99,6 +104,7 @@ struct Parse {
       SkipBlock();
       return;
     }
+    AddName(object);
     stack[depth++] = object;
     // Also steps over the name and a GUID before the brace.
     if (Binary())
@@ -127,42 +133,45 @@ struct Parse {
       SkipPastXBinaryToken(&r, kXTokenCloseBrace);
     } else {
       SkipPastXDelimiter(&r, "{");
-      if (PeekXTokenWith(&r, name, sizeof name, nullptr) == 0) {
-        if (char* brace = std::strchr(name, '}')) *brace = 0;
-      } else {
-        name[0] = 0;
-      }
+      // The name ends at the closing brace when it is written against it.
+      XTokenPart part;
+      if (PeekXTokenTo(&r, name, sizeof name, '}', &part) != 0) name[0] = 0;
       SkipPastXDelimiter(&r, "}");
     }
     ModelObject* found = nullptr;
-    if (name[0])
-      for (ModelObject* o = model->FirstObject; o && !found; o = o->Next)
-        if (std::strcmp(o->Name, name) == 0) found = o;
+    if (name[0]) {
+      ++XFileWork.NamesCompared;
+      const auto named = names.find(name);
+      if (named != names.end()) found = named->second;
+    }
     if (!found) {
-      WriteLog("間接参照が失敗しました\n");
+      WriteModelLog("間接参照が失敗しました\n");
       return 0;
     }
     ModelObject* current = Current();
-    if (found->ReferenceCount >= kMaxModelReferences) return WriteLog("間接参照の数が多すぎます\n");
+    if (found->ReferenceCount >= kMaxModelReferences) return WriteModelLog("間接参照の数が多すぎます\n");
     found->References[found->ReferenceCount++] = current;
-    if (current->ReferenceCount >= kMaxModelReferences) return WriteLog("間接参照の数が多すぎます\n");
+    if (current->ReferenceCount >= kMaxModelReferences) return WriteModelLog("間接参照の数が多すぎます\n");
     current->References[current->ReferenceCount++] = found;
     return 0;
   }
 
   int RunText() {
     char token[kXTemplateBuffer];
-    while (PeekXTokenWith(&r, token, sizeof token, nullptr) == 0) {
+    XTokenPart part;
+    // Each look goes no further than the token's first '}': a close consumes
+    // up to it, so a token of many braces is not read again for each.
+    while (PeekXTokenTo(&r, token, sizeof token, '}', &part) == 0) {
       if (token[0] == '{') {
         if (Reference() != 0) return -1;
         continue;
       }
-      if (std::strchr(token, '}')) {
+      if (part.Stopped) {
         Close();
         continue;
       }
       // A name written against its brace ("Frame{") ends at the brace.
-      if (std::strchr(token, '{'))
+      if (std::memchr(r.Data + part.Begin, '{', static_cast<size_t>(part.End - part.Begin)))
         ScanXTokenWith(&r, token, sizeof token, "{");
       else
         ScanXToken(&r, token, sizeof token);
@@ -210,8 +219,9 @@ int ParseXFile(const char* data, int32_t size, int handle) {
     WriteLog("Ｘファイルではありません\n");
     return -1;
   }
+  // Each distinct failure is logged once for the file.
+  ModelLogOnce logOnce;
   Parse p;
-  std::memset(&p, 0, sizeof p);
   InitXFileReader(&p.r, data + 16, 0, kXDefaultDelimiters, size - 16, std::memcmp(data + 8, "txt ", 4) != 0,
                   std::memcmp(data + 12, "0064", 4) == 0);
   p.handle = handle;
@@ -219,7 +229,8 @@ int ParseXFile(const char* data, int32_t size, int handle) {
   if (!p.model || !p.model->FirstObject) return -1;
   p.stack[0] = p.model->FirstObject;
   p.depth = 1;
+  for (ModelObject* o = p.model->FirstObject; o; o = o->Next) p.AddName(o);
   if ((p.Binary() ? p.RunBinary() : p.RunText()) != 0) return -1;
-  if (p.depth != 1) WriteLog("予期しない EOF です\n");
+  if (p.depth != 1) WriteModelLog("予期しない EOF です\n");
   return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 int Fail(const char* text) {
-  WriteLog(text);
+  WriteModelLog(text);
   return -1;
 }
 

@@ -9,6 +9,8 @@
 
 const char kXDefaultDelimiters[] = " \r\n\t,;";
 
+XFileWorkData XFileWork;
+
 namespace {
 
 struct ByteSet {
@@ -95,24 +97,63 @@ int InitXFileReader(XFileReader* reader, const char* data, int32_t position, con
   return 0;
 }
 
-int ScanXToken(XFileReader* r, char* out, size_t outSize) {
-  if (r->Position >= r->Size) return -1;
+namespace {
+
+// Step 2 of a scan: over delimiters and comments to where a token starts;
+// false when the data ends first.
+bool SkipToToken(XFileReader* r) {
+  const int32_t from = r->Position;
   while (r->Position < r->Size) {
-    if (CommentAt(r, r->Position) && !SkipComment(r)) return -1;
+    if (CommentAt(r, r->Position) && !SkipComment(r)) break;
     if (!IsDelimiter(r, static_cast<unsigned char>(r->Data[r->Position]))) break;
     ++r->Position;
   }
-  if (r->Position >= r->Size) return -1;
-  // The whole token is consumed; what does not fit the buffer is dropped.
-  const int32_t start = r->Position;
+  XFileWork.BytesScanned += static_cast<uint64_t>(r->Position - from);
+  return r->Position < r->Size;
+}
+
+// The token from start to its first delimiter, or to its first stop byte
+// when stop is not 0.
+int32_t TokenEnd(const XFileReader* r, int32_t start, char stop) {
   int32_t end = start;
-  while (end < r->Size && !IsDelimiter(r, static_cast<unsigned char>(r->Data[end]))) ++end;
+  while (end < r->Size && !IsDelimiter(r, static_cast<unsigned char>(r->Data[end])) && (!stop || r->Data[end] != stop))
+    ++end;
+  XFileWork.BytesScanned += static_cast<uint64_t>(end - start);
+  return end;
+}
+
+void CopyToken(const XFileReader* r, int32_t start, int32_t end, char* out, size_t outSize) {
   size_t n = static_cast<size_t>(end - start);
-  if (outSize == 0) return -1;
   if (n > outSize - 1) n = outSize - 1;
   std::memcpy(out, r->Data + start, n);
   out[n] = 0;
+}
+
+}  // namespace
+
+int ScanXToken(XFileReader* r, char* out, size_t outSize) {
+  if (r->Position >= r->Size || outSize == 0) return -1;
+  if (!SkipToToken(r)) return -1;
+  // The whole token is consumed; what does not fit the buffer is dropped.
+  const int32_t start = r->Position;
+  const int32_t end = TokenEnd(r, start, 0);
+  CopyToken(r, start, end, out, outSize);
   r->Position = end;
+  return 0;
+}
+
+int PeekXTokenTo(XFileReader* r, char* out, size_t outSize, char stop, XTokenPart* part) {
+  if (r->Position >= r->Size || outSize == 0) return -1;
+  const int32_t at = r->Position;
+  const bool found = SkipToToken(r);
+  const int32_t start = r->Position;
+  r->Position = at;
+  if (!found) return -1;
+  const int32_t end = TokenEnd(r, start, stop);
+  CopyToken(r, start, end, out, outSize);
+  part->Begin = start;
+  part->End = end;
+  part->Stopped = end < r->Size && r->Data[end] == stop && stop != 0;
   return 0;
 }
 
@@ -137,26 +178,34 @@ int SkipXBlock(XFileReader* r) {
     r->Position = r->Size;
     return -1;
   }
+  const int32_t from = r->Position;
   r->Position = static_cast<int32_t>(static_cast<const char*>(open) - r->Data) + 1;
   int depth = 1;
   while (r->Position < r->Size && depth > 0) {
-    if (CommentAt(r, r->Position) && !SkipComment(r)) return -1;
+    if (CommentAt(r, r->Position) && !SkipComment(r)) break;
     const char c = r->Data[r->Position];
     if (c == '{') ++depth;
     if (c == '}') --depth;
     ++r->Position;
   }
+  XFileWork.BytesScanned += static_cast<uint64_t>(r->Position - from);
   return r->Position < r->Size ? 0 : -1;
 }
 
 int SkipToXDelimiter(XFileReader* r, const char* set) {
   const ByteSet wanted(set);
+  const int32_t from = r->Position;
+  int result = -1;
   while (r->Position < r->Size) {
-    if (CommentAt(r, r->Position) && !SkipComment(r)) return -1;
-    if (wanted.Has(static_cast<unsigned char>(r->Data[r->Position]))) return 0;
+    if (CommentAt(r, r->Position) && !SkipComment(r)) break;
+    if (wanted.Has(static_cast<unsigned char>(r->Data[r->Position]))) {
+      result = 0;
+      break;
+    }
     ++r->Position;
   }
-  return -1;
+  XFileWork.BytesScanned += static_cast<uint64_t>(r->Position - from);
+  return result;
 }
 
 int SkipPastXDelimiter(XFileReader* r, const char* set) {
