@@ -273,6 +273,13 @@ std::string BracePairRunText(int count) {
   return XTextFile(body);
 }
 
+std::string CountsWithoutListsBinary(int count) {
+  XBinaryWriter w;
+  // Each object is 20 bytes; its count is the bytes left after it.
+  for (int i = 0; i < count; ++i) w.Name("Mesh").Open().Integer(static_cast<uint32_t>(20 * (count - i - 1) + 2)).Close();
+  return w.Data();
+}
+
 std::vector<unsigned char> CheckerBmp(int width, int height, int cell, uint32_t rgbA, uint32_t rgbB) {
   const int rowBytes = (width * 3 + 3) & ~3;
   const uint32_t imageSize = static_cast<uint32_t>(rowBytes * height);

@@ -50,10 +50,13 @@ std::string BinaryModel(bool float64);
 std::string LargeMeshText(int triangles);
 
 // Files whose cost once grew with the square of their size (the fuzz seeds
-// keep them): `count` closing braces as one text token; and `count` pairs
-// "}{" as one text token, each an empty reference that does not resolve.
+// keep them): `count` closing braces as one text token; `count` pairs "}{"
+// as one text token, each an empty reference that does not resolve; and
+// `count` binary Mesh objects whose vertex count, about the bytes left, is
+// followed by no list.
 std::string CloseBraceRunText(int count);
 std::string BracePairRunText(int count);
+std::string CountsWithoutListsBinary(int count);
 
 // A 24-bit BMP checkerboard of two colours, cells of `cell` pixels.
 std::vector<unsigned char> CheckerBmp(int width, int height, int cell, uint32_t rgbA, uint32_t rgbB);

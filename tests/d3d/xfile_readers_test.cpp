@@ -228,3 +228,52 @@ TEST_F(ModelTest, CountsBeyondTheDataSizeNothing) {
   }
   EXPECT_EQ(LogCount("Error wwww0l;asf"), 2);  // the two vertex counts
 }
+
+// A count is held against the list that must follow it before anything is
+// reserved. A count the data cannot hold is refused as a reservation that
+// failed: the memory chain's line, then the reader's.
+TEST_F(ModelTest, CountsAreCheckedAgainstTheirListsBeforeAnythingIsReserved) {
+  const char* const chain = "メモリアドレス保存データ＋実際のデータを保存するメモリ領域の確保に失敗しました";
+  struct Case {
+    const char* name;
+    std::string file;
+    int blocks;  // reserved in the model's memory chain
+    const char* log;
+    bool refused;
+  } cases[] = {
+      {"many meshes without lists", CountsWithoutListsBinary(300), 0, "Error dfa;bb", false},
+      {"normals with integers", XBinaryWriter().Name("MeshNormals").Open().Integer(4).Integers({0, 0, 0, 0}).Close().Data(),
+       0, "Error dfa;bbwwz", false},
+      {"coordinates with integers",
+       XBinaryWriter().Name("MeshTextureCoords").Open().Integer(4).Integers({0, 0, 0, 0}).Close().Data(), 0,
+       "Error dfqadgga;bbwwz", false},
+      {"weights without their list", XBinaryWriter().Name("SkinWeights").Open().String("B").Integers({4, 0}).Close().Data(),
+       1, "Error sa12qw4p98574-", false},
+      {"faces past their list",
+       XBinaryWriter().Name("Mesh").Open().Integers({1}).Floats({0, 0, 0}).Integer(4).Integers({3, 0, 0, 0}).Close().Data(),
+       1, "Error 0kkkl;sf", true},
+      {"float values past their list", XBinaryWriter().Name("FloatKeys").Open().Integer(4).Floats({1}).Close().Data(), 0,
+       "Error 1134eoioo", true},
+      {"timed values past their list",
+       XBinaryWriter().Name("TimedFloatKeys").Open().Integers({0, 4}).Floats({1}).Close().Data(), 0, "Error 1134eoioo",
+       true},
+      {"keys past their lists",
+       XBinaryWriter().Name("AnimationKey").Open().Integers({2, 4, 0, 3}).Floats({1, 2, 3}).Close().Data(), 0,
+       "Error 11ecc,v,v,", true},
+      {"material indexes past their list",
+       XBinaryWriter().Name("MeshMaterialList").Open().Integers({1, 4, 0}).Close().Data(), 0, "Error 0ladas322;asf", true},
+      {"text count past the data", XTextFile("Mesh { 4294967295; 0;0;0;; }"), 0, "Error wwww0l;asf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int logged = LogCount(c.log), chained = LogCount(chain);
+    const int h = Parse(c.file);
+    int blocks = 0;
+    for (ModelMemoryBlock* b = GetModelData(h)->FirstBlock; b; b = b->Next) ++blocks;
+    EXPECT_EQ(blocks, c.blocks);
+    // Once, however many objects repeat the failure.
+    EXPECT_EQ(LogCount(c.log), logged + 1);
+    EXPECT_EQ(LogCount(chain), chained + (c.refused ? 1 : 0));
+    DeleteModel(h);
+  }
+}

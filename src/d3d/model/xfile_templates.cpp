@@ -2,9 +2,11 @@
 // binary form, from just after the object's opening brace to its last
 // member. Arrays live in the model's memory chain.
 //
-// Every count from the file is checked before it sizes anything: a text
-// count cannot exceed the bytes left, a binary one must match its list, and
-// a loop over values stops at the end of the data.
+// Every count from the file is checked before it sizes anything: no count
+// may exceed the bytes left, a binary one must also be held by the list that
+// follows it, and a loop over values stops at the end of the data. A count
+// that fails the check reserves nothing and is reported as a reservation
+// that failed.
 #include <cstring>
 
 #include "d3d/model/model.h"
@@ -15,6 +17,12 @@ namespace {
 int Fail(const char* text) {
   WriteModelLog(text);
   return -1;
+}
+
+// A count the data cannot hold: the chain's line, then the reader's.
+int Refuse(const char* text) {
+  WriteModelLog(kModelMemoryFailed);
+  return Fail(text);
 }
 
 bool AtEnd(const XFileReader* r) { return r->Position >= r->Size; }
@@ -29,10 +37,17 @@ void To(XFileReader* r, const char* set) {
   if (!r->Binary) SkipToXDelimiter(r, set);
 }
 
+// Whether the rest of the data could hold count items: each takes a byte at
+// least (the last one may be cut by the end).
+bool Holds(const XFileReader* r, uint64_t count) { return count <= static_cast<uint64_t>(BytesLeft(r)) + 1; }
+
 // An array of count items for a reader; null (after the chain's line) when
-// the count cannot be right: more items than bytes left in the file.
+// it is not reserved or the count cannot be right.
 void* AllocItems(XFileReader* r, int handle, uint64_t count, size_t size) {
-  if (count > static_cast<uint64_t>(BytesLeft(r)) + 1) return nullptr;
+  if (!Holds(r, count)) {
+    WriteModelLog(kModelMemoryFailed);
+    return nullptr;
+  }
   return AllocModelArray(static_cast<size_t>(count), size, handle);
 }
 
@@ -81,18 +96,29 @@ bool FaceFromList(const XBinaryToken& list, uint32_t* at, XFace* face) {
   return true;
 }
 
+// Whether the list holds count whole faces from value `at` on.
+bool FacesFollow(const XBinaryToken& list, uint32_t at, uint32_t count) {
+  XFace face;
+  for (uint32_t f = 0; f < count; ++f)
+    if (!FaceFromList(list, &at, &face)) return false;
+  return true;
+}
+
 int ReadVectorsAndFaces(XFileReader* r, int handle, VectorsAndFaces* record, const VectorReaderTexts& texts) {
   uint32_t n = 0;
   if (ParseXInteger(r, handle, &n) != 0 && AtEnd(r)) return -1;
   Past(r, ";,");
+  if (!Holds(r, n)) return Refuse(texts.notAllocated);
+  XBinaryToken list;
+  if (r->Binary) {
+    if (!ReadXBinaryList(r, kXTokenFloatList, &list)) return Fail(texts.notFloatList);
+    if (list.Count != 3ull * n) return Fail(texts.wrongCount);
+  }
   auto* vectors = static_cast<Vector3*>(AllocItems(r, handle, n, sizeof(Vector3)));
   if (!vectors) return Fail(texts.notAllocated);
   record->Count = n;
   record->Vectors = vectors;
   if (r->Binary) {
-    XBinaryToken list;
-    if (!ReadXBinaryList(r, kXTokenFloatList, &list)) return Fail(texts.notFloatList);
-    if (list.Count != 3ull * n) return Fail(texts.wrongCount);
     for (uint32_t i = 0; i < n; ++i)
       vectors[i] = {XListFloat(r, list, 3 * i), XListFloat(r, list, 3 * i + 1), XListFloat(r, list, 3 * i + 2)};
     SkipXBinaryToken(r);
@@ -133,6 +159,8 @@ int ReadVectorsAndFaces(XFileReader* r, int handle, VectorsAndFaces* record, con
     ParseXInteger(r, handle, &faceCount);
     Past(r, ";,");
   }
+  if (!Holds(r, faceCount) || (r->Binary && !FacesFollow(faceList, at, faceCount)))
+    return Refuse(texts.facesNotAllocated);
   auto* faces = static_cast<XFace*>(AllocItems(r, handle, faceCount, sizeof(XFace)));
   if (!faces) return Fail(texts.facesNotAllocated);
   record->FaceCount = faceCount;
@@ -157,13 +185,14 @@ int ReadFloatKeys(XFileReader* r, int handle, uint32_t* count, float** values) {
   uint32_t n = 0;
   if (ParseXInteger(r, handle, &n) != 0 && AtEnd(r)) return -1;
   Past(r, ";,");
+  XBinaryToken list;
+  if (!Holds(r, n) || (r->Binary && (!ReadXBinaryList(r, kXTokenFloatList, &list) || list.Count < n)))
+    return Refuse("Error 1134eoioo");
   auto* v = static_cast<float*>(AllocItems(r, handle, n, sizeof(float)));
   if (!v) return Fail("Error 1134eoioo");
   *count = n;
   *values = v;
   if (r->Binary) {
-    XBinaryToken list;
-    if (!ReadXBinaryList(r, kXTokenFloatList, &list) || list.Count < n) return -1;
     for (uint32_t i = 0; i < n; ++i) v[i] = XListFloat(r, list, i);
     SkipXBinaryToken(r);
     return 0;
@@ -181,19 +210,35 @@ int ReadFloatKeys(XFileReader* r, int handle, uint32_t* count, float** values) {
 // value count.
 int ReadBinaryKeyValues(XFileReader* r, int handle, XTimedKey* key, uint32_t time, uint32_t valueCount) {
   SkipXBinaryToken(r);
+  XBinaryToken list;
+  if (!ReadXBinaryList(r, kXTokenFloatList, &list) || list.Count < valueCount) return Refuse("Error 1134eoioo");
   auto* values = static_cast<float*>(AllocItems(r, handle, valueCount, sizeof(float)));
   if (!values) return Fail("Error 1134eoioo");
   key->Time = time;
   key->ValueCount = valueCount;
   key->Values = values;
-  XBinaryToken list;
-  if (!ReadXBinaryList(r, kXTokenFloatList, &list) || list.Count < valueCount) {
-    key->ValueCount = 0;
-    return -1;
-  }
   for (uint32_t i = 0; i < valueCount; ++i) values[i] = XListFloat(r, list, i);
   SkipXBinaryToken(r);
   return 0;
+}
+
+// Whether count binary keys follow: the first key's time and value count
+// come after the type and count in the same list, every later key has a list
+// of its own, and each list is followed by a float list of its values.
+bool KeysFollow(const XFileReader* r, const XBinaryToken& first, uint32_t count) {
+  if (first.Count < 4) return false;
+  XFileReader probe = *r;
+  uint32_t valueCount = XListInteger(first, 3);
+  for (uint32_t i = 0;;) {
+    SkipXBinaryToken(&probe);
+    XBinaryToken values;
+    if (!ReadXBinaryList(&probe, kXTokenFloatList, &values) || values.Count < valueCount) return false;
+    SkipXBinaryToken(&probe);
+    if (++i == count) return true;
+    XBinaryToken list;
+    if (!IntegerListAt(&probe, 2, &list)) return false;
+    valueCount = XListInteger(list, 1);
+  }
 }
 
 int ReadTextTimedKey(XFileReader* r, int handle, XTimedKey* key) {
@@ -338,14 +383,17 @@ int ParseXMeshTextureCoords(XFileReader* r, int handle, void* record) {
   uint32_t n = 0;
   if (ParseXInteger(r, handle, &n) != 0 && AtEnd(r)) return -1;
   Past(r, ";,");
+  if (!Holds(r, n)) return Refuse("Error 032uaopdifjl;asf");
+  XBinaryToken list;
+  if (r->Binary) {
+    if (!ReadXBinaryList(r, kXTokenFloatList, &list)) return Fail("Error dfqadgga;bbwwz");
+    if (list.Count != 2ull * n) return Fail("Error adgkjhhb;fgnbnffgagn");
+  }
   auto* pairs = static_cast<float*>(AllocItems(r, handle, n, 2 * sizeof(float)));
   if (!pairs) return Fail("Error 032uaopdifjl;asf");
   coords->Count = n;
   coords->Coords = pairs;
   if (r->Binary) {
-    XBinaryToken list;
-    if (!ReadXBinaryList(r, kXTokenFloatList, &list)) return Fail("Error dfqadgga;bbwwz");
-    if (list.Count != 2ull * n) return Fail("Error adgkjhhb;fgnbnffgagn");
     for (uint32_t i = 0; i < 2 * n; ++i) pairs[i] = XListFloat(r, list, i);
     SkipXBinaryToken(r);
     return 0;
@@ -414,6 +462,7 @@ int ParseXAnimationKey(XFileReader* r, int handle, void* record) {
     To(r, ";,");
   }
   animationKey->KeyType = type;
+  if (!Holds(r, count) || (r->Binary && count > 0 && !KeysFollow(r, list, count))) return Refuse("Error 11ecc,v,v,");
   auto* keys = static_cast<XTimedKey*>(AllocItems(r, handle, count, sizeof(XTimedKey)));
   if (!keys) return Fail("Error 11ecc,v,v,");
   animationKey->KeyCount = count;
@@ -429,9 +478,6 @@ int ParseXAnimationKey(XFileReader* r, int handle, void* record) {
     SkipXBinaryToken(r);
     return 0;
   }
-  // The first key's time and value count follow the type and count in the
-  // same list; every later key has a list of its own.
-  if (list.Count < 4) return -1;
   if (ReadBinaryKeyValues(r, handle, &keys[0], XListInteger(list, 2), XListInteger(list, 3)) != 0) return -1;
   for (uint32_t i = 1; i < count; ++i) {
     if (!IntegerListAt(r, 2, &list)) return -1;
@@ -490,19 +536,27 @@ int ParseXSkinWeights(XFileReader* r, int handle, void* record) {
     ParseXInteger(r, handle, &n);
     Past(r, ";,");
   }
+  if (!Holds(r, n)) return Refuse("Error 1213--ckjsalkfdj");
+  XBinaryToken floats;
+  if (r->Binary) {
+    // Counts compare in their low 16 bits; equal, the lists hold them all.
+    if ((list.Count & 0xFFFF) != n + 1ull) return Fail("Error sa12qw4p98574-");
+    XFileReader probe = *r;
+    SkipXBinaryToken(&probe);
+    const bool isFloats = ReadXBinaryList(&probe, kXTokenFloatList, &floats);
+    if (!isFloats || (floats.Count & 0xFFFF) != n + 16ull) {
+      SkipXBinaryToken(r);
+      return Fail(isFloats ? "Error sa12qw4p98574-3" : "Error daf;akhjbnn2");
+    }
+  }
   auto* indices = static_cast<uint32_t*>(AllocItems(r, handle, n, sizeof(uint32_t)));
   if (!indices) return Fail("Error 1213--ckjsalkfdj");
   auto* weights = static_cast<float*>(AllocItems(r, handle, n, sizeof(float)));
   if (!weights) return Fail("Error 1213ckjsalkfdj");
   float* offset = &skin->Offset.m[0][0];
   if (r->Binary) {
-    // Counts compare in their low 16 bits; equal, the list holds them all.
-    if ((list.Count & 0xFFFF) != n + 1ull) return Fail("Error sa12qw4p98574-");
     for (uint32_t i = 0; i < n; ++i) indices[i] = XListInteger(list, i + 1);
     SkipXBinaryToken(r);
-    XBinaryToken floats;
-    if (!ReadXBinaryList(r, kXTokenFloatList, &floats)) return Fail("Error daf;akhjbnn2");
-    if ((floats.Count & 0xFFFF) != n + 16ull) return Fail("Error sa12qw4p98574-3");
     for (uint32_t i = 0; i < n; ++i) weights[i] = XListFloat(r, floats, i);
     for (uint32_t i = 0; i < 16; ++i) offset[i] = XListFloat(r, floats, n + i);
     SkipXBinaryToken(r);
@@ -565,12 +619,12 @@ int ParseXMeshMaterialList(XFileReader* r, int handle, void* record) {
     Past(r, ";,");
   }
   materials->MaterialCount = m;
+  if (!Holds(r, k) || (r->Binary && list.Count - 2 < k)) return Refuse("Error 0ladas322;asf");
   auto* indexes = static_cast<uint32_t*>(AllocItems(r, handle, k, sizeof(uint32_t)));
   if (!indexes) return Fail("Error 0ladas322;asf");
   materials->FaceIndexCount = k;
   materials->FaceIndexes = indexes;
   if (r->Binary) {
-    if (list.Count - 2 < k) return -1;
     for (uint32_t i = 0; i < k; ++i) indexes[i] = XListInteger(list, i + 2);
     SkipXBinaryToken(r);
     return 0;
