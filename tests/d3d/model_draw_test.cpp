@@ -216,6 +216,29 @@ TEST_F(ModelDeviceTest, BrokenModelsNeverDrawThroughBadIndices) {
   }
 }
 
+// A reference links two frames both ways, yet each is posed under its own
+// parent: B, which refers to A, stays where its own transform puts it, and
+// so does its mesh.
+TEST_F(ModelDeviceTest, FramesLinkedByReferencesKeepTheirOwnParents) {
+  Start();
+  const int h = Parse(XTextFile(
+      "Frame A { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 1,0,0,1;; } }\n"
+      "Frame B {\n"
+      " FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,10,0,1;; }\n"
+      " { A }\n"
+      " Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+      "  MeshNormals { 1; 0;0;-1;; 1; 3;0,0,0;; } }\n"
+      "}\n"));
+  ASSERT_EQ(SetupModelObjects(h), 0);
+  ASSERT_EQ(DrawModel(h), 0);
+  ExpectVector(Translation(RecordOf<XFrame>(Find(h, "A"))), 1, 0, 0);
+  ExpectVector(Translation(RecordOf<XFrame>(Find(h, "B"))), 0, 10, 0);
+  auto* mesh = Nth<XMesh>(h, kXMesh);
+  ASSERT_EQ(mesh->TriangleVertexCount, 3u);
+  EXPECT_FLOAT_EQ(mesh->Triangles[1].x, 1);
+  EXPECT_FLOAT_EQ(mesh->Triangles[1].y, 10);
+}
+
 TEST_F(ModelDeviceTest, TheGeneratedRobotAnimates) {
   Start();
   const int h = Parse(AnimatedModelText("none.bmp"));

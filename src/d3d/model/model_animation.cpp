@@ -142,44 +142,29 @@ void PoseFrame(const ModelData& model, XFrame* frame, const XFrame& parent) {
   }
 }
 
-bool HasChildFrame(const ModelObject* object) {
-  for (const ModelObject* c = object->FirstChild; c; c = c->NextSibling)
-    if (c->Type == kXFrame) return true;
-  return false;
-}
-
-// One frame on the walk's path and where its own frames continue: its child
-// frames, or when it has none, the frames it references.
+// One frame on the walk's path and the next of its child frames.
 struct WalkEntry {
   ModelObject* object;
   ModelObject* nextChild;
-  int nextReference;
-  bool viaReferences;
 
   void Start(ModelObject* o) {
     object = o;
     nextChild = o->FirstChild;
-    nextReference = 0;
-    viaReferences = !HasChildFrame(o);
   }
   ModelObject* NextFrame() {
-    if (!viaReferences) {
-      while (nextChild && nextChild->Type != kXFrame) nextChild = nextChild->NextSibling;
-      ModelObject* found = nextChild;
-      if (nextChild) nextChild = nextChild->NextSibling;
-      return found;
-    }
-    while (nextReference < object->ReferenceCount) {
-      ModelObject* r = object->References[nextReference++];
-      if (r->Type == kXFrame) return r;
-    }
-    return nullptr;
+    while (nextChild && nextChild->Type != kXFrame) nextChild = nextChild->NextSibling;
+    ModelObject* found = nextChild;
+    if (nextChild) nextChild = nextChild->NextSibling;
+    return found;
   }
 };
 
-// Every frame's world matrix, parents first. A frame already posed in this
-// walk is not entered again (references can form cycles); frames beyond the
-// path's depth are not posed, and their meshes not drawn.
+// Every frame's world matrix, parents first, each under its own parent. The
+// walk follows the tree alone: a frame linked by a reference is a child of
+// its own parent all the same and is posed there, and entered through the
+// link it would be posed under the frame that refers to it, or before its
+// parent. Frames beyond the path's depth are not posed, and their meshes not
+// drawn.
 void PoseFrames(const ModelData& model, uint32_t mark) {
   ModelObject* root = model.FirstObject;
   XFrame* rootFrame = RecordOf<XFrame>(root);
@@ -196,7 +181,6 @@ void PoseFrames(const ModelData& model, uint32_t mark) {
       continue;
     }
     XFrame* frame = RecordOf<XFrame>(next);
-    if (frame->WalkMark == mark) continue;
     PoseFrame(model, frame, *RecordOf<XFrame>(top.object));
     frame->WalkMark = mark;
     if (depth < kWalkDepth) path[depth++].Start(next);
