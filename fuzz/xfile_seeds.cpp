@@ -21,5 +21,9 @@ int main(int argc, char** argv) {
   Write(dir + "/grid.x", LargeMeshText(40));
   Write(dir + "/binary.x", BinaryModel(false));
   Write(dir + "/binary64.x", BinaryModel(true));
+  // Files whose cost once grew with the square of their size.
+  Write(dir + "/close_braces.x", CloseBraceRunText(4000));
+  Write(dir + "/brace_pairs.x", BracePairRunText(2000));
+  Write(dir + "/counts_without_lists.x", CountsWithoutListsBinary(200));
   return 0;
 }
