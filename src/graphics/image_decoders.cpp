@@ -688,7 +688,18 @@ void RefuseLongChunk(png_structp png, png_const_bytep buffer, size_t count, int6
 }  // namespace
 
 png_structp CreatePngReader() {
-  return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnore);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnore);
+#ifdef GRALT_FUZZ_SKIP_CHECKSUMS
+  // Fuzz builds only: a mutated image is not thrown away at its checksums,
+  // so that the fuzzer reaches the decoding behind them.
+  if (png) {
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  }
+#endif
+  return png;
 }
 
 void SetPngStreamRead(png_structp png, PngStreamReadRecord* record, StreamSource* source) {

@@ -275,6 +275,14 @@ TEST(PngDecoder, CutFileFails) {
   EXPECT_EQ(cut.result, -1);
 }
 
+// Only the fuzz build lets a bad checksum pass.
+TEST(PngDecoder, AHeaderWithABadChecksumFails) {
+  Bytes file = MakePng(4, 4, 2, 8, std::vector<uint16_t>(48, 9));
+  file[8 + 8 + 13] ^= 0xFF;  // the first byte of the header chunk's CRC
+  Decoded bad(file);
+  EXPECT_EQ(bad.result, -1);
+}
+
 TEST(PngDecoder, ChunkLongerThanTheDataIsRefusedWithBoundedMemory) {
   const Bytes file = PngWithLongTextChunk();
   ASSERT_EQ(file.size(), 179u);
