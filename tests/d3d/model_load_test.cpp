@@ -151,3 +151,18 @@ TEST_F(ModelDeviceTest, TexturesGoWithTheirModel) {
   DeleteModel(h);
   EXPECT_NE(GetGraphData(other), nullptr);
 }
+
+// Each skin finds its frame by one look-up, not by a walk of every object.
+TEST_F(ModelTest, SkinFramesAreFoundInProportionToTheModel) {
+  std::string body;
+  for (int i = 0; i < 1500; ++i) body += "Frame F" + std::to_string(i) + " { }\n";
+  body += "Frame Bone { }\n";
+  for (int i = 0; i < 1500; ++i)
+    body += "SkinWeights { \"" + std::string(i % 2 ? "Bone" : "Nobody") + "\"; 0;; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+  const int h = Parse(XTextFile(body));
+  XFileWork.Reset();
+  ASSERT_EQ(SetupModelObjects(h), 0);
+  EXPECT_LE(XFileWork.NamesCompared, 3000u);
+  EXPECT_EQ(Nth<XSkinWeights>(h, kXSkinWeights, 0)->Frame, nullptr);
+  EXPECT_EQ(Nth<XSkinWeights>(h, kXSkinWeights, 1)->Frame, RecordOf<XFrame>(Find(h, "Bone")));
+}

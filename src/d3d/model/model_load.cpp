@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "d3d/model/model.h"
+#include "d3d/model/xfile.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -149,6 +152,10 @@ int SetupAnimationSet(ModelObject* object, int handle) {
 }
 
 int SetupObjects(ModelData* model, int handle) {
+  // The first Frame of each name, made when the first skin asks: a skin
+  // finds its frame by one look-up, not by a walk of every object.
+  std::unordered_map<std::string_view, XFrame*> frames;
+  bool framesIndexed = false;
   for (ModelObject* o = model->FirstObject; o; o = o->Next) {
     switch (o->Type) {
       case kXMaterial:
@@ -184,8 +191,13 @@ int SetupObjects(ModelData* model, int handle) {
         auto* skin = RecordOf<XSkinWeights>(o);
         skin->Frame = nullptr;
         if (!skin->FrameName) break;
-        for (ModelObject* f = model->FirstObject; f && !skin->Frame; f = f->Next)
-          if (f->Type == kXFrame && std::strcmp(f->Name, skin->FrameName) == 0) skin->Frame = RecordOf<XFrame>(f);
+        if (!framesIndexed)
+          for (ModelObject* f = model->FirstObject; f; f = f->Next)
+            if (f->Type == kXFrame) frames.emplace(f->Name, RecordOf<XFrame>(f));
+        framesIndexed = true;
+        ++XFileWork.NamesCompared;
+        const auto named = frames.find(skin->FrameName);
+        if (named != frames.end()) skin->Frame = named->second;
         break;
       }
       default:
