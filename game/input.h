@@ -14,7 +14,7 @@ extern int InputButtons[8];
 extern int Button0Latch;
 // Set by Esc, never cleared: the loop ends after the frame that saw it.
 extern uint8_t QuitRequested;
-// The millisecond tick at which the last frame started.
+// The millisecond tick at which the last frame started; 0 before the first.
 extern int LastFrameTime;
 // Entry i: sine (cosine) of i degrees, with pi taken as 3.1415926.
 extern double SineTable[360];
@@ -31,7 +31,8 @@ int StartGame();
 void RunGameLoop();
 void EndGame();
 
-// One tick: runs one frame when more than 16 ms have passed since the last.
+// One tick: runs one frame when more than 16 ms have passed since the last,
+// and the first frame at once.
 void RunFrame();
 void ReadPad();
 void CheckSystemKeys();

@@ -26,6 +26,16 @@ namespace {
 
 constexpr int kPadAndKeyboard = 0x1001;  // the first joypad with the keyboard merged in
 
+// Until the first frame LastFrameTime holds no tick to count from: the
+// millisecond clock counts from boot, so it may read anything at start.
+struct FrameGate {
+  bool anyFrameRun = false;
+
+  void Reset() { *this = FrameGate{}; }
+};
+
+FrameGate Gate;
+
 }  // namespace
 
 int StartGame() {
@@ -68,12 +78,12 @@ int WinMain(void*, void*, char*, int) {
 }
 
 void RunFrame() {
-  const int now = static_cast<int>(GameTime());
-  // Unsigned subtraction: the tick wraps like a 32-bit counter.
-  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(LastFrameTime)) <= 16) {
-    return;
-  }
-  LastFrameTime = now;
+  const uint32_t now = GameTime();
+  // The time passed, taken modulo 2^32, holds across the clock's wrap and
+  // across any pause shorter than its 49.7-day range.
+  if (Gate.anyFrameRun && now - static_cast<uint32_t>(LastFrameTime) <= 16) return;
+  Gate.anyFrameRun = true;
+  LastFrameTime = static_cast<int>(now);
   ReadPad();
   CheckSystemKeys();
   ClearDrawScreen();
@@ -115,6 +125,7 @@ void ResetGameState() {
   Button0Latch = 0;
   QuitRequested = 0;
   LastFrameTime = 0;
+  Gate.Reset();
   std::memset(SineTable, 0, sizeof SineTable);
   std::memset(CosineTable, 0, sizeof CosineTable);
   CurrentScene = kSceneIntroMovie;

@@ -46,6 +46,37 @@ TEST_F(GameTest, AFrameRunsOnlyWhenMoreThan16MsHavePassed) {
   EXPECT_EQ(TitleIdleFrames, idle + 1);
 }
 
+// The first tick runs a frame whatever the millisecond clock reads (the
+// machine may have been up for weeks), and the 17 ms rule then counts
+// across the clock's wrap and across a pause longer than half its range.
+TEST_F(GameTest, TheFirstFrameRunsWhateverTheClockReads) {
+  const uint32_t starts[] = {0, 16, 0x7FFFFFF0u, 0x80000000u, 0xC0000000u, 0xFFFFFFF5u};
+  for (const uint32_t start : starts) {
+    SCOPED_TRACE(start);
+    ResetProgram();
+    StartTheGame();
+    ServiceMessages();
+    plat::test::UseVirtualClock(true, start);
+    plat::test::SetKeyDown(57, true);  // skips the intro movie
+    RunFrame();
+    plat::test::SetKeyDown(57, false);
+    EXPECT_EQ(LastFrameTime, static_cast<int>(start));
+    ASSERT_EQ(CurrentScene, kSceneTitle);
+    const int idle = TitleIdleFrames;
+    plat::test::UseVirtualClock(true, start + 16);
+    RunFrame();
+    EXPECT_EQ(TitleIdleFrames, idle);
+    plat::test::AdvanceClock(1);
+    RunFrame();
+    EXPECT_EQ(TitleIdleFrames, idle + 1);
+    EXPECT_EQ(LastFrameTime, static_cast<int>(start + 17));
+    // Paused (the window inactive) for 25 days: the next tick runs a frame.
+    plat::test::UseVirtualClock(true, start + 17 + 0x80000010u);
+    RunFrame();
+    EXPECT_EQ(TitleIdleFrames, idle + 2);
+  }
+}
+
 // Up and down together give down, left and right together give right; the
 // keys Z to W are buttons 0 to 7, and the first joypad counts as well.
 TEST_F(GameTest, PadBitsBecomeDirectionsAndButtons) {
