@@ -66,9 +66,10 @@ void ColumnOrigin(int record, int* x0, int* y0) {
 void ReadRecordsFile() {
   std::memset(Records, 0, sizeof Records);
   unsigned char bytes[kRecordsFileSize];
-  // A file cut short (not written by this game) is not trusted at all.
-  if (ReadGameFile(kRecordsFile, bytes, kRecordsFileSize) != kRecordsFileSize) return;
-  for (int i = 0; i < 10; ++i) {
+  // A file cut short keeps the whole records it holds; a torn last record
+  // stays zero with those after it.
+  const int whole = ReadGameFile(kRecordsFile, bytes, kRecordsFileSize) / 24;
+  for (int i = 0; i < whole; ++i) {
     const unsigned char* p = bytes + 24 * i;
     Records[i].score = Sane(LoadDouble(p));
     Records[i].playTime = Sane(LoadDouble(p + 8));

@@ -17,9 +17,9 @@ extern int NewTopRecord;
 inline constexpr const char* kRecordsFile = "map\\kiroku.dat";
 inline constexpr int kRecordsFileSize = 240;
 
-// Zeroes Records, then reads the file over them. A file shorter than 240
-// bytes leaves every record zero; a value that is not finite or is negative
-// reads as 0.
+// Zeroes Records, then reads the file over them. Of a file shorter than 240
+// bytes only the whole records it holds are read; a value that is not finite
+// or is negative reads as 0.
 void ReadRecordsFile();
 // Writes the 240 bytes: to a new file beside the old one, then renamed over
 // it, so the old records survive any failure. False when it failed.

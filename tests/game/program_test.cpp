@@ -146,13 +146,11 @@ TEST_F(GameTest, EveryOrderlyEndWritesTheRecordsFile) {
   }
 }
 
-// The records file is trusted only whole and sane: a value that is not a
-// finite, non-negative number reads as 0, and a file cut short is not read.
+// The records file is trusted only where sane: a value that is not a
+// finite, non-negative number reads as 0.
 TEST_F(GameTest, RecordsFileIsValidatedOnRead) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<unsigned char> shortFile = RecordBytes({500.0, 1.0, 2.0});
-  shortFile.resize(239);
   const struct {
     const char* name;
     std::vector<unsigned char> file;
@@ -160,7 +158,6 @@ TEST_F(GameTest, RecordsFileIsValidatedOnRead) {
   } cases[] = {
       {"whole", RecordBytes({500.0, 1.5, 2.0}), {500.0, 1.5, 2.0}},
       {"not numbers", RecordBytes({nan, inf, -3.0}), {0.0, 0.0, 0.0}},
-      {"short", shortFile, {0.0, 0.0, 0.0}},
       {"missing", {}, {0.0, 0.0, 0.0}},
   };
   for (const auto& c : cases) {
@@ -173,6 +170,33 @@ TEST_F(GameTest, RecordsFileIsValidatedOnRead) {
     EXPECT_EQ(Records[0].playTime, c.first.playTime);
     EXPECT_EQ(Records[0].bestCombo, c.first.bestCombo);
     EXPECT_EQ(Records[1].score, 0.0);
+  }
+}
+
+// A file cut short keeps every whole record it holds; only the records it
+// does not cover are zero, and the next orderly end writes all 240 bytes.
+TEST_F(GameTest, AShortRecordsFileKeepsItsWholeRecords) {
+  std::vector<double> values;
+  for (int i = 0; i < 10; ++i) values.insert(values.end(), {1000.0 - i, 0.5 * i, 1.0 * i});
+  const auto full = RecordBytes(values);
+  const struct {
+    size_t size;
+    int kept;
+  } cases[] = {{239, 9}, {216, 9}, {215, 8}, {24 * 3 + 10, 3}, {23, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WriteFileBytes(RecordsPath(), std::vector<unsigned char>(full.begin(), full.begin() + c.size));
+    Records[9].score = 99.0;
+    ReadRecordsFile();
+    for (int i = 0; i < 10; ++i) {
+      const bool kept = i < c.kept;
+      EXPECT_EQ(Records[i].score, kept ? values[3 * i] : 0.0) << i;
+      EXPECT_EQ(Records[i].playTime, kept ? values[3 * i + 1] : 0.0) << i;
+      EXPECT_EQ(Records[i].bestCombo, kept ? values[3 * i + 2] : 0.0) << i;
+    }
+    ASSERT_TRUE(WriteRecordsFile());
+    std::vector<double> expected(values.begin(), values.begin() + 3 * c.kept);
+    EXPECT_EQ(ReadFileBytes(RecordsPath()), RecordBytes(expected));
   }
 }
 
