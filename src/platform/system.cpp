@@ -225,8 +225,12 @@ int RuntimeRandom() {
 
 void GetInstanceLockPath(char* out, size_t size) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
-  std::snprintf(out, size, "%s/gralt.lock", dir);
+  if (dir != nullptr && dir[0] != '\0') {
+    std::snprintf(out, size, "%s/gralt.lock", dir);
+  } else {
+    // /tmp is shared: one lock per user, or another user's game would count.
+    std::snprintf(out, size, "/tmp/gralt-%u.lock", static_cast<unsigned>(getuid()));
+  }
 }
 
 bool AcquireInstanceLock() {

@@ -76,7 +76,8 @@ int RuntimeRandom();
 
 // ---- double start -------------------------------------------------------------
 // Takes the per-user lock that marks a running instance ("gralt.lock" in
-// $XDG_RUNTIME_DIR, else /tmp). False when another process holds it.
+// $XDG_RUNTIME_DIR, else "gralt-<user id>.lock" in /tmp). False when another
+// process holds it.
 // Taking it again in the same process succeeds.
 bool AcquireInstanceLock();
 void ReleaseInstanceLock();

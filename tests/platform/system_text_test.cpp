@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/system.h"
@@ -71,6 +72,33 @@ TEST(InstanceLock, HeldByOneOpenerAtATime) {
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_FALSE(plat::AcquireInstanceLock());  // now someone else holds it
   close(other);
+}
+
+// Without a runtime folder the lock sits in /tmp, one per user, so that
+// another user's game does not count as a running instance.
+TEST(InstanceLock, PathIsPerUser) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  const std::string perUser = "/tmp/gralt-" + std::to_string(getuid()) + ".lock";
+  const struct {
+    const char* runtimeDir;  // null: unset
+    std::string path;
+  } cases[] = {
+      {"/run/user/1234", "/run/user/1234/gralt.lock"},
+      {nullptr, perUser},
+      {"", perUser},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.runtimeDir) {
+      setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    char path[4096];
+    plat::GetInstanceLockPath(path, sizeof path);
+    EXPECT_EQ(std::string(path), c.path);
+  }
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 TEST(Com, CountsAndFailsOnRequest) {
