@@ -200,10 +200,18 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  // mkstemp makes the file private; the old file's readers expect the usual.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const bool written = done == size && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+  // mkstemp makes the file private: it takes the old file's mode, or the
+  // usual one for a new file.
+  mode_t mode;
+  struct stat old;
+  if (stat(target, &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool written = done == size && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (close(fd) != 0 || !written || std::rename(temporary, target) != 0) {
     unlink(temporary);
     return false;

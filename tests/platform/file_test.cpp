@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/file.h"
@@ -75,6 +76,38 @@ TEST_F(NamedFiles, CurrentDirectoryIsFoundTheSameWay) {
   ASSERT_TRUE(plat::GetCurrentDir(now, sizeof now));
   EXPECT_EQ(std::string(now), std::string(start) + "/Data/Se");
   ASSERT_TRUE(plat::SetCurrentDir(start));
+}
+
+// A replaced file keeps the mode the old one had; a new one gets the usual
+// mode under the umask.
+TEST_F(NamedFiles, ReplacingKeepsTheOldFilesMode) {
+  const mode_t savedMask = umask(022);
+  const struct {
+    const char* name;
+    int oldMode;  // negative: no old file
+    mode_t mode;
+  } cases[] = {
+      {"map\\private.dat", 0600, 0600},
+      {"map\\shared.dat", 0664, 0664},
+      {"map\\readonly.dat", 0444, 0444},
+      {"map\\fresh.dat", -1, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char path[4096];
+    ASSERT_TRUE(plat::ResolvePath(c.name, path, sizeof path));
+    std::remove(path);
+    if (c.oldMode >= 0) {
+      WriteFileBytes(path, {'o', 'l', 'd'});
+      ASSERT_EQ(chmod(path, static_cast<mode_t>(c.oldMode)), 0);
+    }
+    ASSERT_TRUE(plat::ReplaceFile(c.name, "new", 3));
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<unsigned char>{'n', 'e', 'w'}));
+  }
+  umask(savedMask);
 }
 
 }  // namespace
