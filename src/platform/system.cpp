@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <cpuid.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -47,6 +49,37 @@ SystemControls g_systemControls;
 void CopyBounded(char* out, size_t size, const char* text) {
   if (size == 0) return;
   std::snprintf(out, size, "%s", text);
+}
+
+// A replacement killed before its rename leaves its new file behind, named
+// as mkstemp names it: the target's name, a dot and six letters or digits.
+// Those (our own regular files), and nothing else beside the target, go.
+void RemoveInterruptedReplacements(const char* target) {
+  const char* slash = std::strrchr(target, '/');
+  const std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
+  const char* base = slash == nullptr ? target : slash + 1;
+  const size_t baseLength = std::strlen(base);
+  if (baseLength == 0) return;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strlen(name) != baseLength + 7 || std::strncmp(name, base, baseLength) != 0 ||
+        name[baseLength] != '.') {
+      continue;
+    }
+    bool mkstempName = true;
+    for (size_t k = baseLength + 1; k < baseLength + 7; ++k) {
+      const char c = name[k];
+      mkstempName = mkstempName && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    }
+    struct stat st;
+    if (mkstempName && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      unlinkat(dirfd(dir), name, 0);
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -190,6 +223,7 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
   if (ShouldFail(Fault::FileReplace) || path == nullptr) return false;
   char target[4096], temporary[4096 + 16];
   if (!ResolvePath(path, target, sizeof target)) return false;
+  RemoveInterruptedReplacements(target);
   std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
   const int fd = mkstemp(temporary);
   if (fd < 0) return false;

@@ -63,8 +63,9 @@ void TranslatePath(const char* path, char* out, size_t size);
 // contents in one step: a new file is written beside the one the name
 // resolves to, flushed to the disk and renamed over it, so that a failure (a
 // full disk, a crash) leaves the old file whole. The new file takes the old
-// one's mode. False on failure, with the old file untouched.
-// Fault::FileReplace makes it fail.
+// one's mode. What an earlier replacement of the same file left when it was
+// killed before its rename is removed first. False on failure, with the old
+// file untouched. Fault::FileReplace makes it fail.
 bool ReplaceFile(const char* path, const void* data, size_t size);
 
 // ---- runtime library ---------------------------------------------------------
