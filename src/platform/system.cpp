@@ -265,6 +265,7 @@ int RuntimeRandom() {
   return static_cast<int>((g_system.runtimeRandom >> 16) & 0x7FFF);
 }
 
+// scripts/run looks for the same file to tell the player why a start ends.
 void GetInstanceLockPath(char* out, size_t size) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (dir != nullptr && dir[0] != '\0') {

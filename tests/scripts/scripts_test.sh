@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The scripts a newcomer runs first: the jobs and targets of scripts/build,
 # and scripts/run building just what it starts, starting it under the build
-# tree and saying so when another instance was running. cmake and the
+# tree, and saying so instead when another instance is running. cmake and the
 # program are stand-ins that note what they were asked.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -52,21 +52,49 @@ mkdir -p "$WORK/build/$(dirname "$program")"
 cat > "$WORK/build/$program" <<'EOS'
 #!/usr/bin/env bash
 pwd > "$RUN_SEEN"
-printf 'ソフトの２重起動検査... %s\r\n' "$LOG_LINE" | iconv -f UTF-8 -t CP932 > AppLog.txt
+echo log > AppLog.txt
 EOS
 chmod +x "$WORK/build/$program"
 export RUN_SEEN="$WORK/seen"
-while IFS='|' read -r line note; do
+# The double-start lock as the program takes it: in XDG_RUNTIME_DIR, else
+# one per user in /tmp. HOLD: none, a file nobody holds, or held by this
+# shell (on fd 9, which the run does not inherit).
+mkdir -p "$WORK/xdg"
+while IFS='|' read -r runtime_dir hold; do
   : > "$CMAKE_CALLS"
-  LOG_LINE="$line" GRALT_JOBS=1 GRALT_BUILD_DIR="$WORK/build" "$ROOT/scripts/run" 2> "$WORK/said"
-  check "run builds one set of targets" [ "$(builds)" = 1 ]
-  check "run builds [$targets]" grep -q -- "^--build $WORK/build -j 1 $targets\$" "$CMAKE_CALLS"
-  check "run starts the program in $dir" [ "$(cat "$RUN_SEEN")" = "$WORK/build/$dir" ]
-  check "the log is in $dir" [ -f "$WORK/build/$dir/AppLog.txt" ]
-  check "after [$line] run says [$note]" [ "$(cat "$WORK/said")" = "$note" ]
+  rm -f "$RUN_SEEN" "$WORK/build/$dir/AppLog.txt" "$WORK/xdg/gralt.lock"
+  if [ -n "$runtime_dir" ]; then lock="$runtime_dir/gralt.lock"; else lock="/tmp/gralt-$(id -u).lock"; fi
+  made=0
+  [ -e "$lock" ] || made=1
+  case "$hold" in
+    file) : >> "$lock" ;;
+    held) old_mask="$(umask)"; umask 077; exec 9>>"$lock"; umask "$old_mask"
+          # A game of this user's that runs already holds it just as well.
+          flock -n 9 || true ;;
+  esac
+  status=0
+  XDG_RUNTIME_DIR="$runtime_dir" GRALT_JOBS=1 GRALT_BUILD_DIR="$WORK/build" \
+    "$ROOT/scripts/run" 2> "$WORK/said" 9>&- || status=$?
+  exec 9>&-
+  [ "$made" = 0 ] || rm -f "$lock"
+  what="with the lock [$hold] in [${runtime_dir:-/tmp}]"
+  check "run $what ends with code 0" [ "$status" = 0 ]
+  check "run $what builds one set of targets" [ "$(builds)" = 1 ]
+  check "run $what builds [$targets]" grep -q -- "^--build $WORK/build -j 1 $targets\$" "$CMAKE_CALLS"
+  said=
+  if [ "$hold" = held ]; then
+    said="run: another instance is already running (it holds $lock); not starting a second one"
+    check "run $what does not start the program" [ ! -e "$RUN_SEEN" ]
+  else
+    check "run $what starts the program in $dir" [ "$(cat "$RUN_SEEN" 2>/dev/null)" = "$WORK/build/$dir" ]
+    check "run $what leaves the log in $dir" [ -f "$WORK/build/$dir/AppLog.txt" ]
+  fi
+  check "run $what says [$said]" [ "$(cat "$WORK/said")" = "$said" ]
 done <<CASES
-２重起動はされていませんでした|
-２重起動されています、ソフトを終了します|run: another instance is already running, so this one ended (see $WORK/build/$dir/AppLog.txt)
+$WORK/xdg|none
+$WORK/xdg|file
+$WORK/xdg|held
+|held
 CASES
 
 if git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
