@@ -51,9 +51,14 @@ void CopyBounded(char* out, size_t size, const char* text) {
   std::snprintf(out, size, "%s", text);
 }
 
-// A replacement killed before its rename leaves its new file behind, named
-// as mkstemp names it: the target's name, a dot and six letters or digits.
-// Those (our own regular files), and nothing else beside the target, go.
+// A replacement writes its new file under the target's name with this mark
+// and six letters or digits (mkstemp's). The mark keeps a user's own file
+// beside the target ("kiroku.dat.backup") out of what a clean-up removes.
+constexpr char kReplacementMark[] = ".new-";
+constexpr size_t kMarkLength = sizeof kReplacementMark - 1;
+
+// A replacement killed before its rename leaves its new file behind. Those
+// (our own regular files), and nothing else beside the target, go.
 void RemoveInterruptedReplacements(const char* target) {
   const char* slash = std::strrchr(target, '/');
   const std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
@@ -64,12 +69,12 @@ void RemoveInterruptedReplacements(const char* target) {
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
-    if (std::strlen(name) != baseLength + 7 || std::strncmp(name, base, baseLength) != 0 ||
-        name[baseLength] != '.') {
+    if (std::strlen(name) != baseLength + kMarkLength + 6 || std::strncmp(name, base, baseLength) != 0 ||
+        std::strncmp(name + baseLength, kReplacementMark, kMarkLength) != 0) {
       continue;
     }
     bool mkstempName = true;
-    for (size_t k = baseLength + 1; k < baseLength + 7; ++k) {
+    for (size_t k = baseLength + kMarkLength; k < baseLength + kMarkLength + 6; ++k) {
       const char c = name[k];
       mkstempName = mkstempName && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
     }
@@ -224,7 +229,7 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
   char target[4096], temporary[4096 + 16];
   if (!ResolvePath(path, target, sizeof target)) return false;
   RemoveInterruptedReplacements(target);
-  std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
+  std::snprintf(temporary, sizeof temporary, "%s%sXXXXXX", target, kReplacementMark);
   const int fd = mkstemp(temporary);
   if (fd < 0) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);

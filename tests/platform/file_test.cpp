@@ -118,24 +118,25 @@ TEST_F(NamedFiles, ReplacingRemovesWhatAnInterruptedReplacementLeft) {
   std::filesystem::remove_all("left");
   mkdir("left", 0700);
   WriteFileBytes("left/kiroku.dat", {'o'});
-  const char* leftovers[] = {"left/kiroku.dat.a1B2c3", "left/kiroku.dat.ZZZZZZ"};
-  const char* kept[] = {"left/kiroku.dat.a1B2c", "left/kiroku.dat.a1B2c3d", "left/kiroku.dat.a1-2c3",
-                        "left/kiroku.dat_a1B2c3", "left/other.dat.a1B2c3", "left/kiroku.da.a1B2c3"};
+  const char* leftovers[] = {"left/kiroku.dat.new-a1B2c3", "left/kiroku.dat.new-ZZZZZZ"};
+  const char* kept[] = {"left/kiroku.dat.new-a1B2c", "left/kiroku.dat.new-a1B2c3d", "left/kiroku.dat.new-a1-2c3",
+                        "left/kiroku.dat_new-a1B2c3", "left/other.dat.new-a1B2c3", "left/kiroku.da.new-a1B2c3",
+                        "left/kiroku.dat.backup", "left/kiroku.dat.a1B2c3"};
   for (const char* f : leftovers) WriteFileBytes(f, {'x'});
   for (const char* f : kept) WriteFileBytes(f, {'x'});
-  mkdir("left/kiroku.dat.Folder", 0700);
-  ASSERT_EQ(symlink("kiroku.dat", "left/kiroku.dat.Linked"), 0);
+  mkdir("left/kiroku.dat.new-Folder", 0700);
+  ASSERT_EQ(symlink("kiroku.dat", "left/kiroku.dat.new-Linked"), 0);
   ASSERT_TRUE(plat::ReplaceFile("LEFT\\Kiroku.DAT", "new", 3));
   EXPECT_EQ(ReadFileBytes("left/kiroku.dat"), (std::vector<unsigned char>{'n', 'e', 'w'}));
   for (const char* f : leftovers) EXPECT_FALSE(FileExists(f)) << f;
   for (const char* f : kept) EXPECT_TRUE(FileExists(f)) << f;
   struct stat st;
-  EXPECT_EQ(lstat("left/kiroku.dat.Folder", &st), 0);
-  EXPECT_EQ(lstat("left/kiroku.dat.Linked", &st), 0);
+  EXPECT_EQ(lstat("left/kiroku.dat.new-Folder", &st), 0);
+  EXPECT_EQ(lstat("left/kiroku.dat.new-Linked", &st), 0);
   // The replacement leaves nothing of its own behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("left")) ++entries;
-  EXPECT_EQ(entries, 1 + 6 + 2);
+  EXPECT_EQ(entries, 1 + 8 + 2);
 }
 
 }  // namespace
