@@ -190,6 +190,9 @@ int TransferImageToTexture(const ColorInfo* sourceFormat, BitmapHandle bitmap, B
                            const RECT* sourceRect, int destX, int destY, int slot, int isBitmap,
                            const GraphImage* image, const GraphImage* alphaImage);
 int LockTexData(int slot, int* pitch, void** bits);
+// Forgets the whole-graphic copy a lock made for the graphic whose first
+// tile is this slot (the tile is going).
+void DropGraphLockCopy(int firstTile);
 
 // ---------------------------------------------------------------------------
 // Sprite prologue and epilogue, shared by the sprite, quadrilateral and

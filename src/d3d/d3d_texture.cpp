@@ -154,6 +154,7 @@ int AddTexData(int textureWidth, int textureHeight, int x, int y, int usedWidth,
 int DeleteTexData(int slot) {
   TexData* tex = GetTexData(slot);
   if (!D3D.Direct3D || !tex) return -1;
+  DropGraphLockCopy(slot);
   if (ReleaseSurfaceManageRef(tex->SurfaceRecord) == 0) {
     if (SurfaceManageData* m = GetSurfaceManageData(tex->SurfaceRecord)) plat::ReleaseDdSurface(m->Surface);
     DeleteSurfaceManageData(tex->SurfaceRecord);

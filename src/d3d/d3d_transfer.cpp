@@ -2,15 +2,71 @@
 // the counted lock of a tile, whole graphics, rectangles and divided sets,
 // movie frames, screen copies, restore after loss and transparent colours.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "d3d/d3d_internal.h"
 #include "platform/gdi_dib.h"
 
 namespace {
 
+// A graphic whose pixels lie in several tiles is shown to LockGraph's caller
+// as one block, copied from the tiles at the first lock and written back
+// into them at the last unlock. Nothing clears this record: an entry ends at
+// its last unlock or with the graphic's first tile (DeleteTexData).
+struct GraphLockCopy {
+  int firstTile;  // slot of the graphic's first tile, which names the graphic
+  int count;      // locks not yet matched by an unlock
+  int pitch;
+  std::vector<uint8_t> pixels;
+};
+struct GraphLockCopyTable {
+  std::vector<GraphLockCopy> copies;
+} LockCopies;
+
+GraphLockCopy* FindLockCopy(int firstTile) {
+  for (GraphLockCopy& c : LockCopies.copies)
+    if (c.firstTile == firstTile) return &c;
+  return nullptr;
+}
+
 SurfaceManageData* SharedRecord(const TexData* t) {
   SurfaceManageData* m = GetSurfaceManageData(t->SurfaceRecord);
   return m && m->Kind == 1 ? m : nullptr;
+}
+
+// The memory of a tile's texture while it is locked, else null.
+uint8_t* LockedTileMemory(const TexData* t, int* pitch) {
+  if (const SurfaceManageData* m = SharedRecord(t)) {
+    *pitch = m->LockPitch;
+    return m->LockCount > 0 ? static_cast<uint8_t*>(m->LockPixels) : nullptr;
+  }
+  *pitch = t->LockPitch;
+  return t->LockCount > 0 ? static_cast<uint8_t*>(t->LockPixels) : nullptr;
+}
+
+// Moves the pixels of every locked tile into the graphic's copy, or back.
+void ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCopy) {
+  const TexData* first = GraphTile(graph, 0);
+  const int bytes = TileColorInfo(first)->BytesPerPixel;
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    int pitch = 0;
+    uint8_t* memory = t ? LockedTileMemory(t, &pitch) : nullptr;
+    if (!memory || TileColorInfo(t)->BytesPerPixel != bytes) continue;
+    // The tile's part inside both the graphic and its texture.
+    const int w = std::min({int(t->UsedWidth), graph->Width - t->X, t->TextureWidth - t->OffsetX});
+    const int h = std::min({int(t->UsedHeight), graph->Height - t->Y, t->TextureHeight - t->OffsetY});
+    if (w <= 0 || h <= 0) continue;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* texels = memory + size_t(t->OffsetY + y) * size_t(pitch) + size_t(t->OffsetX) * bytes;
+      uint8_t* row = copy->pixels.data() + size_t(t->Y + y) * size_t(copy->pitch) + size_t(t->X) * bytes;
+      if (intoCopy)
+        std::memcpy(row, texels, size_t(w) * bytes);
+      else
+        std::memcpy(texels, row, size_t(w) * bytes);
+    }
+  }
 }
 
 // A system-memory texture of the tile's size and format, locked.
@@ -299,17 +355,55 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
   ApplyViewportRule();
   FlushVertexBatch(CurrentDevice());
   if (!graph || graph->PieceCount == 0) return -1;
-  const int result = LockTexData(graph->Piece[0], pitch, pixels);
+  int firstPitch = 0;
+  void* firstBits = nullptr;
+  const int result = LockTexData(graph->Piece[0], &firstPitch, &firstBits);
   for (int i = 1; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
+  const TexData* first = GraphTile(graph, 0);
+  if (!firstBits || !first) return result;
+  if (graph->PieceCount == 1) {
+    // A tile may begin inside its texture (a divided set's member, a
+    // derived graphic): the caller's pixel (0, 0) is the tile's first.
+    firstBits = static_cast<uint8_t*>(firstBits) + size_t(first->OffsetY) * size_t(firstPitch) +
+                size_t(first->OffsetX) * TileColorInfo(first)->BytesPerPixel;
+  } else {
+    GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
+    if (copy) {
+      ++copy->count;
+    } else {
+      const int bytes = TileColorInfo(first)->BytesPerPixel;
+      GraphLockCopy made{graph->Piece[0], 1, (graph->Width * bytes + 3) & ~3, {}};
+      made.pixels.assign(size_t(made.pitch) * graph->Height, 0);
+      LockCopies.copies.push_back(std::move(made));
+      copy = &LockCopies.copies.back();
+      ExchangeWithTiles(graph, copy, true);
+    }
+    firstPitch = copy->pitch;
+    firstBits = copy->pixels.data();
+  }
+  if (pitch && pixels) *pitch = firstPitch, *pixels = firstBits;
   return result;
 }
 
 int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
   auto* graph = reinterpret_cast<GraphData*>(graphOrScreen);
   if (!graph) return 0;
+  if (GraphLockCopy* copy = graph->PieceCount > 1 ? FindLockCopy(graph->Piece[0]) : nullptr) {
+    if (--copy->count == 0) {
+      ExchangeWithTiles(graph, copy, false);
+      DropGraphLockCopy(graph->Piece[0]);
+    }
+  }
   for (int i = 0; i < graph->PieceCount; ++i)
     if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
   return 0;
+}
+
+void DropGraphLockCopy(int firstTile) {
+  auto& copies = LockCopies.copies;
+  copies.erase(std::remove_if(copies.begin(), copies.end(),
+                              [firstTile](const GraphLockCopy& c) { return c.firstTile == firstTile; }),
+               copies.end());
 }
 
 int G_D3D_SetGraphTransColor(GraphData* graph, int red, int green, int blue) {

@@ -1,5 +1,6 @@
 // Texture tiles (the cut of a graphic into textures, divided sets sharing a
 // texture, derived graphics, the tile table) and the transfers into them.
+#include "../graphics/image_fixtures.h"
 #include "d3d_fixture.h"
 
 namespace {
@@ -304,6 +305,98 @@ TEST_F(D3DTexture, LocksNest) {
   void* b2 = nullptr;
   EXPECT_TRUE(plat::LockDdSurface(t->Surface, 0, &p2, &b2)) << "unlocked for real";
   plat::UnlockDdSurface(t->Surface);
+}
+
+namespace {
+
+// A 64 x 48 RGBA picture: an opaque shape (a black pixel in it) on a
+// transparent ground whose pixels each carry a colour of their own. Its
+// sides cut into 64 and 32 + 32, so a graphic of it has two tiles.
+void WriteIcon(const char* name) {
+  std::vector<uint16_t> s;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool shape = x >= 12 && x < 52 && y >= 10 && y < 40;
+      const bool black = x == 30 && y == 20;
+      s.insert(s.end(), {uint16_t(black ? 0 : x * 4 + 1), uint16_t(black ? 0 : y * 5 + 2),
+                         uint16_t(black ? 0 : (x * 7 + y * 3) & 0xFF), uint16_t(shape ? 255 : 0)});
+    }
+  WriteFileBytes(name, MakePng(64, 48, 6, 8, s));
+}
+
+// An 0xAARRGGBB pixel as a texture of the screen's depth holds it.
+uint32_t InTexture(uint32_t argb, int bits) {
+  if (bits == 32) return argb;
+  return (argb >> 16 & 0xF000) | (argb >> 12 & 0x0F00) | (argb >> 8 & 0x00F0) | (argb >> 4 & 0x000F);
+}
+
+// Every pixel a lock of a graphic shows, against the decoded picture at
+// (x0, y0) of it.
+void ExpectLockShows(int handle, const GraphImage& picture, int x0, int y0, int bits) {
+  int w = 0, h = 0, pitch = 0;
+  void* pixels = nullptr;
+  GetGraphSize(handle, &w, &h);
+  ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * (bits / 8), size_t(bits / 8));
+      const uint32_t expected = InTexture(GetGraphImagePixel(&picture, x0 + x, y0 + y), bits);
+      if (v != expected && wrong++ < 5)
+        ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << v << " not " << expected;
+    }
+  EXPECT_EQ(wrong, 0);
+  UnlockGraph(handle);
+}
+
+}  // namespace
+
+// A lock shows the graphic's own pixels, transparent ones included, however
+// they lie in textures: over several tiles, at an offset in a divided set's
+// shared texture, and across the tiles of a derived graphic.
+class D3DLockDepth : public D3DTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(D3DLockDepth, LockShowsEveryPixelOfTheGraphic) {
+  const int bits = GetParam();
+  StartD3D(bits);
+  WriteIcon("icon.png");
+  GraphImage picture{};
+  ASSERT_EQ(LoadGraphImage("icon.png", nullptr, 0, 0, &picture, 0), 0);
+  const int whole = LoadGraph("icon.png");
+  ASSERT_EQ(GetGraphData(whole)->PieceCount, 2);
+  ExpectLockShows(whole, picture, 0, 0, bits);
+  int cells[8];
+  ASSERT_EQ(LoadDivGraph("icon.png", 8, 4, 2, 16, 16, cells), 0);
+  ASSERT_EQ(GetSurfaceManageData(GraphTile(GetGraphData(cells[0]), 0)->SurfaceRecord)->Kind, 1);
+  ExpectLockShows(cells[6], picture, 32, 16, bits);
+  const int derived = DeriveGraph(8, 24, 40, 16, whole);
+  ASSERT_EQ(GetGraphData(derived)->PieceCount, 2);
+  ExpectLockShows(derived, picture, 8, 24, bits);
+  FreeGraphImage(&picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, D3DLockDepth, ::testing::Values(32, 16));
+
+// What the program writes through a lock of a graphic of several tiles
+// reaches every tile at the last unlock.
+TEST_F(D3DTexture, WritesThroughALockReachEveryTile) {
+  StartD3D();
+  const int g = MakeGraphic3D(48, 48, {0});
+  int pitch = 0, again = 0;
+  void* pixels = nullptr;
+  void* same = nullptr;
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  ASSERT_EQ(LockGraph(g, &again, &same), 0);
+  EXPECT_EQ(same, pixels);
+  const uint16_t v = 0x1234;
+  std::memcpy(static_cast<uint8_t*>(pixels) + 40 * pitch + 40 * 2, &v, 2);
+  UnlockGraph(g);
+  UnlockGraph(g);
+  const TexData* last = GraphTile(GetGraphData(g), 3);
+  ASSERT_EQ(last->X, 32);
+  ASSERT_EQ(last->Y, 32);
+  EXPECT_EQ(TexturePixel(last, 8, 8), 0x1234u);
 }
 
 // A transfer into a shared texture that the program holds locked goes
