@@ -196,16 +196,14 @@ int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int 
 
 int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, double scale, double angle,
                          GraphData* graph, int transFlag) {
-  if (!NormaliseTiling(&x1, &y1, &x2, &y2, &scale, graph)) return 0;
+  const int n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
+  if (n <= 0) return n;
   const int w = graph->Width, h = graph->Height;
   offX %= w;
   offY %= h;
   const double s = std::sin(angle), c = std::cos(angle);
   const double rx = w * scale * c, ry = w * scale * s;
   const double dx = h * scale * std::cos(angle + 3.141592653589793 / 2), dy = h * scale * std::sin(angle + 3.141592653589793 / 2);
-  const double diag = std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1));
-  int n = TruncToInt(diag / (std::min(w, h) * scale) + 2);
-  if (n % 2 == 0) ++n;
   RECT saved{};
   GetDrawArea(&saved);
   SetDrawArea(x1, y1, x2, y2);

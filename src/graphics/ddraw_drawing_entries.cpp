@@ -125,7 +125,8 @@ int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, in
 
 int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                            GraphData* graph, int transFlag) {
-  if (!NormaliseTiling(&x1, &y1, &x2, &y2, &scale, graph)) return 0;
+  const int n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
+  if (n <= 0) return n;
   const int w = graph->Width, h = graph->Height;
   const int ox = offsetX % w, oy = offsetY % h;
   const float s = static_cast<float>(std::sin(angle));
@@ -135,9 +136,6 @@ int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
   const float vx = static_cast<float>(h * std::cos(angle + 3.141592653589793 / 2) * scale);
   const float vy = static_cast<float>(h * std::sin(angle + 3.141592653589793 / 2) * scale);
   const int rw = x2 - x1, rh = y2 - y1;
-  const double diagonal = std::sqrt(double(rw) * rw + double(rh) * rh);
-  int n = Trunc(diagonal / (std::min(w, h) * scale) + 2);
-  if (n % 2 == 0) n += 1;
 
   RECT saved{};
   GetDrawArea(&saved);

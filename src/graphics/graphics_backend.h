@@ -6,6 +6,8 @@
 // core. The back ends are the software rasterisers (src/raster/) and the
 // Direct3D row (src/d3d/); everything else of graphics stays in its private
 // headers, which include this one.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -242,14 +244,22 @@ void ForEachChip(int x, int y, int cellsX, int cellsY, const int* map, int mapPi
   }
 }
 
-// The arguments both rows' DrawTiledGraph slots normalise alike: a scale of
-// 0 or less becomes tiny and the corners are ordered; false when the graphic
-// has no size (nothing is drawn).
-inline bool NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double* scale, const GraphData* graph) {
-  if (*scale <= 0) *scale = 0.0001;
+// How both rows' DrawTiledGraph slots lay out a tiling: the corners are
+// ordered, and the result is the odd number of tiles along each side of the
+// grid centred on the rectangle; 0 when there is nothing to draw (a graphic
+// or a rectangle without pixels); -1 for a scale that is not above 0, is not
+// finite, or would lay more tiles than the rectangle has pixels, whose tiles
+// would only cost time (a scale near 0 asks for billions).
+inline int NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double scale, const GraphData* graph) {
+  if (!(scale > 0) || !std::isfinite(scale)) return -1;
   if (*x1 > *x2) std::swap(*x1, *x2);
   if (*y1 > *y2) std::swap(*y1, *y2);
-  return graph->Width != 0 && graph->Height != 0;
+  const double w = double(*x2) - *x1, h = double(*y2) - *y1;
+  if (graph->Width == 0 || graph->Height == 0 || w == 0 || h == 0) return 0;
+  double n = std::trunc(std::sqrt(w * w + h * h) / (std::min(graph->Width, graph->Height) * scale) + 2);
+  if (std::fmod(n, 2) == 0) n += 1;
+  if (n * n > w * h || n > 2147483647.0) return -1;
+  return int(n);
 }
 
 // Row 0 entries of graphics' own that the rasterisers and the Direct3D row

@@ -1,6 +1,9 @@
 // Sprites on Direct3D: plain, stretched, mirrored, rotated, into free
 // quadrilaterals, chip maps and tiles; the vertices they send and the
 // pixels they give.
+#include <algorithm>
+#include <cmath>
+
 #include "d3d_fixture.h"
 
 namespace {
@@ -249,4 +252,35 @@ TEST_F(D3DSprite, TiledGraphic) {
   EXPECT_NE(BackPixel(back, 100, 150), 0u);
   EXPECT_NE(BackPixel(back, 199, 199), 0u);
   EXPECT_EQ(BackPixel(back, 200, 150), 0u);
+}
+
+// A scale that would lay more tiles than the 100 x 100 rectangle has pixels
+// (or none at all) is refused on both rows before anything is drawn: near 0
+// it would ask for billions of tiles. 0.0455 gives 99 x 99 tiles of a 32 x
+// 32 graphic, 0.0447 gives 101 x 101.
+TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
+  StartD3D();
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  for (int use3D : {1, 0}) {
+    SCOPED_TRACE(use3D);
+    std::vector<uint32_t> grey(32 * 32, 0x808080);
+    GraphImage image{};
+    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    image.width = image.height = 32, image.pitch = 32 * 4, image.pixels = grey.data();
+    const int g = CreateGraphFromGraphImage(&image, use3D);
+    ASSERT_EQ(GetGraphData(g)->BackEnd, use3D);
+    for (double scale : {0.0, -1.0, 1e-300, 0.003, 0.0447, nan, inf}) {
+      SCOPED_TRACE(scale);
+      ClearDrawScreen();
+      EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, scale, 0.5, g, 0), -1);
+      const auto back = BackPixels();
+      EXPECT_EQ(std::count(back.begin(), back.end(), 0u), ptrdiff_t(back.size()));
+      RECT area{};
+      GetDrawArea(&area);
+      EXPECT_EQ(area.right, 640);
+    }
+    ClearDrawScreen();
+    EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, 0.0455, 0.0, g, 0), 0);
+    EXPECT_NE(BackPixel(BackPixels(), 150, 150), 0u);
+  }
 }
