@@ -207,9 +207,14 @@ int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, dou
   RECT saved{};
   GetDrawArea(&saved);
   SetDrawArea(x1, y1, x2, y2);
+  // A rectangle wholly off the draw screen leaves the draw area empty, and
+  // an empty area never reaches the device's viewport: nothing is drawn.
+  RECT area{};
+  GetDrawArea(&area);
+  const int rows = area.right > area.left && area.bottom > area.top ? n : 0;
   const double kx = (-offX - int64_t(w) * n / 2) * scale, ky = (-offY - int64_t(h) * n / 2) * scale;
   const double sx = x1 + (x2 - x1) / 2.0 + kx * c - ky * s, sy = y1 + (y2 - y1) / 2.0 + ky * c + kx * s;
-  for (int row = 0; row < n; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < n; ++col) {
       const double px = sx + row * dx + col * rx, py = sy + row * dy + col * ry;
       G_D3D_DrawModiGraphFloat(float(px), float(py), float(px + rx), float(py + ry), float(px + dx), float(py + dy),

@@ -284,3 +284,27 @@ TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
     EXPECT_NE(BackPixel(BackPixels(), 150, 150), 0u);
   }
 }
+
+// A tiling rectangle wholly off the screen, or without pixels, draws
+// nothing on either row, though tiles of 128 around it reach the screen.
+TEST_F(D3DSprite, TilingOutsideTheScreenDrawsNothing) {
+  StartD3D();
+  for (int use3D : {1, 0}) {
+    SCOPED_TRACE(use3D);
+    std::vector<uint32_t> grey(128 * 128, 0x808080);
+    GraphImage image{};
+    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    image.width = image.height = 128, image.pitch = 128 * 4, image.pixels = grey.data();
+    const int g = CreateGraphFromGraphImage(&image, use3D);
+    for (RECT r : {RECT{-200, -200, -100, -100}, RECT{100, 100, 100, 300}}) {
+      SCOPED_TRACE(r.left);
+      ClearDrawScreen();
+      EXPECT_EQ(DrawTileGraph(r.left, r.top, r.right, r.bottom, 0, 0, 1.0, 0.0, g, 0), 0);
+      const auto back = BackPixels();
+      EXPECT_EQ(std::count(back.begin(), back.end(), 0u), ptrdiff_t(back.size()));
+      RECT area{};
+      GetDrawArea(&area);
+      EXPECT_EQ(area.right, 640);
+    }
+  }
+}
