@@ -111,8 +111,9 @@ struct SocketLayerState {
   int startCount = 0;
   int epoll = -1;
   ChangeRing ring;
-  // Something may have made an event due since the last look found none.
-  bool maybeDue = false;
+  // Bit i: something may have made an event of sockets[i] due since the
+  // last look found none there. Looks visit only these records.
+  uint64_t dueRecords = 0;
 
   // Survive a reset: a handle is never given twice, the last error stays
   // readable, the scan keeps its turn and tests count calls across starts.
@@ -127,7 +128,7 @@ struct SocketLayerState {
     startCount = 0;
     epoll = -1;
     ring = {};
-    maybeDue = false;
+    dueRecords = 0;
   }
 };
 
@@ -152,6 +153,11 @@ struct SocketControls {
 SocketControls g_netControls;
 
 int IndexOf(const SocketRecord& r) { return static_cast<int>(&r - g_net.sockets); }
+
+uint64_t BitOf(const SocketRecord& r) { return uint64_t{1} << IndexOf(r); }
+
+// Something changed that may make an event of this socket due.
+void MarkDue(const SocketRecord& r) { g_net.dueRecords |= BitOf(r); }
 
 SocketRecord* Find(Socket socket) {
   if (socket == 0) return nullptr;
@@ -255,7 +261,7 @@ void ApplyEdge(SocketRecord& r, uint32_t e) {
     r.mayRead = true;  // the end of the stream is there to read
   }
   if (e & EPOLLERR) r.errorSeen = true;
-  g_net.maybeDue = true;
+  MarkDue(r);
 }
 
 bool WatchByEpoll(const SocketRecord& r) {
@@ -344,10 +350,17 @@ void TakeEpollEdges() {
   } while (n == kEpollBatch);
 }
 
+// A completion waits in the ring, or the kernel holds some back. Looked at
+// before anything else on every refresh: most looks find nothing new.
+bool RingHasNews() {
+  return *g_net.ring.cqHead != __atomic_load_n(g_net.ring.cqTail, __ATOMIC_ACQUIRE) ||
+         (__atomic_load_n(g_net.ring.sqFlags, __ATOMIC_RELAXED) & IORING_SQ_CQ_OVERFLOW) != 0;
+}
+
 // Brings what is known of the sockets up to date.
 void Refresh() {
   if (g_net.ring.fd >= 0) {
-    TakeRingCompletions();
+    if (RingHasNews()) TakeRingCompletions();
   } else if (g_net.epoll >= 0) {
     TakeEpollEdges();
   }
@@ -358,7 +371,7 @@ void ForgetEventState(SocketRecord& r) {
   r.readProgress = true;  // data waiting now is told again
   r.acceptPending = false;
   r.writeArmed = r.connected;
-  g_net.maybeDue = true;
+  MarkDue(r);
 }
 
 int SocketError(int fd) {
@@ -448,34 +461,40 @@ bool NextEvent(SocketRecord& r, uint32_t* event, int* error) {
   return false;
 }
 
-bool TakeSocketEvent(WindowHandle window, Message* out) {
-  Refresh();
-  if (!g_net.maybeDue) return false;
-  bool otherWindows = false;
-  // The records in use from the scan start on, then those before it.
-  uint64_t after = g_net.usedRecords & (~uint64_t{0} << g_net.scanStart);
-  uint64_t order[2] = {after, g_net.usedRecords & ~after};
+// The first due event of the records marked due, in the scan's turn.
+[[gnu::noinline]] bool ScanForEvent(WindowHandle window, uint64_t due, Message* out) {
+  // The records from the scan start on, then those before it.
+  uint64_t after = due & (~uint64_t{0} << g_net.scanStart);
+  uint64_t order[2] = {after, due & ~after};
   for (uint64_t bits : order) {
     for (; bits != 0; bits &= bits - 1) {
       int i = __builtin_ctzll(bits);
       SocketRecord& r = g_net.sockets[i];
-      if (r.events == 0 || r.failed || r.window == nullptr) continue;
-      if (r.window != window) {
-        otherWindows = true;
-        continue;
+      if (r.window != window && r.events != 0 && !r.failed && r.window != nullptr) {
+        continue;  // another window's look takes it
       }
       uint32_t event = 0;
       int error = 0;
-      if (!NextEvent(r, &event, &error)) continue;
+      if (r.events == 0 || r.failed || r.window == nullptr || !NextEvent(r, &event, &error)) {
+        // Nothing is due here until something changes again.
+        g_net.dueRecords &= ~(uint64_t{1} << i);
+        continue;
+      }
       g_net.scanStart = (i + 1) % kMaxSockets;  // the others come first next time
       *out = {window, r.message, r.handle,
               static_cast<intptr_t>((static_cast<uint32_t>(error & 0xFFFF) << 16) | event)};
       return true;
     }
   }
-  // Nothing is due until something changes again.
-  if (!otherWindows) g_net.maybeDue = false;
   return false;
+}
+
+// Asked on every look at the socket window's messages, mostly when nothing
+// has changed: that answer costs a glance at the ring and one mask.
+bool TakeSocketEvent(WindowHandle window, Message* out) {
+  Refresh();
+  uint64_t due = g_net.dueRecords & g_net.usedRecords;
+  return due != 0 && ScanForEvent(window, due, out);
 }
 
 // ---- records ---------------------------------------------------------------------------
@@ -497,7 +516,7 @@ SocketRecord* AddRecord(int fd) {
     r.used = true;
     r.fd = fd;
     r.handle = static_cast<Socket>(++g_net.serial * kMaxSockets + static_cast<uint64_t>(i) + 1);
-    g_net.usedRecords |= uint64_t{1} << i;
+    g_net.usedRecords |= BitOf(r);
     return &r;
   }
   close(fd);
@@ -508,7 +527,8 @@ void CloseRecord(SocketRecord& r) {
   Unwatch(r);
   std::free(r.ahead);
   close(r.fd);  // leaves the epoll set with it
-  g_net.usedRecords &= ~(uint64_t{1} << IndexOf(r));
+  g_net.usedRecords &= ~BitOf(r);
+  g_net.dueRecords &= ~BitOf(r);
   r = {};
 }
 
@@ -593,7 +613,7 @@ int TakeAhead(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
 void NoteReceive(SocketRecord& r, bool wasPending, bool took) {
   if (took) r.readProgress = true;
   if ((wasPending || took) && (AheadCount(r) > 0 || r.mayRead || r.hangUp || r.errorSeen)) {
-    g_net.maybeDue = true;
+    MarkDue(r);
   }
 }
 
@@ -695,6 +715,15 @@ int PeekWithLanding(SocketRecord& r, uint8_t* out, int size, const ReceivePart* 
   return TakeAhead(r, &part, 1, true);
 }
 
+// A receive into parts already checked.
+int ReceiveRecord(SocketRecord& r, const ReceivePart* parts, int count, bool peek) {
+  bool wasPending = r.readPending;
+  r.readPending = false;
+  int got = Receive(r, parts, count, peek);
+  NoteReceive(r, wasPending, got > 0 && !peek);
+  return got;
+}
+
 int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
   SocketRecord* r = Find(socket);
   if (r == nullptr) return Fail(ENOTSOCK), -1;
@@ -705,11 +734,7 @@ int ReceiveInto(Socket socket, const ReceivePart* parts, int count, bool peek) {
     size += parts[i].size;
   }
   if (size > 0x7FFFFFFF) return Fail(EINVAL), -1;
-  bool wasPending = r->readPending;
-  r->readPending = false;
-  int got = Receive(*r, parts, count, peek);
-  NoteReceive(*r, wasPending, got > 0 && !peek);
-  return got;
+  return ReceiveRecord(*r, parts, count, peek);
 }
 
 }  // namespace
@@ -818,7 +843,7 @@ bool ConnectSocket(Socket socket, const uint8_t* address, int port) {
   // Watched only now: an unconnected socket shows a hang-up.
   if (!Watch(*r)) return Fail(ENOBUFS);
   r->connecting = true;  // told through the event
-  g_net.maybeDue = true;
+  MarkDue(*r);
   return result == 0 ? true : Fail(kSocketWouldBlock);
 }
 
@@ -848,7 +873,7 @@ Socket AcceptSocket(Socket listener, uint8_t* peerAddress) {
   SocketRecord* l = Find(listener);
   if (l == nullptr) return Fail(ENOTSOCK), 0;
   l->acceptPending = false;
-  g_net.maybeDue = true;
+  MarkDue(*l);
   if (ShouldFail(Fault::NetAccept)) return Fail(ECONNABORTED), 0;
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
@@ -898,9 +923,16 @@ int PeekFromSocket(Socket socket, void* buffer, int size, const ReceivePart* lan
   }
   // Bytes read ahead come first, and a stream that has ended or failed
   // answers for itself: then it is a plain peek.
+  ReceivePart part{buffer, size};
   if (count == 0 || size == 0 || AheadCount(*r) > 0 || r->aheadEof || r->aheadError ||
-      !r->connected || KernelKnownEmpty(*r)) {
-    return ReceiveFromSocket(socket, buffer, size, true);
+      !r->connected) {
+    return ReceiveRecord(*r, &part, 1, true);
+  }
+  if (KernelKnownEmpty(*r)) {
+    // What the plain peek would find, without its bookkeeping: the reader
+    // waits for a header on most looks.
+    r->readPending = false;
+    return Fail(kSocketWouldBlock), -1;
   }
   bool wasPending = r->readPending;
   r->readPending = false;
@@ -928,7 +960,7 @@ bool UnreadToSocket(Socket socket, const ReceivePart* parts, int count) {
     r->aheadStart -= parts[i].size;
     std::memcpy(r->ahead + r->aheadStart, parts[i].data, static_cast<size_t>(parts[i].size));
   }
-  g_net.maybeDue = true;
+  MarkDue(*r);
   return true;
 }
 
@@ -969,7 +1001,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
     if (error == kSocketWouldBlock) {
       r->writeArmed = true;
       r->writable = false;
-      g_net.maybeDue = true;
+      MarkDue(*r);
     }
     return Fail(error), -1;
   }
@@ -977,7 +1009,7 @@ int SendPartsToSocket(Socket socket, const SendPart* parts, int count) {
   if (sent < total) {
     r->writeArmed = true;
     r->writable = false;
-    g_net.maybeDue = true;
+    MarkDue(*r);
   }
   return static_cast<int>(sent);
 }
