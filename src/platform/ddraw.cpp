@@ -70,6 +70,10 @@ struct DisplayControls {
   bool haveNextCoop = false;
   DdResult nextCoop = DdResult::Ok;
   std::vector<Refusal> refusals;
+  bool showInDummyWindow = false;
+  // What the window showed last (for ReadShownWindow).
+  std::vector<uint32_t> shown;
+  int shownW = 0, shownH = 0;
 
   void Reset() { *this = DisplayControls{}; }
 };
@@ -249,10 +253,25 @@ uint32_t ToXrgb(const DdSurface* s, uint32_t v) {
 SDL_Window* PresentWindow(const DdSurface* s) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return nullptr;
+  if (!driver || std::strcmp(driver, "offscreen") == 0) return nullptr;
+  if (std::strcmp(driver, "dummy") == 0 && !Display().controls.showInDummyWindow) return nullptr;
   void* window = s->device ? s->device->window : nullptr;
   if (!window && s->clipper) window = s->clipper->window;
   return window ? static_cast<SDL_Window*>(GetSdlWindow(window)) : nullptr;
+}
+
+// Keeps what the renderer drew, for ReadShownWindow.
+void ReadBackShown(DisplayState& d) {
+  DisplayControls& c = d.controls;
+  if (SDL_GetRendererOutputSize(d.renderer, &c.shownW, &c.shownH) != 0 || c.shownW <= 0 || c.shownH <= 0) {
+    c.shown.clear();
+    return;
+  }
+  c.shown.resize(static_cast<size_t>(c.shownW) * static_cast<size_t>(c.shownH));
+  if (SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_RGB888, c.shown.data(), c.shownW * 4) != 0) {
+    c.shown.clear();
+  }
+  for (uint32_t& p : c.shown) p &= 0xFFFFFFu;  // the unused byte is the renderer's
 }
 
 void ShowFrame(const DdSurface* s) {
@@ -293,6 +312,7 @@ void ShowFrame(const DdSurface* s) {
   SDL_UpdateTexture(d.texture, nullptr, d.frame.data(), d.frameW * 4);
   SDL_RenderClear(d.renderer);
   SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  if (d.controls.showInDummyWindow) ReadBackShown(d);
   SDL_RenderPresent(d.renderer);
 }
 
@@ -944,5 +964,18 @@ bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels) {
 }
 
 int PresentCount() { return Display().presentCount; }
+
+void ShowInDummyWindow(bool on) { Display().controls.showInDummyWindow = on; }
+
+bool ReadShownWindow(int* width, int* height, std::vector<uint32_t>* pixels) {
+  DisplayState& d = Display();
+  if (d.dirty) Present(d.dirty);
+  const DisplayControls& c = d.controls;
+  if (c.shown.empty()) return false;
+  if (width) *width = c.shownW;
+  if (height) *height = c.shownH;
+  if (pixels) *pixels = c.shown;
+  return true;
+}
 
 }  // namespace plat::test

@@ -24,7 +24,8 @@ void SetNextCooperativeResult(DdResult code);
 // Marks one surface, or every live surface in video memory, lost.
 void MarkSurfaceLost(DdSurface* surface);
 void MarkAllSurfacesLost();
-// Back to the defaults above (refusals, desktop, memory, layout).
+// Back to the defaults above (refusals, desktop, memory, layout, showing
+// in the dummy window).
 void ResetDisplay();
 // Number of live surfaces, and the last modes set.
 int LiveSurfaceCount();
@@ -32,5 +33,12 @@ int DisplayModeSetCount();
 // The last presented frame as 0x00RRGGBB pixels (false when none yet).
 bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels);
 int PresentCount();
+// Presents into the SDL window on the dummy video driver too (through SDL's
+// software renderer), so that ReadShownWindow sees what a person would. Off
+// by default: presenting every frame would slow the suites.
+void ShowInDummyWindow(bool on);
+// What the window showed at the last presentation, in the window's pixels,
+// as 0x00RRGGBB (false when nothing was shown in a window yet).
+bool ReadShownWindow(int* width, int* height, std::vector<uint32_t>* pixels);
 
 }  // namespace plat::test

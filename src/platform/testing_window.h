@@ -11,8 +11,20 @@ void InjectClose();                     // the close button of the window
 void InjectKey(int sdlKeycode, bool down, bool alt = false);
 void InjectText(const char* utf8);      // typed text (at most 31 bytes)
 void InjectMouseWheel(int steps);
+// The mouse moved to (x, y) of the first window, in the window's own units.
+void InjectMouseMove(int x, int y);
 // A change of the desktop's display mode (posted to the first window).
 void InjectDisplayChange(int bits, int width, int height);
+
+// How the window manager answers a full-screen request; SDL's dummy driver
+// has none and always gives its own 1024 x 768 display. Granted: the window
+// becomes width x height (the desktop of another shape, or less than asked
+// when the window manager keeps it smaller). Ignored: the request changes
+// nothing, as on a desktop without a window manager; plain moves and resizes
+// still take effect. Driver (the default, back after ResetWindows): SDL's
+// driver decides.
+enum class FullScreenAnswer { Driver, Granted, Ignored };
+void AnswerFullScreen(FullScreenAnswer answer, int width = 0, int height = 0);
 
 // Scripted typing, for code that waits for input: one step is handed over
 // whenever the queue (ours and SDL's) is empty and the gate, when set, says

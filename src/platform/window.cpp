@@ -70,6 +70,18 @@ struct WindowLayerState {
 };
 
 WindowLayerState g_win;
+
+// The window manager the tests stand in for SDL's (see testing_window.h);
+// reset by ResetWindows.
+struct FullScreenControls {
+  test::FullScreenAnswer answer = test::FullScreenAnswer::Driver;
+  int grantW = 0, grantH = 0;
+
+  void Reset() { *this = FullScreenControls{}; }
+};
+
+FullScreenControls g_fullScreenControls;
+
 // Set from a signal handler, so an object of its own; never reset (a signal
 // not yet delivered stays pending).
 volatile std::sig_atomic_t g_terminationSignal = 0;
@@ -616,7 +628,16 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
   Post(w, kMsgDisplayChange, 32, PackPoint(c.right - c.left, c.bottom - c.top));
   if (fullScreen) {
     Show(*w);
-    SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    switch (g_fullScreenControls.answer) {
+      case test::FullScreenAnswer::Driver:
+        SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
+      case test::FullScreenAnswer::Granted:
+        SDL_SetWindowSize(w->sdl, g_fullScreenControls.grantW, g_fullScreenControls.grantH);
+        break;
+      case test::FullScreenAnswer::Ignored:
+        break;
+    }
   } else {
     SDL_SetWindowFullscreen(w->sdl, 0);
     ApplyToSdl(*w);
@@ -770,6 +791,21 @@ void InjectMouseWheel(int steps) {
   SDL_PushEvent(&e);
 }
 
+void InjectMouseMove(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = FirstSdlWindowId();
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void AnswerFullScreen(FullScreenAnswer answer, int width, int height) {
+  g_fullScreenControls.answer = answer;
+  g_fullScreenControls.grantW = width > 0 ? width : 1;
+  g_fullScreenControls.grantH = height > 0 ? height : 1;
+}
+
 int QueuedMessageCount() {
   TranslateEvents();
   return static_cast<int>(g_win.queue.size());
@@ -781,6 +817,7 @@ void ResetWindows() {
   }
   g_win.Reset();
   g_script.Reset();
+  g_fullScreenControls.Reset();
   ResetIme();
   StopVideoWhenIdle();
 }
