@@ -628,6 +628,15 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
   Post(w, kMsgDisplayChange, 32, PackPoint(c.right - c.left, c.bottom - c.top));
   if (fullScreen) {
     Show(*w);
+    // The desktop's geometry is asked for as a plain window first: without a
+    // window manager nothing acts on the full-screen request, and SDL would
+    // still report the desktop's size for a window that kept its own.
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w->sdl), &desktop) == 0) {
+      SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+      SDL_SetWindowPosition(w->sdl, desktop.x, desktop.y);
+      SDL_SetWindowSize(w->sdl, desktop.w, desktop.h);
+    }
     switch (g_fullScreenControls.answer) {
       case test::FullScreenAnswer::Driver:
         SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -640,6 +649,7 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
     }
   } else {
     SDL_SetWindowFullscreen(w->sdl, 0);
+    SDL_SetWindowBordered(w->sdl, (w->style & kStyleCaption) ? SDL_TRUE : SDL_FALSE);
     ApplyToSdl(*w);
   }
   return true;

@@ -1,0 +1,95 @@
+// Full screen on desktops of other sizes and shapes: the picture keeps its
+// aspect at the largest size the window really has, centred on black, in
+// even pixel steps, and the mouse maps back through the same placement.
+#include <algorithm>
+#include <utility>
+
+#include "graph_test_support.h"
+
+namespace {
+
+// Every pixel of the test picture says where it is; none is black.
+uint32_t PositionColour(int x, int y) { return 0x800000u | uint32_t(x) << 10 | uint32_t(y); }
+int ColumnOf(uint32_t colour) { return int(colour >> 10 & 0x3FF); }
+int RowOf(uint32_t colour) { return int(colour & 0x3FF); }
+
+struct Place {
+  int left, top, right, bottom;
+};
+
+// Every source column (or row) shows, in order, each as wide as the next
+// within one pixel.
+void ExpectEvenSteps(const std::vector<int>& sources, int count, const char* axis) {
+  SCOPED_TRACE(axis);
+  std::vector<int> widths(size_t(count), 0);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    ASSERT_TRUE(sources[i] >= 0 && sources[i] < count);
+    if (i > 0) {
+      ASSERT_TRUE(sources[i] == sources[i - 1] || sources[i] == sources[i - 1] + 1) << i;
+    }
+    ++widths[size_t(sources[i])];
+  }
+  const auto [narrow, wide] = std::minmax_element(widths.begin(), widths.end());
+  EXPECT_GE(*narrow, 1);
+  EXPECT_LE(*wide - *narrow, 1);
+}
+
+class FullScreen : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    plat::test::ShowInDummyWindow(true);
+  }
+
+  // Starts in full screen at 640 x 480, the window manager answering as
+  // told, and shows the position picture.
+  void StartAndShow(plat::test::FullScreenAnswer answer, int grantW = 0, int grantH = 0) {
+    plat::test::AnswerFullScreen(answer, grantW, grantH);
+    StartScreen(32);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    for (int y = 0; y < 480; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch);
+      for (int x = 0; x < 640; ++x) row[x] = PositionColour(x, y);
+    }
+    UnlockGraph(-2);
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+
+  // The window shows the whole picture at `place`, black all round.
+  static void ExpectShownAt(int windowW, int windowH, Place p) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(plat::test::ReadShownWindow(&w, &h, &shown));
+    ASSERT_EQ(w, windowW);
+    ASSERT_EQ(h, windowH);
+    auto at = [&](int x, int y) { return shown[size_t(y) * w + x]; };
+    EXPECT_EQ(at(p.left, p.top), PositionColour(0, 0));
+    EXPECT_EQ(at(p.right - 1, p.top), PositionColour(639, 0));
+    EXPECT_EQ(at(p.left, p.bottom - 1), PositionColour(0, 479));
+    EXPECT_EQ(at(p.right - 1, p.bottom - 1), PositionColour(639, 479));
+    int lit = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= p.left && x < p.right && y >= p.top && y < p.bottom;
+        lit += inside && at(x, y) != 0;
+        outside += !inside && at(x, y) != 0;
+      }
+    EXPECT_EQ(lit, (p.right - p.left) * (p.bottom - p.top));
+    EXPECT_EQ(outside, 0);
+    std::vector<int> columns, rows;
+    for (int x = p.left; x < p.right; ++x) columns.push_back(ColumnOf(at(x, (p.top + p.bottom) / 2)));
+    for (int y = p.top; y < p.bottom; ++y) rows.push_back(RowOf(at((p.left + p.right) / 2, y)));
+    ExpectEvenSteps(columns, 640, "columns");
+    ExpectEvenSteps(rows, 480, "rows");
+  }
+};
+
+TEST_F(FullScreen, WithoutAWindowManagerTheWindowStillCoversTheDesktop) {
+  // Nothing answers the full-screen request; the dummy desktop is 1024 x 768.
+  ASSERT_NO_FATAL_FAILURE(StartAndShow(plat::test::FullScreenAnswer::Ignored));
+  ExpectShownAt(1024, 768, {0, 0, 1024, 768});
+}
+
+}  // namespace
