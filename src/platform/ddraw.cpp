@@ -289,7 +289,7 @@ void ShowFrame(const DdSurface* s) {
   // make a new one for the window as it is now.
   if (d.renderer && d.rendererWindow == window) {
     int ww = 0, wh = 0, rw = 0, rh = 0;
-    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &ww, &wh);
     SDL_GetRendererOutputSize(d.renderer, &rw, &rh);
     if (ww != rw || wh != rh) d.rendererWindow = nullptr;
   }
@@ -308,10 +308,20 @@ void ShowFrame(const DdSurface* s) {
     d.textureW = d.frameW;
     d.textureH = d.frameH;
     if (!d.texture) return;
+    // Nearest pixels: at a scale that is not a whole number each picture
+    // pixel is one of two widths, never a blur.
+    SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
   }
   SDL_UpdateTexture(d.texture, nullptr, d.frame.data(), d.frameW * 4);
+  // The window as it really is now (it may have been granted less than the
+  // desktop, or changed since), not the size it was asked for.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(d.renderer, &outW, &outH);
+  const Rect place = FitPicture(outW, outH, d.frameW, d.frameH);
+  const SDL_Rect target{place.left, place.top, place.right - place.left, place.bottom - place.top};
+  SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
   SDL_RenderClear(d.renderer);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  SDL_RenderCopy(d.renderer, d.texture, nullptr, &target);
   if (d.controls.showInDummyWindow) ReadBackShown(d);
   SDL_RenderPresent(d.renderer);
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -198,19 +199,35 @@ WindowRecord* FromSdlId(uint32_t id) {
   return nullptr;
 }
 
-// Mouse position in the client's own units (a full-screen client is scaled).
-void ClientMouse(WindowRecord& w, int sx, int sy, int* x, int* y) {
+// Where a full-screen client's picture lies in its SDL window, in the
+// window's units; false when the window is not full screen.
+bool ShownClient(const WindowRecord& w, Rect* shown, int* cw, int* ch) {
+  if (!w.fullScreen || w.sdl == nullptr) return false;
   Rect c = ClientOf(w);
-  int cw = c.right - c.left, ch = c.bottom - c.top;
+  *cw = c.right - c.left;
+  *ch = c.bottom - c.top;
   int aw = 0, ah = 0;
-  if (w.sdl) SDL_GetWindowSize(w.sdl, &aw, &ah);
-  if (w.fullScreen && aw > 0 && ah > 0) {
-    *x = static_cast<int>(static_cast<int64_t>(sx) * cw / aw);
-    *y = static_cast<int>(static_cast<int64_t>(sy) * ch / ah);
-  } else {
+  SDL_GetWindowSize(w.sdl, &aw, &ah);
+  *shown = FitPicture(aw, ah, *cw, *ch);
+  return shown->right > shown->left && shown->bottom > shown->top;
+}
+
+int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+// Mouse position in the client's own units: through the picture's placement
+// in full screen, onto its nearest edge from the bars around it.
+void ClientMouse(WindowRecord& w, int sx, int sy, int* x, int* y) {
+  Rect p;
+  int cw = 0, ch = 0;
+  if (!ShownClient(w, &p, &cw, &ch)) {
     *x = sx;
     *y = sy;
+    return;
   }
+  int64_t px = static_cast<int64_t>(Clamp(sx - p.left, 0, p.right - p.left - 1)) * cw;
+  int64_t py = static_cast<int64_t>(Clamp(sy - p.top, 0, p.bottom - p.top - 1)) * ch;
+  *x = static_cast<int>(px / (p.right - p.left));
+  *y = static_cast<int>(py / (p.bottom - p.top));
 }
 
 void Post(WindowRecord* w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -662,6 +679,19 @@ bool BringWindowToFront(WindowHandle window) {
   return true;
 }
 
+Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH) {
+  if (areaW <= 0 || areaH <= 0 || pictureW <= 0 || pictureH <= 0) return {0, 0, 0, 0};
+  int64_t w = areaW, h = areaH;
+  // The side that runs out first sets the scale; the other follows it.
+  if (w * pictureH <= h * pictureW) {
+    h = w * pictureH / pictureW;
+  } else {
+    w = h * pictureW / pictureH;
+  }
+  int left = static_cast<int>((areaW - w) / 2), top = static_cast<int>((areaH - h) / 2);
+  return {left, top, left + static_cast<int>(w), top + static_cast<int>(h)};
+}
+
 void* GetSdlWindow(WindowHandle window) {
   WindowRecord* w = Find(window);
   return w ? w->sdl : nullptr;
@@ -697,12 +727,14 @@ void SetCursorPos(int x, int y) {
     g_win.mouseY = w.fullScreen ? y : y - c.top;
     if (w.sdl) {
       int sx = g_win.mouseX, sy = g_win.mouseY;
-      int aw = 0, ah = 0;
-      SDL_GetWindowSize(w.sdl, &aw, &ah);
-      int cw = c.right - c.left, ch = c.bottom - c.top;
-      if (w.fullScreen && cw > 0 && ch > 0) {
-        sx = static_cast<int>(static_cast<int64_t>(sx) * aw / cw);
-        sy = static_cast<int>(static_cast<int64_t>(sy) * ah / ch);
+      Rect p;
+      int cw = 0, ch = 0;
+      if (ShownClient(w, &p, &cw, &ch)) {
+        // The first window pixel that reads back as this client point.
+        const int64_t pw = p.right - p.left, ph = p.bottom - p.top;
+        const int64_t cx = Clamp(sx, 0, cw - 1), cy = Clamp(sy, 0, ch - 1);
+        sx = p.left + static_cast<int>(std::min<int64_t>((cx * pw + cw - 1) / cw, pw - 1));
+        sy = p.top + static_cast<int>(std::min<int64_t>((cy * ph + ch - 1) / ch, ph - 1));
       }
       SDL_WarpMouseInWindow(w.sdl, sx, sy);
     }

@@ -12,7 +12,9 @@
 // Geometry follows the classic model: a window has an outer rectangle in
 // desktop coordinates and a frame that depends on its style; the SDL window
 // stands for the client area. Full screen is a desktop-fullscreen SDL window
-// whose client keeps the requested size (the picture is scaled to it).
+// whose client keeps the requested size: the picture is shown at the largest
+// size that keeps its shape in the window as it really is (FitPicture),
+// centred on black, and the mouse maps back through the same placement.
 //
 // Results: bool for success or failure, a result code (an enum) only where
 // the library branches on which failure it was; windows come back as a
@@ -167,6 +169,9 @@ bool SetWindowPos(WindowHandle window, int x, int y, int width, int height, bool
 // Desktop-fullscreen presentation of the client area (true) or a plain window.
 bool SetWindowFullScreen(WindowHandle window, bool fullScreen);
 bool BringWindowToFront(WindowHandle window);
+// Where a picture of pictureW x pictureH lands in an area of areaW x areaH:
+// the largest size that keeps its shape, centred. Empty when either is.
+Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH);
 // The SDL window behind a window (for presentation), or null.
 void* GetSdlWindow(WindowHandle window);
 

@@ -92,4 +92,58 @@ TEST_F(FullScreen, WithoutAWindowManagerTheWindowStillCoversTheDesktop) {
   ExpectShownAt(1024, 768, {0, 0, 1024, 768});
 }
 
+TEST_F(FullScreen, PictureKeepsItsShapeCentredInTheWindowItReallyHas) {
+  struct Case {
+    const char* what;
+    int windowW, windowH;  // what the window manager grants
+    Place place;           // where the picture lands
+  };
+  const Case cases[] = {
+      {"16:9 screen", 1280, 720, {160, 0, 1120, 720}},
+      {"5:4 screen", 1280, 1024, {0, 32, 1280, 992}},
+      {"kept smaller than asked", 1024, 740, {19, 0, 1005, 740}},
+      {"kept at its own size", 640, 480, {0, 0, 640, 480}},
+      {"a whole-number scale fits", 1280, 960, {0, 0, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartAndShow(plat::test::FullScreenAnswer::Granted, c.windowW, c.windowH));
+    ExpectShownAt(c.windowW, c.windowH, c.place);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(FullScreen, MouseMapsThroughThePicturesPlace) {
+  // A 16:9 screen: the picture is 960 x 720 at (160, 0).
+  ASSERT_NO_FATAL_FAILURE(StartAndShow(plat::test::FullScreenAnswer::Granted, 1280, 720));
+  using P = std::pair<int, int>;
+  auto mouseAt = [](int x, int y) {
+    plat::test::InjectMouseMove(x, y);
+    ServiceMessages();
+    P at{-1, -1};
+    GetMousePosition(&at.first, &at.second);
+    return at;
+  };
+  EXPECT_EQ(mouseAt(160, 0), P(0, 0));
+  EXPECT_EQ(mouseAt(1119, 719), P(639, 479));
+  EXPECT_EQ(mouseAt(640, 360), P(320, 240));
+  // One and a half window pixels to a picture pixel.
+  EXPECT_EQ(mouseAt(161, 1), P(0, 0));
+  EXPECT_EQ(mouseAt(162, 2), P(1, 1));
+  // On the bars: the nearest edge of the picture.
+  EXPECT_EQ(mouseAt(10, 360), P(0, 240));
+  EXPECT_EQ(mouseAt(1279, 0), P(639, 0));
+
+  // Placing the mouse moves it to a window pixel that reads back as the
+  // same point.
+  for (P p : {P(0, 0), P(100, 50), P(639, 479)}) {
+    ASSERT_EQ(SetMousePosition(p.first, p.second), 0);
+    ServiceMessages();
+    P back{-1, -1};
+    GetMousePosition(&back.first, &back.second);
+    EXPECT_EQ(back, p);
+  }
+}
+
 }  // namespace
