@@ -95,6 +95,13 @@ WindowRecord* Find(WindowHandle window) {
   return w;
 }
 
+// SDL leaves a window's renderer, and the textures made on it, behind when
+// the window goes.
+void DestroySdlWindow(SDL_Window* sdl) {
+  if (SDL_Renderer* renderer = SDL_GetRenderer(sdl)) SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(sdl);
+}
+
 void Show(WindowRecord& w) {
   SDL_ShowWindow(w.sdl);
   w.shown = true;
@@ -500,7 +507,7 @@ bool DestroyWindow(WindowHandle window) {
   WindowRecord* w = Find(window);
   if (w == nullptr) return false;
   SendMessage(window, kMsgDestroy, 0, 0);
-  if (w->sdl) SDL_DestroyWindow(w->sdl);
+  if (w->sdl) DestroySdlWindow(w->sdl);
   *w = {};
   for (auto it = g_win.queue.begin(); it != g_win.queue.end();) {
     it = it->window == window ? g_win.queue.erase(it) : it + 1;
@@ -855,7 +862,7 @@ int QueuedMessageCount() {
 
 void ResetWindows() {
   for (auto& w : g_win.windows) {
-    if (w.used && w.sdl) SDL_DestroyWindow(w.sdl);
+    if (w.used && w.sdl) DestroySdlWindow(w.sdl);
   }
   g_win.Reset();
   g_script.Reset();
