@@ -769,6 +769,27 @@ int DrawFillCircle(int x, int y, int radius, int colour);
 int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
 int DrawPixel(int x, int y, int colour);
+// Sets of points and lines, each in its own colour, drawn plainly in
+// software (no bright, no blending); on Direct3D each record's alpha
+// (0-255) becomes its vertices' alpha. Lines leave out their end point.
+struct PixelPoint {
+  int x;
+  int y;
+  int colour;
+  int alpha;
+};
+static_assert(sizeof(PixelPoint) == 16);
+struct LineSegment {
+  int x1;
+  int y1;
+  int x2;
+  int y2;
+  int colour;
+  int alpha;
+};
+static_assert(sizeof(LineSegment) == 24);
+int DrawPixelSet(const PixelPoint* points, int count);
+int DrawLineSet(const LineSegment* lines, int count);
 
 // (settings section)
 // Window settings beyond the core ones; most are made before StartLibrary.

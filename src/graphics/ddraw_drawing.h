@@ -1,21 +1,12 @@
 #pragma once
 // Row 0's drawing entries that only graphics calls (the DirectDraw side of
 // the back-end table; the rasterisers' own entries are in raster/raster_api.h,
-// those the other back ends call too in graphics/graphics_backend.h), the
-// pixel set's record, and the movie hooks of the image front ends.
+// those the other back ends call too in graphics/graphics_backend.h) and the
+// movie hooks of the image front ends.
 #include <cstdint>
 
 #include "graphics/graphics.h"
 #include "raster/raster_api.h"
-
-// The 16-byte points of the pixel set (the fourth int is not read here).
-struct PixelPoint {
-  int x;
-  int y;
-  int colour;
-  int extra;
-};
-static_assert(sizeof(PixelPoint) == 16);
 
 // Row 0 drawing slots of graphics' own.
 int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,

@@ -266,16 +266,7 @@ inline int NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double scale, con
 // hand draws on to.
 int G_DDraw_DrawGraphData(int x, int y, GraphData* graph, int transFlag);
 int G_DDraw_DrawPixel(const void* points16, int count);
-// G_DDraw_DrawLineSet reads 24-byte lines of the line set (alpha is not read here).
-struct LineSegment {
-  int x1;
-  int y1;
-  int x2;
-  int y2;
-  int colour;
-  int alpha;
-};
-static_assert(sizeof(LineSegment) == 24);
+// G_DDraw_DrawLineSet reads the line set's LineSegment records (alpha is not read here).
 int G_DDraw_DrawLineSet(const void* lines24, int count);
 int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
                        int verticalFlag);

@@ -97,3 +97,21 @@ int DrawPixel(int x, int y, int colour) {
   const RECT rect{x, y, ClampInt(int64_t(x) + 1), ClampInt(int64_t(y) + 1)};
   return DispatchInMaskSteps(row, rect, [&](const GraphBackEndRow& r) { return r.DestPixel(x, y, colour); });
 }
+
+// The sets skip the 3D-surfaces test: their Direct3D entries draw without it.
+// The mask and the white boxes of subtraction cover the whole draw screen.
+int DrawPixelSet(const PixelPoint* points, int count) {
+  if (Refused()) return 0;
+  const GraphBackEndRow& row = BackEndForSets();
+  WaitActiveAndRestore();
+  const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
+  return DispatchInMaskSteps(row, rect, [&](const GraphBackEndRow& r) { return r.DrawPixel(points, count); });
+}
+
+int DrawLineSet(const LineSegment* lines, int count) {
+  if (Refused()) return 0;
+  const GraphBackEndRow& row = BackEndForSets();
+  WaitActiveAndRestore();
+  const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
+  return DispatchInMaskSteps(row, rect, [&](const GraphBackEndRow& r) { return r.DrawLineSet(lines, count); });
+}

@@ -175,6 +175,80 @@ TEST_F(D3DShape, PointAndLineSets) {
   EXPECT_EQ(ShapesSent().counts, (std::vector<uint32_t>{1000, 1000, 400}));
 }
 
+// The public sets on both rows: the Direct3D row while the device is in use
+// (whether or not the main surfaces are 3D-capable), the DirectDraw row
+// once new drawing is kept off Direct3D. Each point and line keeps its own
+// colour, ends are left out, and points off the screen are skipped.
+TEST_F(D3DShape, PointAndLineSetFrontEndsOnBothRows) {
+  StartD3D();
+  const int red = RgbToScreenColor(255, 0, 0), blue = RgbToScreenColor(0, 0, 255);
+  const PixelPoint points[] = {{5, 5, red, 255}, {700, 5, red, 255}, {6, 7, blue, 255}};
+  const LineSegment lines[] = {{10, 20, 14, 20, blue, 255}, {30, 20, 30, 23, red, 255}};
+  std::vector<std::pair<int, int>> lit = {{5, 5}, {6, 7}, {10, 20}, {11, 20}, {12, 20},
+                                          {13, 20}, {30, 20}, {30, 21}, {30, 22}};
+  const struct {
+    const char* row;
+    int create3D, no3DSurfaces;
+    size_t deviceDraws;
+  } rows[] = {{"Direct3D", 1, 0, 2}, {"Direct3D, no 3D surfaces", 1, 1, 2}, {"DirectDraw", 0, 0, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    SetCreate3DGraphFlag(r.create3D);
+    DeviceSwitch.No3DSurfaces = r.no3DSurfaces;
+    FillBack(0);
+    Record();
+    EXPECT_EQ(DrawPixelSet(points, 3), 0);
+    EXPECT_EQ(DrawLineSet(lines, 2), 0);
+    EXPECT_EQ(Calls("DrawPrimitive").size(), r.deviceDraws);
+    const auto back = BackPixels();
+    EXPECT_EQ(CountLit(back), int(lit.size()));
+    for (auto [x, y] : lit)
+      EXPECT_EQ(BackPixel(back, x, y), uint32_t(x == 5 || x == 30 ? red : blue)) << x << "," << y;
+  }
+  DeviceSwitch.No3DSurfaces = 0;
+  SetCreate3DGraphFlag(1);
+}
+
+// Masking covers the whole draw screen around a set, on both rows; on the
+// Direct3D row subtraction runs its three passes over it too.
+TEST_F(D3DShape, SetsThroughTheMaskAndSubtraction) {
+  StartD3D();
+  ASSERT_EQ(CreateMaskScreen(), 0);
+  ASSERT_EQ(FillMaskScreen(1), 0);
+  const uint8_t blocked = 0;
+  ASSERT_EQ(DrawRawDataOnMaskScreen(20, 10, 1, 1, &blocked, 2), 0);
+  const int green = RgbToScreenColor(0, 255, 0);
+  const PixelPoint points[] = {{10, 10, green, 255}, {20, 10, green, 255}};
+  const LineSegment line[] = {{19, 10, 22, 10, green, 255}};
+  for (int create3D : {1, 0}) {
+    SCOPED_TRACE(create3D ? "Direct3D" : "DirectDraw");
+    SetCreate3DGraphFlag(create3D);
+    FillBack(0x1234);
+    ASSERT_EQ(SetMaskScreenUse(1), 0);
+    EXPECT_EQ(DrawPixelSet(points, 2), 0);
+    EXPECT_EQ(DrawLineSet(line, 1), 0);
+    SetMaskScreenUse(0);
+    const auto back = BackPixels();
+    EXPECT_EQ(BackPixel(back, 10, 10), uint32_t(green));
+    EXPECT_EQ(BackPixel(back, 19, 10), uint32_t(green));
+    EXPECT_EQ(BackPixel(back, 20, 10), 0x1234u) << "blocked by the mask";
+    EXPECT_EQ(BackPixel(back, 21, 10), uint32_t(green));
+    EXPECT_EQ(BackPixel(back, 22, 10), 0x1234u) << "the line's end";
+  }
+  DeleteMaskScreen();
+  SetCreate3DGraphFlag(1);
+
+  // Red taken from white leaves cyan; the rest of the screen is white again.
+  FillBack(0xFFFF);
+  SetDrawBlendMode(3, 255);
+  const PixelPoint red[] = {{15, 15, RgbToScreenColor(255, 0, 0), 255}};
+  ASSERT_EQ(DrawPixelSet(red, 1), 0);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 15, 15), 0x07FFu);
+  EXPECT_EQ(BackPixel(back, 600, 400), 0xFFFFu);
+  EXPECT_EQ(GetDrawStateData()->BlendMode, 3);
+}
+
 TEST_F(D3DShape, PixelOnTheFrontSurfaceInAWindow) {
   PresetWindowMode(1);
   StartD3D();
