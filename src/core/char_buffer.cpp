@@ -47,9 +47,20 @@ int InitCharBuffer() {
 }
 
 int PushInputChar(unsigned char code) {
-  if (RingFull()) return -1;
-  CharCodeBuffer.Bytes[CharCodeBuffer.WriteIndex] = code;
-  CharCodeBuffer.WriteIndex = Next(CharCodeBuffer.WriteIndex);
+  CharCodeBufferData& b = CharCodeBuffer;
+  const int due = b.SecondByteDue;
+  b.SecondByteDue = 0;
+  if (due == 2) return -1;
+  if (RingFull()) {
+    // A lead byte left alone at the end would take the next byte typed as
+    // its second one.
+    if (due == 1) b.WriteIndex = Previous(b.WriteIndex);
+    else if (IsSjisLeadByte(reinterpret_cast<const char*>(&code))) b.SecondByteDue = 2;
+    return -1;
+  }
+  b.Bytes[b.WriteIndex] = code;
+  b.WriteIndex = Next(b.WriteIndex);
+  if (due == 0 && IsSjisLeadByte(reinterpret_cast<const char*>(&code))) b.SecondByteDue = 1;
   return 0;
 }
 

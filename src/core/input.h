@@ -29,6 +29,10 @@ struct CharCodeBufferData {
   unsigned char Bytes[kCharBufferSize];
   int ReadIndex;
   int WriteIndex;
+  // Whether the next byte offered is the second byte of a two-byte
+  // character: 0 no, 1 its lead byte is in the ring, 2 its lead byte was
+  // dropped. A character's two bytes are kept or dropped together.
+  int SecondByteDue;
   void Reset() { *this = CharCodeBufferData{}; }
 };
 extern CharCodeBufferData CharCodeBuffer;

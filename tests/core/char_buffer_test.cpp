@@ -102,6 +102,32 @@ TEST_F(CharBuffer, TwoByteCharacterAcrossTheWrap) {
   EXPECT_EQ(CharCodeBuffer.ReadIndex, 1);
 }
 
+// The full ring keeps or drops a two-byte character whole: a lone lead byte
+// left at its end would take the next byte typed as its second one.
+TEST_F(CharBuffer, FullRingDropsTwoByteCharactersWhole) {
+  char c[2];
+  // The second byte finds the ring full: the lead byte goes too.
+  for (int i = 0; i < 1023; ++i) ASSERT_EQ(PushInputChar('a'), 0);
+  ASSERT_EQ(PushInputChar(0x82), 0);
+  EXPECT_EQ(PushInputChar(0xA0), -1);
+  EXPECT_EQ(CharCodeBuffer.WriteIndex, 1023);
+  ASSERT_EQ(PushInputChar('\r'), 0);
+  for (int i = 0; i < 1023; ++i) ASSERT_EQ(ReadInputChar(c, 1), 1);
+  EXPECT_EQ(ReadInputChar(c, 1), 1);
+  EXPECT_EQ(c[0], '\r');
+
+  // The lead byte finds the ring full: its second byte is dropped even when
+  // a read has made room for it meanwhile.
+  CharCodeBuffer.Reset();
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(PushInputChar('a'), 0);
+  EXPECT_EQ(PushInputChar(0x82), -1);
+  ReadInputByte(1);
+  EXPECT_EQ(PushInputChar(0xA2), -1);
+  EXPECT_EQ(PushInputChar('b'), 0);
+  for (int i = 0; i < 1023; ++i) ASSERT_EQ(ReadInputByte(1), 'a');
+  EXPECT_EQ(ReadInputByte(1), 'b');
+}
+
 TEST_F(CharBuffer, ByteFFIsDeliveredAndLogged) {
   ASSERT_EQ(PushInputChar(0xFF), 0);
   EXPECT_EQ(ReadInputByte(1), 0xFF);

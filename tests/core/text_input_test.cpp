@@ -133,6 +133,24 @@ TEST_F(TextInputFields, TypedTextReachesTheFieldThroughMessageServicing) {
   EXPECT_EQ(TextInput.Fields[h].Cursor, 1);
 }
 
+// More is typed than the ring holds while no field is active: the character
+// cut in two at the end is lost whole, and the Enter typed later in the
+// field still ends the entry.
+TEST_F(TextInputFields, EnterAfterAFullRingEndsTheEntry) {
+  const int h = CreateInputField(1100, 0, 0, 0);
+  plat::test::InjectText("x");
+  for (int i = 0; i < 60; ++i) plat::test::InjectText(reinterpret_cast<const char*>(u8"ああああああああああ"));
+  // Message servicing dispatches a few messages per call.
+  for (int i = 0; i < 2000 && plat::test::QueuedMessageCount() > 0; ++i) ServiceMessages();
+  ActivateInputField(h);
+  plat::test::InjectKey(SDLK_RETURN, true);
+  for (int i = 0; i < 20; ++i) ServiceMessages();
+  std::string expected = "x";
+  for (int i = 0; i < 511; ++i) expected += "あ";
+  EXPECT_EQ(FieldText(h), expected);
+  EXPECT_EQ(GetInputFieldState(h), 1);
+}
+
 TEST_F(TextInputFields, RecordsHandlesAndTexts) {
   std::vector<int> handles;
   for (int i = 0; i < kInputFieldCount; ++i) handles.push_back(CreateInputField(4, 0, 0, 0));
