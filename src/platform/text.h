@@ -8,8 +8,9 @@
 namespace plat {
 
 // Convert a zero-terminated text; the output is always zero-terminated and
-// cut at a whole character when it does not fit. Bytes that do not convert
-// become '?'. Returns the output length in bytes.
+// cut at a whole character when it does not fit. A character that does not
+// convert (or is malformed) becomes one '?'. Returns the output length in
+// bytes.
 size_t SjisToUtf8(const char* sjis, char* out, size_t size);
 size_t Utf8ToSjis(const char* utf8, char* out, size_t size);
 

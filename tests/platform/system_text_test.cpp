@@ -39,6 +39,31 @@ TEST(Text, CutsAtWholeCharactersAndMarksBadBytes) {
   EXPECT_STREQ(out, "");
 }
 
+// A character that does not convert, or is malformed, becomes one '?',
+// whatever its length; what follows it converts as usual.
+TEST(Text, OneQuestionMarkPerCharacterThatDoesNotConvert) {
+  const struct {
+    bool fromUtf8;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {true, U8(u8"aéb"), "a?b"},
+      {true, U8(u8"😀x"), "?x"},
+      {true, U8(u8"あ€"), "あ?"},
+      {true, "\xE3\x81" "a", "?a"},  // cut short before an ASCII byte
+      {true, "a\xE3\x81", "a?"},     // cut short at the end
+      {true, "\x80\x80" "a", "??a"},  // stray continuation bytes stand alone
+      {false, "a\x85\x40" "b", "a?b"},  // a two-byte code with no character
+      {false, "\x82 b", "? b"},        // a lead byte whose follower cannot be one
+  };
+  for (const auto& c : cases) {
+    char out[32];
+    if (c.fromUtf8) plat::Utf8ToSjis(c.in, out, sizeof out);
+    else plat::SjisToUtf8(c.in, out, sizeof out);
+    EXPECT_STREQ(out, c.out) << c.in;
+  }
+}
+
 TEST(Paths, BackslashesBecomeSlashesWithinTheBuffer) {
   char out[16];
   plat::TranslatePath("map\\map.dat", out, sizeof out);
