@@ -15,7 +15,6 @@
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
-constexpr int kKeyEscape = 1;
 constexpr int kMaxLength = 40;
 constexpr size_t kShownLines = 12;
 
@@ -36,7 +35,9 @@ int main() {
   if (StartLibrary() == -1) return 1;
   SetDrawScreen(-2);
 
-  const int field = CreateInputField(kMaxLength, 0, 0, 0);
+  // Esc cancels the field: the key arrives as a typed byte, so a tap too
+  // short for any frame to see the key held still ends the program.
+  const int field = CreateInputField(kMaxLength, 1, 0, 0);
   ActivateInputField(field);
   SetInputCursorBlinkFlag(1);
 
@@ -48,7 +49,7 @@ int main() {
   uint32_t lastFrame = GetMilliCount(0);
   while (!g_interrupted) {
     if (ServiceMessages() != 0) break;
-    if (IsKeyDown(kKeyEscape)) break;
+    if (GetInputFieldState(field) == 2) break;
 
     if (GetInputFieldState(field) == 1) {
       char text[kMaxLength + 1];
