@@ -22,7 +22,7 @@ static_assert(sizeof(ScreenColorVertex) == 20);
 GraphDrawState& DrawState() { return D3D.DrawState ? *D3D.DrawState : *GetDrawStateData(); }
 
 ScreenColorVertex At(int x, int y, uint32_t diffuse) {
-  return {float(x + OriginX()), float(y + OriginY()), 0.0f, 1.0f, diffuse};
+  return {float(int64_t(x) + OriginX()), float(int64_t(y) + OriginY()), 0.0f, 1.0f, diffuse};
 }
 
 void Draw(uint32_t type, const ScreenColorVertex* v, int count) {

@@ -333,6 +333,14 @@ Layout LayoutOf(plat::DdSurface* surface, int bits) {
   return {{0, 0, 0}, {0, 0, 0}};
 }
 
+// A cell's square at the pen, clipped; empty when the pen lies off the clip.
+RECT CellOnSurface(int64_t x, int64_t y, int w, int h, const RECT& clip) {
+  const int64_t left = std::max<int64_t>(x, clip.left), top = std::max<int64_t>(y, clip.top);
+  const int64_t right = std::min<int64_t>(x + w, clip.right), bottom = std::min<int64_t>(y + h, clip.bottom);
+  if (left >= right || top >= bottom) return RECT{0, 0, 0, 0};
+  return RECT{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
 [[noreturn]] void BadStringHandle(const char* string, int fontHandle) {
   WriteLog("フォントハンドル値が異常です終了します\n");
   WriteLogFmt("\tin FontCacheStringDrawToHandle  StrData = %s   FontHandle = %d  ", string ? string : "", fontHandle);
@@ -433,6 +441,9 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
     const Layout layout = LayoutOf(destSurface, destBits);
     const CellDrawer draw = PickDrawer(f, destBits, transFlag != 0, layout);
     Target target{static_cast<uint8_t*>(pixels), pitch, alphaBuffer, alphaPitch};
+    // The pen may run past the int range near its ends; it only meets the
+    // surface through the clip.
+    int64_t penX = x, penY = y;
     for (int i = 0; i < parsed; ++i) {
       FontCharMapEntry& e = f->CharMap[CodeOf(StringWork.Parsed[i])];
       FontCacheCell* cell = e.Cached ? e.Cell : nullptr;
@@ -450,16 +461,15 @@ int FontCacheStringDrawToHandle(int drawFlag, int x, int y, const char* string, 
       int sx = c * (n / f->CellsPerColumn), sy = c * (n % f->CellsPerColumn);
       // A cell never shows more than its own square.
       const int w = std::min(static_cast<int>(cell->AdvanceX), c), h = std::min(static_cast<int>(cell->AdvanceY), c);
-      RECT dest{x, y, x + w, y + h};
-      ClipRect(&dest, &clip);
+      RECT dest = CellOnSurface(penX, penY, w, h, clip);
       if (draw && dest.right > dest.left && dest.bottom > dest.top) {
-        sx += dest.left - x;
-        sy += dest.top - y;
+        sx += static_cast<int>(dest.left - penX);
+        sy += static_cast<int>(dest.top - penY);
         draw(f, sx, sy, dest.right - dest.left, dest.bottom - dest.top, target, dest.left, dest.top,
              static_cast<uint32_t>(colour), static_cast<uint32_t>(edgeColour), layout);
       }
-      if (verticalFlag) y += cell->AdvanceY;
-      else x += cell->AdvanceX;
+      if (verticalFlag) penY += cell->AdvanceY;
+      else penX += cell->AdvanceX;
       advance(cell);
     }
     plat::UnlockDdSurface(destSurface);

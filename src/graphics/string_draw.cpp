@@ -1,6 +1,7 @@
 // Strings on the screen: row 0's string entry (straight into the draw
 // target, or through the font's screen-sized piece when the string must be
 // blended) and the public text front ends (plain, formatted and numbers).
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ GraphDrawState& Row0State() { return DDrawData.State ? *DDrawData.State : GraphM
 GraphDrawState& St() { return GraphManage.DrawState; }
 
 bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
+
+int ClampInt(int64_t v) { return int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 bool LiveFont(int handle) { return handle >= 0 && handle < kMaxFonts && GraphManage.Font[handle]; }
 
@@ -86,7 +89,8 @@ int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHan
     clip.right += s.ScreenArea.left;
     clip.top += s.ScreenArea.top;
     clip.bottom += s.ScreenArea.top;
-    const int r = FontCacheStringDrawToHandle(1, x + s.ScreenArea.left, y + s.ScreenArea.top, string, colour, dest,
+    const int r = FontCacheStringDrawToHandle(1, ClampInt(int64_t(x) + s.ScreenArea.left),
+                                              ClampInt(int64_t(y) + s.ScreenArea.top), string, colour, dest,
                                               nullptr, 0, &clip, bits, 1, fontHandle, edgeColour, -1, verticalFlag,
                                               nullptr);
     return r == -1 ? -1 : 0;
@@ -122,7 +126,7 @@ int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHan
     return -1;
 
   const RECT saved = s.DrawArea;
-  RECT area{x, y, x + box.right, y + box.bottom};
+  RECT area{x, y, ClampInt(int64_t(x) + box.right), ClampInt(int64_t(y) + box.bottom)};
   ClipRect(&area, &saved);
   s.DrawArea = area;
   G_DDraw_DrawGraph(x, y, font->CachePiece, keyed ? 1 : 0);
@@ -136,7 +140,7 @@ int DrawStringToHandle(int x, int y, const char* string, int colour, int fontHan
   if (Refused()) return 0;
   if (!LiveFont(fontHandle)) BadFront("DrawStringToHandle", x, y, string, colour, fontHandle);
   WaitActiveAndRestore();
-  const RECT rect{x, y, St().DrawArea.right, y + GraphManage.Font[fontHandle]->Size + 3};
+  const RECT rect{x, y, St().DrawArea.right, ClampInt(int64_t(y) + GraphManage.Font[fontHandle]->Size + 3)};
   return DispatchInMaskSteps(BackEndForSets(), rect, [&](const GraphBackEndRow& row) {
     return row.DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
   });

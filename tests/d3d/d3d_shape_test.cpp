@@ -3,6 +3,7 @@
 // they give, with the subtractive three-pass of the front ends.
 #include "d3d_fixture.h"
 
+#include <climits>
 #include <set>
 
 namespace {
@@ -247,6 +248,25 @@ TEST_F(D3DShape, SetsThroughTheMaskAndSubtraction) {
   EXPECT_EQ(BackPixel(back, 15, 15), 0x07FFu);
   EXPECT_EQ(BackPixel(back, 600, 400), 0xFFFFu);
   EXPECT_EQ(GetDrawStateData()->BlendMode, 3);
+}
+
+// Far coordinates, with a window's origin added on the front surface, are
+// safe on both rows; nothing of them lies on the screen.
+TEST_F(D3DShape, SetsAtFarCoordinates) {
+  PresetWindowMode(1);
+  StartD3D();
+  SetDrawScreen(-4);
+  ASSERT_GT(GetDrawStateData()->ScreenArea.left, 0);
+  const PixelPoint points[] = {{INT_MAX, INT_MAX, 0xFFFF, 255}, {INT_MIN, 3, 0xFFFF, 255}};
+  const LineSegment lines[] = {{INT_MAX - 1, 5, INT_MAX, 5, 0xFFFF, 255}, {5, INT_MIN, 6, INT_MIN, 0xFFFF, 255}};
+  for (int create3D : {1, 0}) {
+    SCOPED_TRACE(create3D ? "Direct3D" : "DirectDraw");
+    SetCreate3DGraphFlag(create3D);
+    EXPECT_EQ(DrawPixelSet(points, 2), 0);
+    EXPECT_EQ(DrawLineSet(lines, 2), 0);
+    EXPECT_EQ(DrawPixel(INT_MAX, INT_MAX, 0xFFFF), create3D ? 0 : -1);  // the software pixel reports the miss
+  }
+  SetCreate3DGraphFlag(1);
 }
 
 TEST_F(D3DShape, PixelOnTheFrontSurfaceInAWindow) {

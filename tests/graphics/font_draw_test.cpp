@@ -1,6 +1,7 @@
 // Strings on the back buffer: ink only inside the string's extent, the edge
 // colour, clipping, the blended path through the font's piece, the text
 // front ends and the pixel rules of the cache cells.
+#include <climits>
 #include <set>
 #include <string>
 
@@ -166,6 +167,41 @@ TEST_F(FontDraw, NothingToDrawReturnsZero) {
   EXPECT_EQ(DrawStringToHandle(0, 0, "a", 1, 15, 0, 0), 0);  // disabled before the handle test
   SetGraphicsDisabled(0);
   EXPECT_EQ(CountOutside(BackPixels(), RECT{0, 0, 0, 0}), 0);
+}
+
+// Strings that start anywhere in the int range, across and down, plain and
+// through the font's piece (blended), and wrapped text that wraps off the
+// bottom: nothing reaches the screen and no coordinate overflows.
+void DrawFarAway(int colour) {
+  const struct {
+    int x, y;
+  } starts[] = {{0, INT_MAX}, {INT_MAX, 0}, {INT_MAX - 1, INT_MAX - 1}, {INT_MIN, INT_MIN}, {INT_MIN, 5}};
+  for (int blend : {0, 1}) {
+    SetDrawBlendMode(blend, 128);
+    for (auto p : starts) {
+      SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " blend " << blend);
+      EXPECT_EQ(DrawString(p.x, p.y, "AB", colour, 0), 0);
+      EXPECT_EQ(DrawVString(p.x, p.y, "AB", colour, 0), 0);
+      // Wrapped text pulls a start left of or above the area into it.
+      if (p.x >= 0 && p.y >= 0) EXPECT_EQ(DrawWrappedText(p.x, p.y, 20, "AB", colour), 0);
+    }
+  }
+  SetDrawBlendMode(0, 255);
+}
+
+TEST_F(FontDraw, FarCoordinatesDrawNothing) {
+  StartScreen();
+  FillBack(0);
+  DrawFarAway(RgbToScreenColor(255, 255, 255));
+  EXPECT_EQ(CountOutside(BackPixels(), RECT{0, 0, 0, 0}), 0);
+}
+
+TEST_F(FontDraw, FarCoordinatesOnTheFrontSurfaceInAWindow) {
+  PresetWindowMode(1);
+  StartScreen();
+  SetDrawScreen(-4);
+  ASSERT_GT(GetDrawStateData()->ScreenArea.left, 0) << "the client area lies inside the desktop";
+  DrawFarAway(RgbToScreenColor(255, 255, 255));
 }
 
 TEST_F(FontDraw, NumberAndFormatPrintersDrawTheirText) {
