@@ -213,7 +213,7 @@ int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, dou
   GetDrawArea(&area);
   const int rows = area.right > area.left && area.bottom > area.top ? n : 0;
   const double kx = (-offX - int64_t(w) * n / 2) * scale, ky = (-offY - int64_t(h) * n / 2) * scale;
-  const double sx = x1 + (x2 - x1) / 2.0 + kx * c - ky * s, sy = y1 + (y2 - y1) / 2.0 + ky * c + kx * s;
+  const double sx = x1 + (double(x2) - x1) / 2.0 + kx * c - ky * s, sy = y1 + (double(y2) - y1) / 2.0 + ky * c + kx * s;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < n; ++col) {
       const double px = sx + row * dx + col * rx, py = sy + row * dy + col * ry;

@@ -135,7 +135,8 @@ int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
   const float uy = static_cast<float>(w * s * scale);
   const float vx = static_cast<float>(h * std::cos(angle + 3.141592653589793 / 2) * scale);
   const float vy = static_cast<float>(h * std::sin(angle + 3.141592653589793 / 2) * scale);
-  const int rw = x2 - x1, rh = y2 - y1;
+  // The corners may lie at the ends of the int range.
+  const double rw = double(x2) - x1, rh = double(y2) - y1;
 
   RECT saved{};
   GetDrawArea(&saved);

@@ -2,6 +2,7 @@
 // quadrilaterals, chip maps and tiles; the vertices they send and the
 // pixels they give.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "d3d_fixture.h"
@@ -282,6 +283,23 @@ TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
     ClearDrawScreen();
     EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, 0.0455, 0.0, g, 0), 0);
     EXPECT_NE(BackPixel(BackPixels(), 150, 150), 0u);
+  }
+}
+
+// Corners at the ends of the int range lay a 3 x 3 grid at this scale; the
+// rectangle's size does not fit an int and must not be taken as one.
+TEST_F(D3DSprite, TilingAcrossTheWholeIntRange) {
+  StartD3D();
+  for (int use3D : {1, 0}) {
+    SCOPED_TRACE(use3D);
+    std::vector<uint32_t> grey(32 * 32, 0x808080);
+    GraphImage image{};
+    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    image.width = image.height = 32, image.pitch = 32 * 4, image.pixels = grey.data();
+    const int g = CreateGraphFromGraphImage(&image, use3D);
+    ClearDrawScreen();
+    EXPECT_EQ(DrawTileGraph(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 1e8, 0.0, g, 0), 0);
+    EXPECT_NE(BackPixel(BackPixels(), 320, 240), 0u);
   }
 }
 
