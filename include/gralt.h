@@ -772,6 +772,7 @@ int DrawPixel(int x, int y, int colour);
 // Sets of points and lines, each in its own colour, drawn plainly in
 // software (no bright, no blending); on Direct3D each record's alpha
 // (0-255) becomes its vertices' alpha. Lines leave out their end point.
+// -1 for a missing array with a positive count.
 struct PixelPoint {
   int x;
   int y;

@@ -102,6 +102,7 @@ int DrawPixel(int x, int y, int colour) {
 // The mask and the white boxes of subtraction cover the whole draw screen.
 int DrawPixelSet(const PixelPoint* points, int count) {
   if (Refused()) return 0;
+  if (points == nullptr && count > 0) return -1;
   const GraphBackEndRow& row = BackEndForSets();
   WaitActiveAndRestore();
   const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
@@ -110,6 +111,7 @@ int DrawPixelSet(const PixelPoint* points, int count) {
 
 int DrawLineSet(const LineSegment* lines, int count) {
   if (Refused()) return 0;
+  if (lines == nullptr && count > 0) return -1;
   const GraphBackEndRow& row = BackEndForSets();
   WaitActiveAndRestore();
   const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};

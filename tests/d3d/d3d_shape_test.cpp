@@ -198,6 +198,8 @@ TEST_F(D3DShape, PointAndLineSetFrontEndsOnBothRows) {
     DeviceSwitch.No3DSurfaces = r.no3DSurfaces;
     FillBack(0);
     Record();
+    EXPECT_EQ(DrawPixelSet(nullptr, 3), -1);
+    EXPECT_EQ(DrawLineSet(nullptr, 2), -1);
     EXPECT_EQ(DrawPixelSet(points, 3), 0);
     EXPECT_EQ(DrawLineSet(lines, 2), 0);
     EXPECT_EQ(Calls("DrawPrimitive").size(), r.deviceDraws);
