@@ -181,22 +181,69 @@ template <class P, class Op>
   }
 }
 
-// Rows of bytes copied between blocks that do not overlap: 32 bytes per
-// step, the last step ending at the row's end.
-RASTER_INLINE void Copy(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes, int rows) {
+// 32 bytes as one vector move (two halves on the baseline unit): a
+// memcpy of 32 bytes is split into 16-byte moves even in an AVX2 function.
+typedef uint8_t Move32Bytes __attribute__((vector_size(32), aligned(1), may_alias));
+RASTER_INLINE void Move32(uint8_t* d, const uint8_t* s) {
+  *reinterpret_cast<Move32Bytes*>(d) = *reinterpret_cast<const Move32Bytes*>(s);
+}
+// n bytes, n from 1 to 31, as two moves of the largest power of two not
+// above n (overlapping in the middle), or one byte.
+RASTER_INLINE void MoveShort(uint8_t* d, const uint8_t* s, size_t n) {
+  auto two = [&](auto unit) RASTER_LAMBDA {
+    constexpr size_t k = sizeof unit;
+    decltype(unit) a, b;
+    std::memcpy(&a, s, k);
+    std::memcpy(&b, s + n - k, k);
+    std::memcpy(d, &a, k);
+    std::memcpy(d + n - k, &b, k);
+  };
+  typedef uint8_t Bytes16u __attribute__((vector_size(16), aligned(1)));
+  if (n >= 16) two(Bytes16u{});
+  else if (n >= 8) two(uint64_t{});
+  else if (n >= 4) two(uint32_t{});
+  else if (n >= 2) two(uint16_t{});
+  else *d = *s;
+}
+
+// Rows of up to 32 * N bytes and more than half that: N / 2 moves from the
+// row's start and N / 2 ending at its end, overlapping in the middle.
+template <int N>
+RASTER_INLINE void CopyShortRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes,
+                                 int rows) {
   for (int y = 0; y < rows; ++y) {
     uint8_t* d = dst + int64_t(y) * dstPitch;
     const uint8_t* s = src + int64_t(y) * srcPitch;
-    if (bytes >= 32) {
-      size_t i = 0;
-      for (; i + 32 <= bytes; i += 32) std::memcpy(d + i, s + i, 32);
-      if (i < bytes) std::memcpy(d + bytes - 32, s + bytes - 32, 32);
-    } else if (bytes >= 16) {
-      std::memcpy(d, s, 16);
-      std::memcpy(d + bytes - 16, s + bytes - 16, 16);
-    } else {
-      std::memcpy(d, s, bytes);
+    for (int k = 0; k < N / 2; ++k) {
+      Move32(d + 32 * k, s + 32 * k);
+      Move32(d + bytes - 32 * (k + 1), s + bytes - 32 * (k + 1));
     }
+  }
+}
+
+// Rows of bytes copied between blocks that do not overlap. A sprite's rows
+// are short: up to 256 bytes they take a fixed set of overlapping 32-byte
+// moves, with no loop or call within the row; longer rows go 64 bytes per
+// step, then 32, the last 32 ending at the row's end.
+RASTER_INLINE void Copy(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, size_t bytes, int rows) {
+  if (bytes < 32) {
+    for (int y = 0; y < rows; ++y) MoveShort(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, bytes);
+    return;
+  }
+  if (bytes <= 64) return CopyShortRows<2>(dst, dstPitch, src, srcPitch, bytes, rows);
+  if (bytes <= 128) return CopyShortRows<4>(dst, dstPitch, src, srcPitch, bytes, rows);
+  if (bytes <= 256) return CopyShortRows<8>(dst, dstPitch, src, srcPitch, bytes, rows);
+  const size_t pairs = bytes & ~size_t(63);
+  const bool single = (bytes & 32) != 0, tail = (bytes & 31) != 0;
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* d = dst + int64_t(y) * dstPitch;
+    const uint8_t* s = src + int64_t(y) * srcPitch;
+    for (size_t i = 0; i < pairs; i += 64) {
+      Move32(d + i, s + i);
+      Move32(d + i + 32, s + i + 32);
+    }
+    if (single) Move32(d + pairs, s + pairs);
+    if (tail) Move32(d + bytes - 32, s + bytes - 32);
   }
 }
 

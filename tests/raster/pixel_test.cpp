@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "raster/polygon/poly_kernels.h"
 #include "raster/pixel.h"
+#include "raster/rows.h"
 
 namespace {
 
@@ -221,6 +224,30 @@ TEST(PixelLanes, EveryFormulaGivesTheScalarBitsInEveryLane) {
   CheckLanesMatchScalar(L32{}, 0xFFFFFFFF);
   CheckNarrowLanesMatchScalar(L565{});
   CheckNarrowLanesMatchScalar(L555{});
+}
+
+// Rows copied between blocks of their own pitches, at every row length up to
+// past a few vector steps and from odd addresses, on each vector unit: each
+// row as memcpy gives it, and not a byte outside.
+TEST(RowCopies, EveryRowLengthOnEveryUnitMovesExactlyItsBytes) {
+  std::mt19937 rng(3);
+  using Copy = void (*)(uint8_t*, int, const uint8_t*, int, size_t, int);
+  std::vector<Copy> units = {lanes::CopySse2};
+#if RASTER_HAVE_AVX2
+  if (__builtin_cpu_supports("avx2")) units.push_back(lanes::CopyAvx2);
+#endif
+  for (Copy copy : units)
+    for (size_t bytes = 1; bytes <= 300; ++bytes) {
+      const int rows = 3, srcPitch = int(bytes) + 5, dstPitch = int(bytes) + 11;
+      std::vector<uint8_t> src(size_t(srcPitch) * rows + 1), dst(size_t(dstPitch) * rows + 1);
+      for (auto& b : src) b = uint8_t(rng());
+      for (auto& b : dst) b = uint8_t(rng());
+      std::vector<uint8_t> expected = dst;
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(&expected[1 + size_t(y) * dstPitch], &src[1 + size_t(y) * srcPitch], bytes);
+      copy(dst.data() + 1, dstPitch, src.data() + 1, srcPitch, bytes, rows);
+      ASSERT_EQ(dst, expected) << bytes << " bytes";
+    }
 }
 
 }  // namespace
