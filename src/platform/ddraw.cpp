@@ -787,6 +787,10 @@ bool IsDdSurfaceLost(DdSurface* surface) {
   return surface && surface->lost;
 }
 
+bool IsDdSurfaceLocked(DdSurface* surface) {
+  return surface && surface->locked;
+}
+
 bool RestoreDdSurface(DdSurface* surface) {
   if (!surface) return false;
   surface->lost = false;

@@ -169,6 +169,8 @@ bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect
 bool FlipDd(DdSurface* primary, uint32_t flags);
 // True while the surface is lost.
 bool IsDdSurfaceLost(DdSurface* surface);
+// True while the surface is locked (a lock asked now would be refused).
+bool IsDdSurfaceLocked(DdSurface* surface);
 bool RestoreDdSurface(DdSurface* surface);
 bool SetDdSurfacePalette(DdSurface* surface, DdPalette* palette);
 bool SetDdSurfaceClipper(DdSurface* surface, DdClipper* clipper);

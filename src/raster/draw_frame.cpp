@@ -70,6 +70,20 @@ void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from)
   f->source = DDrawData.Work2;
 }
 
+bool CopiesWhole(plat::DdSurface* to, int x, int y, plat::DdSurface* from, const RECT& r) {
+  int tw = 0, th = 0, tbits = 0, fw = 0, fh = 0, fbits = 0;
+  if (!plat::GetDdSurfaceMemory(to, nullptr, nullptr, &tw, &th, &tbits) ||
+      !plat::GetDdSurfaceMemory(from, nullptr, nullptr, &fw, &fh, &fbits) || tbits != fbits)
+    return false;
+  const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+  return w > 0 && h > 0 && r.left >= 0 && r.top >= 0 && r.right <= fw && r.bottom <= fh && x >= 0 && y >= 0 &&
+         x + w <= tw && y + h <= th;
+}
+
+bool SourceReadableInPlace(plat::DdSurface* source, const RECT& block, plat::DdSurface* dest) {
+  return source != dest && CopiesWhole(DDrawData.Work2, 0, 0, source, block) && !plat::IsDdSurfaceLocked(source);
+}
+
 void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
   void* bits = nullptr;
   if (!plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits)) ExitWithError(texts[0]);

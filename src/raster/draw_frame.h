@@ -61,6 +61,17 @@ struct DrawFrame {
 void ReadDestFromWork(DrawFrame* f, const RECT& from, int x, int y);
 void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from);
 
+// Would copying rectangle r of `from` to (x, y) of `to` copy all of it
+// (neither surface lost, the same pixel size, r inside both)? Only then may
+// a draw read the pixels in place of such a copy, or make it on the way.
+bool CopiesWhole(plat::DdSurface* to, int x, int y, plat::DdSurface* from, const RECT& r);
+// May a source block be read in place of its copy in the second work
+// surface, with the same texels? The copy must be whole, and the source's
+// lock as sure as the work surface's: the copy ignores a lock held on the
+// source, and a source that is the destination itself, locked first, could
+// not be locked again.
+bool SourceReadableInPlace(plat::DdSurface* source, const RECT& block, plat::DdSurface* dest);
+
 // Locks with wait; readFlags are added to the source and work locks. A
 // failure unlocks what is held and ends the program with texts[0] (the
 // destination), [1] (the source) or [2] (the work copy).

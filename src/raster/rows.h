@@ -12,6 +12,7 @@
 // eight, and gives each pixel the same bits either way. An operation marked
 // narrow is also handed NarrowLanes (sixteen 16-bit pixels): only where each
 // of its intermediate values fits 16 bits.
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -61,6 +62,10 @@ struct SourceRows {
   const uint8_t* plane;  // null without an alpha plane
   int planePitch;
   int width, height;
+  // Where the destination rows are copied before they are drawn (the work
+  // copy a blend reads), d then being read in place; null: no copy.
+  uint8_t* save = nullptr;
+  int savePitch = 0;
 };
 
 // One pixel of a source operation (keyed: a source pixel equal to key is
@@ -312,10 +317,14 @@ inline bool SourceOverlaps(const SourceRows& r, int size) {
   return s0 < d1 && d0 < s1;
 }
 
+template <class P, bool Keyed, class Op>
+void DrawRowsSaving(const SourceRows& r, uint32_t key, const Op& op);
+
 // Every pixel of the rows, keyed (a source pixel equal to key is left
 // alone) or not; eight at a time on the vector unit.
 template <class P, bool Keyed, class Op>
 void DrawRows(const SourceRows& r, uint32_t key, const Op& op) {
+  if (r.save) return DrawRowsSaving<P, Keyed>(r, key, op);
   if (r.width < kLanes || SourceOverlaps(r, sizeof(P))) return DrawRowsScalar<P, Keyed>(r, key, op);
 #if RASTER_HAVE_AVX2
   if (UseAvx2()) return lanes::RowsAvx2<P, Keyed>(r, key, op);
@@ -358,6 +367,31 @@ inline void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitc
   if (UseAvx2()) return lanes::CopyAvx2(dst, dstPitch, src, srcPitch, bytes, rows);
 #endif
   lanes::CopySse2(dst, dstPitch, src, srcPitch, bytes, rows);
+}
+
+// The rows with their work copy made on the way: in bands of rows, each
+// band's destination rows copied to r.save and then drawn reading d in
+// place. The copy holds what one made before the draw would (a band writes
+// only its own rows), without a pass of its own over the whole block, and
+// the rows are still in the cache when the band reads them.
+template <class P, bool Keyed, class Op>
+void DrawRowsSaving(const SourceRows& r, uint32_t key, const Op& op) {
+  constexpr size_t kBandBytes = 16384;
+  const size_t rowBytes = size_t(r.width) * sizeof(P);
+  if (rowBytes == 0) return;
+  const int band = int(std::max<size_t>(1, kBandBytes / rowBytes));
+  SourceRows b = r;
+  b.save = nullptr;
+  b.readPitch = r.dstPitch;
+  for (int y = 0; y < r.height; y += band) {
+    b.dst = r.dst + int64_t(y) * r.dstPitch;
+    b.read = b.dst;
+    b.src = r.src + int64_t(y) * r.srcPitch;
+    b.plane = r.plane ? r.plane + int64_t(y) * r.planePitch : nullptr;
+    b.height = std::min(band, r.height - y);
+    CopyRows(r.save + int64_t(y) * r.savePitch, r.savePitch, b.dst, r.dstPitch, rowBytes, b.height);
+    DrawRows<P, Keyed>(b, key, op);
+  }
 }
 
 // The rows of a source copied, but for the pixels equal to key.

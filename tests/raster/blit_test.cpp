@@ -30,6 +30,7 @@ class BlitTest : public DeviceTest {
  protected:
   ref::Fmt fmt{};
   int bits = 16;
+  int parentHandle = -1;
   int pieceHandle = -1;
   BmpData* piece = nullptr;
   uint32_t key = 0;
@@ -68,9 +69,9 @@ class BlitTest : public DeviceTest {
     SetColorInfoBgra32(&image.format);
     image.width = kParentW, image.height = kParentH, image.pitch = kParentW * 4, image.pixels = pixels.data();
     SetCreateGraphAlphaFlag(1);
-    const int parent = CreateGraphFromGraphImage(&image, 0);
-    ASSERT_NE(parent, -1);
-    pieceHandle = DeriveGraph(kPieceX, kPieceY, kPieceW, kPieceH, parent);
+    parentHandle = CreateGraphFromGraphImage(&image, 0);
+    ASSERT_NE(parentHandle, -1);
+    pieceHandle = DeriveGraph(kPieceX, kPieceY, kPieceW, kPieceH, parentHandle);
     ASSERT_NE(pieceHandle, -1);
     ASSERT_EQ(SetGraphTransColor(pieceHandle, 16, 32, 48), 0);
     piece = BmpDataTable.Data[GetGraphData(pieceHandle)->Piece[0]];
@@ -217,6 +218,9 @@ class BlitTest : public DeviceTest {
     std::vector<uint8_t> now = BackBytes(backH);
     EXPECT_TRUE(std::equal(now.begin() + size_t(backPitch) * kRows, now.end(), whole.begin() + size_t(backPitch) * kRows));
   }
+
+  // Plain draws checked for the work copy of the destination they leave.
+  void CheckWorkCopies();
 
   void PlainTable() {
     const int index = GetGraphData(pieceHandle)->Piece[0];
@@ -411,6 +415,96 @@ TEST_F(PlainBlit, AKeyedGdiCopyOfAWholeScreenPieceTreatsBlackAsTransparent) {
   EXPECT_EQ(row[1] & 0xFFFFFF, 0xFF00FFu);
   EXPECT_EQ(row[2] & 0xFFFFFF, 0xFFFFFFu);
   plat::UnlockDdSurface(DDrawData.Back);
+}
+
+// What blending reads of the destination is copied to work surface 1, which
+// a program can lock as -3: after a draw it holds the visible rectangle as
+// it was before, whether a pixel loop ran, a gate drew nothing or the opaque
+// path copied the piece.
+struct WorkCopyCase {
+  int mode;
+  uint32_t p;
+  bool coarse, plane, pieceInVideo;
+};
+const WorkCopyCase kWorkCopyCases[] = {
+    {1, 128, true, false, true}, {1, 100, false, true, false}, {2, 0, false, false, true},
+    {1, 255, false, false, true}, {3, 200, false, true, true},  {7, 0, false, false, false},
+};
+
+void BlitTest::CheckWorkCopies() {
+  for (const WorkCopyCase& c : kWorkCopyCases) {
+    const ref::Settings st{c.mode, c.p, false, {255, 255, 255}, c.coarse, false};
+    Apply(st);
+    piece->HasAlpha = c.plane;
+    piece->InVideoMemory = c.pieceInVideo;
+    GraphManage.DrawState.TargetInVideoMemory = 0x4000;
+    const std::vector<uint8_t> before = RandomRows();
+    SetBackBytes(before);
+    std::vector<uint8_t> expected = before;
+    ModelPlain(expected, st, c.plane, 0, 6, 4);
+    EXPECT_EQ(G_DDraw_DrawGraph(6, 4, GetGraphData(pieceHandle)->Piece[0], 0), 0);
+    EXPECT_EQ(BackBytes(kRows), expected) << "mode " << st.mode << " p " << c.p;
+    int pitch = 0;
+    void* work = nullptr;
+    ASSERT_EQ(LockGraph(-3, &pitch, &work), 0);
+    for (int y = 0; y < kPieceH; ++y)
+      EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(work) + y * pitch, &before[(4 + y) * backPitch + 6 * bits / 8],
+                            kPieceW * bits / 8),
+                0)
+          << "mode " << st.mode << " p " << c.p << " row " << y;
+    UnlockGraph(-3);
+  }
+  piece->HasAlpha = 1;  // the plane is freed with the piece only while it is marked
+}
+
+TEST_F(PlainBlit, WorkSurfaceOneHoldsTheDestinationAsItWasBeforeTheDrawAt32Bits) {
+  StartAt(ref::k32);
+  CheckWorkCopies();
+}
+TEST_F(PlainBlit, WorkSurfaceOneHoldsTheDestinationAsItWasBeforeTheDrawAt565) {
+  StartAt(ref::k565);
+  CheckWorkCopies();
+}
+
+// A piece drawn onto the graphic it lies in, overlapping itself or not: read
+// from a copy made before the draw (in place its surface, the destination,
+// would be locked twice).
+TEST_F(PlainBlit, APieceDrawnOntoItsOwnGraphicReadsTheTexelsAsTheyWereBefore) {
+  StartAt(ref::k32);
+  ASSERT_EQ(SetDrawScreen(parentHandle), 0);
+  const ref::Settings st{1, 128, false, {255, 255, 255}, true, false};
+  Apply(st);
+  piece->HasAlpha = 0;
+  piece->InVideoMemory = 1;
+  GraphManage.DrawState.TargetInVideoMemory = 0x4000;
+  auto surface = [&] {
+    std::vector<uint32_t> out(kParentW * kParentH);
+    int pitch = 0;
+    void* p = nullptr;
+    EXPECT_TRUE(plat::LockDdSurface(piece->Surface, 0, &pitch, &p));
+    for (int y = 0; y < kParentH; ++y)
+      std::memcpy(&out[size_t(y) * kParentW], static_cast<uint8_t*>(p) + y * pitch, kParentW * 4);
+    plat::UnlockDdSurface(piece->Surface);
+    return out;
+  };
+  // Three columns right and two rows down of where it lies; below it, cut
+  // by the graphic's bottom edge.
+  const int places[][2] = {{kPieceX + 3, kPieceY + 2}, {11, kPieceY + kPieceH}};
+  for (const auto& at : places) {
+    const int x = at[0], y = at[1];
+    const std::vector<uint32_t> before = surface();
+    std::vector<uint32_t> expected = before;
+    for (int v = 0; v < kPieceH && y + v < kParentH; ++v)
+      for (int u = 0; u < kPieceW; ++u) {
+        const size_t to = size_t(y + v) * kParentW + x + u;
+        auto out = ref::PlainPixel(fmt, st, false, before[size_t(kPieceY + v) * kParentW + kPieceX + u], 255,
+                                   before[to]);
+        if (out) expected[to] = *out;
+      }
+    EXPECT_EQ(G_DDraw_DrawGraph(x, y, GetGraphData(pieceHandle)->Piece[0], 0), 0);
+    EXPECT_EQ(surface(), expected) << "at " << x << "," << y;
+  }
+  piece->HasAlpha = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@ struct Job {
   bool plane;
   bool keyed;
   uint32_t key;
+  mutable bool ran = false;  // a pixel loop went over the rows
 };
 
 enum Outcome { kDrawn, kOpaque };
@@ -28,6 +29,7 @@ enum Outcome { kDrawn, kOpaque };
 // Runs a source operation over the visible part, keyed or not.
 template <class P, class Op>
 void Run(const Job& j, const Op& op) {
+  j.ran = true;
   if (j.keyed) DrawRows<P, true>(*j.rows, j.key, op);
   else DrawRows<P, false>(*j.rows, j.key, op);
 }
@@ -327,16 +329,26 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
 
   // Work copies: blending reads the destination from system memory, and a
   // piece in video memory is read from a copy. A destination larger than
-  // the work surface is read in place.
+  // the work surface is read in place. Every surface here lies in memory,
+  // so where the same pixels come out the copies are spared: the
+  // destination's (which a program can lock as -3) is made row band by row
+  // band inside the pixel loop, and the source block, which nothing but a
+  // draw reads, is read where it lies.
   DrawFrame frame;
   frame.dest = dest;
+  const RECT destRect{px, py, px + W, py + H};
+  bool saveInLoop = false;
   if (((destInVideo && bs.mode != 0) || plane) && FitsWorkSurface(W, H)) {
-    ReadDestFromWork(&frame, RECT{px, py, px + W, py + H}, 0, 0);
+    saveInLoop = CopiesWhole(DDrawData.Work1, 0, 0, dest, destRect);
+    if (saveInLoop) frame.work = DDrawData.Work1;
+    else ReadDestFromWork(&frame, destRect, 0, 0);
   }
-  const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(W, H);
   const int sx = piece.SrcX + rect.left, sy = piece.SrcY + rect.top;
+  const RECT block{sx, sy, sx + W, sy + H};
+  const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(W, H) &&
+                       !SourceReadableInPlace(piece.Surface, block, dest);
   if (srcCopy) {
-    ReadSourceFromWork(&frame, piece.Surface, RECT{sx, sy, sx + W, sy + H});
+    ReadSourceFromWork(&frame, piece.Surface, block);
   } else {
     frame.source = piece.Surface;
   }
@@ -353,8 +365,12 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
     SourceRows rows{};
     rows.dst = PixelAt(frame.destBits, frame.destPitch, bytes, px, py);
     rows.dstPitch = frame.destPitch;
-    rows.read = frame.work ? frame.workBits : rows.dst;
-    rows.readPitch = frame.work ? frame.workPitch : frame.destPitch;
+    rows.read = frame.work && !saveInLoop ? frame.workBits : rows.dst;
+    rows.readPitch = frame.work && !saveInLoop ? frame.workPitch : frame.destPitch;
+    if (saveInLoop) {
+      rows.save = frame.workBits;
+      rows.savePitch = frame.workPitch;
+    }
     rows.src = srcCopy ? frame.sourceBits : PixelAt(frame.sourceBits, frame.sourcePitch, bytes, sx, sy);
     rows.srcPitch = frame.sourcePitch;
     rows.plane = plane ? piece.AlphaBuffer + int64_t(sy) * piece.AlphaPitch + sx : nullptr;
@@ -369,7 +385,12 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
         else outcome = PlainTree(job, l);
       });
     }
+    saveInLoop = saveInLoop && !job.ran;
   }
+  // No loop made the destination's work copy: it is made whole.
+  if (saveInLoop)
+    CopyRows(frame.workBits, frame.workPitch, PixelAt(frame.destBits, frame.destPitch, depth / 8, px, py),
+             frame.destPitch, size_t(W) * (depth / 8), H);
   UnlockFrame(frame);
   if (outcome == kOpaque) CopyPiece(dest, destInVideo, piece, rect, px, py, W, H, transFlag);
   return 0;
