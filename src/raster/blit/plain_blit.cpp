@@ -320,12 +320,12 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
   const int px = s.ScreenArea.left + x, py = s.ScreenArea.top + y;
 
   const int depth = GetScreenColorDepth();
-  const BlendState bs = ReadBlendState(s);
   const bool plane = piece.HasAlpha != 0;
-  if (depth == 8 || (bs.mode == 0 && !bs.bright && !plane)) {
+  if (depth == 8 || (s.BlendMode == 0 && s.Bright == 0xFFFFFFFFu && !plane)) {
     CopyPiece(dest, destInVideo, piece, rect, px, py, W, H, transFlag);
     return 0;
   }
+  const BlendState bs = ReadBlendState(s);
 
   // Work copies: blending reads the destination from system memory, and a
   // piece in video memory is read from a copy. A destination larger than
