@@ -226,9 +226,20 @@ std::string NameOf(const Case& c, int depth, bool full, const char* impl) {
   return std::string(c.name) + "/" + std::to_string(depth) + "/" + (full ? "640x480" : "64x64") + "/" + impl;
 }
 
+// The machine's load (1, 5 and 15 minute averages): the figures are only
+// as quiet as the machine was.
+std::string LoadNow() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string loadBefore = LoadNow();
   const int reps = std::getenv("GRALT_BENCH_REPS") ? std::atoi(std::getenv("GRALT_BENCH_REPS")) : 7;
   // Our library first at each depth (a depth change rebuilds the screen).
   for (int depth : {16, 32})
@@ -246,7 +257,8 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-30s %5s %8s %12s %12s %12s %10s %10s\n", "operation", "bits", "size", "ours us", "SDL2 us",
+  std::printf("\nload average before %s, after %s\n", loadBefore.c_str(), LoadNow().c_str());
+  std::printf("%-30s %5s %8s %12s %12s %12s %10s %10s\n", "operation", "bits", "size", "ours us", "SDL2 us",
               "memcpy us", "ours/SDL2", "ours/memcpy");
   for (int depth : {16, 32})
     for (bool full : {false, true})
