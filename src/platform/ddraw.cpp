@@ -100,6 +100,10 @@ struct DisplayState {
   SDL_Texture* texture = nullptr;
   SDL_Window* rendererWindow = nullptr;
   int textureW = 0, textureH = 0;
+  // Every 16-bit pixel value as shown, for the masks in lut16Masks: one
+  // lookup per pixel instead of three divisions.
+  std::vector<uint32_t> lut16;
+  uint32_t lut16Masks[3] = {};
 };
 
 DisplayState& Display() {
@@ -372,10 +376,29 @@ void Present(DdSurface* s) {
     ch[c].shift = masks[c] ? __builtin_ctz(masks[c]) : 0;
     ch[c].max = masks[c] ? masks[c] >> ch[c].shift : 1;
   }
+  auto scaled = [&ch](uint32_t v) {
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & ch[c].mask) >> ch[c].shift) * 255u / ch[c].max;
+    return rgb;
+  };
+  if (s->bytes == 2 && (d.lut16.empty() || !std::equal(masks, masks + 3, d.lut16Masks))) {
+    d.lut16.resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v) d.lut16[v] = scaled(v);
+    std::copy(masks, masks + 3, d.lut16Masks);
+  }
   const bool plain32 = s->bytes == 4 && masks[0] == 0xFF0000u && masks[1] == 0xFF00u && masks[2] == 0xFFu;
   for (int y = 0; y < d.frameH; ++y) {
     const uint8_t* row = s->memory.data() + static_cast<size_t>(r.top + y) * s->pitch + r.left * s->bytes;
     uint32_t* out = d.frame.data() + static_cast<size_t>(y) * d.frameW;
+    if (s->bytes == 2) {
+      const uint32_t* lut16 = d.lut16.data();
+      for (int x = 0; x < d.frameW; ++x) {
+        uint16_t v;
+        std::memcpy(&v, row + x * 2, 2);
+        out[x] = lut16[v];
+      }
+      continue;
+    }
     for (int x = 0; x < d.frameW; ++x) {
       uint32_t v = ReadPixel(row + x * s->bytes, s->bytes);
       if (s->bytes == 1) {
@@ -383,9 +406,7 @@ void Present(DdSurface* s) {
       } else if (plain32) {
         out[x] = v & 0xFFFFFFu;
       } else {
-        uint32_t rgb = 0;
-        for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & ch[c].mask) >> ch[c].shift) * 255u / ch[c].max;
-        out[x] = rgb;
+        out[x] = scaled(v);
       }
     }
   }

@@ -310,6 +310,38 @@ TEST_F(DdSurfaces, FlipRotatesTheChain) {
   EXPECT_EQ(Get(back, 0, 0), 0xF800);
 }
 
+// Every 16-bit value is shown with each channel scaled to 8 bits (v * 255 /
+// the channel's largest value), in both 16-bit layouts one after the other.
+TEST_F(DdSurfaces, FlipShowsEvery16BitValueScaledPerChannel) {
+  ASSERT_EQ(plat::SetDdCooperativeLevel(device, nullptr, plat::kCoopExclusive | plat::kCoopFullscreen), plat::DdResult::Ok);
+  for (bool use555 : {false, true, false}) {
+    SCOPED_TRACE(use555 ? "555" : "565");
+    plat::test::UseDisplay555(use555);
+    ASSERT_TRUE(plat::SetDdDisplayMode(device, 256, 256, 16, 0));
+    plat::DdSurfaceDesc d{};
+    d.Caps = plat::kCapsPrimarySurface | plat::kCapsFlip | plat::kCapsComplex;
+    d.BackBufferCount = 1;
+    plat::DdSurface* primary = plat::CreateDdSurface(device, &d);
+    ASSERT_NE(primary, nullptr);
+    plat::DdSurface* back = plat::GetDdAttachedBackBuffer(primary);
+    ASSERT_NE(back, nullptr);
+    for (int v = 0; v < 65536; ++v) Set(back, v & 255, v >> 8, static_cast<uint16_t>(v));
+    plat::FlipDd(primary, plat::kFlipWait);
+    std::vector<uint32_t> frame;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::test::GetPresentedFrame(&w, &h, &frame));
+    ASSERT_EQ(frame.size(), 65536u);
+    const uint32_t masks[3] = {use555 ? 0x7C00u : 0xF800u, use555 ? 0x03E0u : 0x07E0u, 0x001Fu};
+    int wrong = 0;
+    for (uint32_t v = 0; v < 65536; ++v) {
+      uint32_t want = 0;
+      for (uint32_t m : masks) want = want << 8 | ((v & m) >> __builtin_ctz(m)) * 255 / (m >> __builtin_ctz(m));
+      if (frame[v] != want && wrong++ < 3) ADD_FAILURE() << "value " << std::hex << v << ": " << frame[v] << ", want " << want;
+    }
+    plat::ReleaseDdSurface(primary);
+  }
+}
+
 TEST_F(DdSurfaces, DisplayModesAndRefusals) {
   struct Case {
     int w, h, bits, rate;
