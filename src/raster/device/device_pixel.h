@@ -60,6 +60,8 @@ inline uint32_t Unpack(const Format& f, uint32_t p) { return f.toArgb(f, p); }
 inline uint32_t Pack(const Format& f, uint32_t argb) { return f.fromArgb(f, argb); }
 
 inline int AddressTexel(int64_t i, int size, uint32_t mode) {
+  // Inside the texture every mode keeps the index (and no division is paid).
+  if (uint64_t(i) < uint64_t(size)) return int(i);
   switch (mode) {
     case kAddrWrap: {
       const int64_t m = i % size;

@@ -25,6 +25,7 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 inline int64_t FloorDiv128(int128 a, int64_t b) {  // b > 0, quotient fits
+  if (a == int128(int64_t(a))) return FloorDiv(int64_t(a), b);  // no 128-bit division
   const int128 q = a / b;
   return int64_t((a % b != 0 && a < 0) ? q - 1 : q);
 }
