@@ -372,6 +372,19 @@ bool Culled(uint32_t mode, int64_t winding) {
   return false;
 }
 
+// The vertices of the draw in hand, kept between draws so that a draw
+// allocates nothing once they have grown (one thread draws). Nothing resets
+// it: each draw sizes what it uses.
+struct PipelineScratch {
+  std::vector<draster::Vertex> screen;  // screen-space vertices (pre-transformed input)
+  std::vector<ClipVertex> clip;         // clip-space vertices (world input)
+  std::vector<ClipVertex> poly, scratch;
+} PipelineWork;
+
+// Two vertices at the same screen position (as floats, so that they snap
+// alike): a triangle with two such corners has no area and is never drawn.
+bool SamePosition(const draster::Vertex& a, const draster::Vertex& b) { return a.x == b.x && a.y == b.y; }
+
 struct Pipeline {
   D3dDevice* d;
   draster::State state;
@@ -379,9 +392,10 @@ struct Pipeline {
   Layout layout;
   const uint8_t* vertices;
   uint32_t vertexCount;
-  std::vector<draster::Vertex> screen;  // screen-space vertices (pre-transformed input)
-  std::vector<ClipVertex> clip;         // clip-space vertices (world input)
-  std::vector<ClipVertex> poly, scratch;
+  std::vector<draster::Vertex>& screen = PipelineWork.screen;
+  std::vector<ClipVertex>& clip = PipelineWork.clip;
+  std::vector<ClipVertex>& poly = PipelineWork.poly;
+  std::vector<ClipVertex>& scratch = PipelineWork.scratch;
 
   void ReadScreen() {
     screen.resize(vertexCount);
@@ -551,6 +565,11 @@ void RunD3dPipeline(D3dDevice* device, uint32_t type, uint32_t fvf, const uint8_
       break;
     case kTriangleStrip:
       for (uint32_t k = 0; k + 2 < count; ++k) {
+        // The empty triangles that join batched quads repeat a vertex.
+        if (p.layout.screen && !indices) {
+          const draster::Vertex* v = &p.screen[k];
+          if (SamePosition(v[0], v[1]) || SamePosition(v[1], v[2]) || SamePosition(v[0], v[2])) continue;
+        }
         if (k + 3 < count && p.Rectangle(k, indices)) {
           ++k;  // both triangles of the rectangle are drawn
           continue;

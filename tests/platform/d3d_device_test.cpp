@@ -438,6 +438,104 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
   raster::SelectVectorUnit();
 }
 
+// Sprites batched into one strip, each joined to the last by repeating the
+// last vertex and the next first one, as the vertex batch joins them: every
+// triangle of the strip gives the reference's pixels, the joins none.
+// Sprites are scaled, mirrored, empty, overlapping, and offset in the
+// texture under each address mode.
+TEST_F(D3dDeviceTest, BatchedSpritesDrawLikeTheReference) {
+  std::mt19937 rng(2024);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  int drawn = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    if (round % 150 == 0) {
+      plat::test::ClearFailures();
+      if (round == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
+      raster::SelectVectorUnit();
+    }
+    const FormatCase& tf = kFormats[pick(6)];
+    const FormatCase& xf = pick(2) ? tf : kFormats[pick(6)];
+    plat::ReleaseD3dDevice(dev);
+    plat::ReleaseDdSurface(target);
+    dev = nullptr, target = nullptr;
+    Make(45, 37, tf);
+    Fill(target, rng);
+    plat::DdSurface* tex = Surface(16, 8, plat::kCapsTexture, PixelFormatOf(xf));
+    Fill(tex, rng);
+    plat::SetDdColorKey(tex, 0, 0);
+    ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
+    d3dref::Tex rt{Snapshot(tex, RefFormat(xf)), true, 0, 0};
+    d3dref::States s;
+    s.colorOp = plat::kTopModulate, s.colorArg1 = plat::kTaTexture, s.colorArg2 = plat::kTaDiffuse;
+    s.alphaOp = pick(2) ? plat::kTopModulate : plat::kTopSelectArg2, s.alphaArg1 = plat::kTaTexture;
+    s.alphaArg2 = plat::kTaDiffuse;
+    s.addressU = 1 + pick(3), s.addressV = 1 + pick(3);
+    s.linearMag = s.linearMin = pick(4) == 0;
+    s.colorKey = pick(2);
+    s.blend = pick(2);
+    s.src = plat::kBlendSrcAlpha, s.dst = pick(2) ? plat::kBlendInvSrcAlpha : plat::kBlendOne;
+    Stage(plat::kTssColorOp, s.colorOp);
+    Stage(plat::kTssColorArg1, s.colorArg1);
+    Stage(plat::kTssColorArg2, s.colorArg2);
+    Stage(plat::kTssAlphaOp, s.alphaOp);
+    Stage(plat::kTssAlphaArg1, s.alphaArg1);
+    Stage(plat::kTssAlphaArg2, s.alphaArg2);
+    Stage(plat::kTssAddressU, s.addressU);
+    Stage(plat::kTssAddressV, s.addressV);
+    Stage(plat::kTssMagFilter, s.linearMag ? plat::kFilterLinear : plat::kFilterPoint);
+    Stage(plat::kTssMinFilter, s.linearMin ? plat::kFilterLinear : plat::kFilterPoint);
+    Set(plat::kRsColorKeyEnable, s.colorKey);
+    Set(plat::kRsAlphaBlendEnable, s.blend);
+    Set(plat::kRsSrcBlend, s.src);
+    Set(plat::kRsDestBlend, s.dst);
+    Set(plat::kRsCullMode, plat::kCullNone);
+    const plat::D3dViewport vp{uint32_t(pick(6)), uint32_t(pick(6)), 36, 30, 0, 1};
+    ASSERT_TRUE(plat::SetD3dViewport(dev, &vp));
+
+    std::vector<Vtx> strip;
+    const int sprites = 1 + pick(10);
+    for (int i = 0; i < sprites; ++i) {
+      const int kind = pick(6);  // 0 to 2 plain, 3 scaled, 4 mirrored, 5 empty
+      const float sx = kind == 3 ? 0.5f + float(pick(8)) / 4.0f : 1.0f, sy = kind == 3 ? 0.75f : 1.0f;
+      const float x0 = float(pick(44)) - 8.5f, y0 = float(pick(36)) - 6.5f;
+      const float x1 = kind == 5 ? x0 : x0 + 16 * sx, y1 = y0 + 8 * sy;
+      // Whole texture widths off the texture: the address mode decides.
+      const float du = float(pick(5) == 0 ? pick(3) - 1 : 0), dv = float(pick(5) == 0 ? pick(3) - 1 : 0);
+      float u0 = du, u1 = du + 1;
+      if (kind == 4) std::swap(u0, u1);
+      const uint32_t colour = (pick(2) ? 0xFF000000u : 0x80000000u) | (pick(2) ? 0xFFFFFF : 0x8040C0);
+      const Vtx q[4] = {V(x0, y0, colour, u0, dv), V(x1, y0, colour, u1, dv), V(x0, y1, colour, u0, dv + 1),
+                        V(x1, y1, colour, u1, dv + 1)};
+      if (!strip.empty()) {
+        const Vtx last = strip.back();
+        strip.push_back(last);
+        strip.push_back(q[0]);
+      }
+      strip.insert(strip.end(), q, q + 4);
+    }
+
+    const d3dref::Buffer before = Snapshot(target, RefFormat(tf));
+    d3dref::Buffer want = before;
+    d3dref::Scene scene{&want, nullptr, int(vp.X), int(vp.Y), int(vp.X) + 36, int(vp.Y) + 30, &rt, s};
+    auto rv = [](const Vtx& v) { return d3dref::V{v.x, v.y, v.z, v.rhw, v.diffuse, v.specular, v.u, v.v}; };
+    for (size_t k = 0; k + 2 < strip.size(); ++k) {
+      const Vtx &a = strip[k], &b = strip[k + 1], &c = strip[k + 2];
+      if (k & 1) d3dref::Triangle(scene, rv(b), rv(a), rv(c), rv(a));
+      else d3dref::Triangle(scene, rv(a), rv(b), rv(c), rv(a));
+    }
+    ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip.data(), uint32_t(strip.size()), 0));
+    const d3dref::Buffer got = Snapshot(target, RefFormat(tf));
+    EXPECT_EQ(Difference(got, want), "") << sprites << " sprites, target " << tf.name << " texture " << xf.name;
+    drawn += got.bytes != before.bytes;
+    plat::SetD3dTexture(dev, 0, nullptr);
+    plat::ReleaseDdSurface(tex);
+  }
+  EXPECT_GT(drawn, 200) << "most cases change pixels";
+  plat::test::ClearFailures();
+  raster::SelectVectorUnit();
+}
+
 TEST_F(D3dDeviceTest, FlatShadingTakesEachTrianglesFirstVertex) {
   Make(32, 32, kFormats[4]);
   Untextured();
