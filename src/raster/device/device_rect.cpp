@@ -19,6 +19,21 @@ namespace {
 using raster::Layout;
 using raster::Traits;
 
+// Byte equality of two keys (zeroed before they are filled, so padding
+// compares too), a word at a time inline rather than through a library call
+// on every rectangle.
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+  static_assert(sizeof(T) % 4 == 0);
+  constexpr size_t kWords = sizeof(T) / 4;
+  uint32_t x[kWords], y[kWords];
+  std::memcpy(x, &a, sizeof(T));
+  std::memcpy(y, &b, sizeof(T));
+  uint32_t diff = 0;
+  for (size_t i = 0; i < kWords; ++i) diff |= x[i] ^ y[i];
+  return diff == 0;
+}
+
 // Scratch of the rectangle being drawn.
 struct Scratch {
   std::vector<int64_t> colU, rowV;
@@ -35,7 +50,7 @@ struct StageKey {
   uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
   uint32_t diffuse, specular, factor;
   bool addSpecular;
-  bool operator==(const StageKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+  bool operator==(const StageKey& o) const { return SameBytes(*this, o); }
 };
 
 struct StageTables {
@@ -117,7 +132,7 @@ struct PlanKey {
   Layout dst, tex;
   bool textured, blend;
   uint32_t srcBlend, destBlend;
-  bool operator==(const PlanKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+  bool operator==(const PlanKey& o) const { return SameBytes(*this, o); }
 };
 
 struct PlanCache {
@@ -142,6 +157,7 @@ struct RectRasterState {
   // frame.
   PlanCache plans[8];  // kept round-robin
   int nextPlan = 0;
+  int lastPlan = 0;  // the one last used: runs of alike sprites ask for it again
 } RectRaster;
 
 StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
@@ -280,29 +296,42 @@ __attribute__((always_inline)) inline void CopyRowBody(uint8_t* d, const uint8_t
   }
 }
 
+// Every row of a contiguous run. The rows are read from a local copy, which
+// the pixel stores cannot reach, so that the vector constants are made once.
+template <class P, int VB, bool Keyed, bool SingleKey>
+__attribute__((always_inline)) inline void CopyRunBody(const Rows& rows) {
+  const Rows r = rows;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* s = r.tex + int64_t(r.rowIndex[y]) * r.texPitch + r.colOffset[0];
+    CopyRowBody<P, VB, Keyed, SingleKey>(d, s, r.width, r);
+  }
+}
+
 template <class P, bool Keyed, bool SingleKey>
-void CopyRow(uint8_t* d, const uint8_t* s, int width, const Rows& r) {
-  CopyRowBody<P, 16, Keyed, SingleKey>(d, s, width, r);
+void CopyRun(const Rows& r) {
+  CopyRunBody<P, 16, Keyed, SingleKey>(r);
 }
 template <class P, bool Keyed, bool SingleKey>
-__attribute__((target("avx2"))) void CopyRowAvx2(uint8_t* d, const uint8_t* s, int width, const Rows& r) {
-  CopyRowBody<P, 32, Keyed, SingleKey>(d, s, width, r);
+__attribute__((target("avx2"))) void CopyRunAvx2(const Rows& r) {
+  CopyRunBody<P, 32, Keyed, SingleKey>(r);
 }
 
 template <class D, bool Keyed>
 void CopyRows(const Rows& r) {
   using P = typename D::Pixel;
   const bool whole = r.fieldMask == (sizeof(P) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-  const bool single = r.keyLow == r.keyHigh;
-  const bool avx2 = raster::UseAvx2();
+  if (r.contiguous && (Keyed || !whole)) {
+    const bool single = r.keyLow == r.keyHigh;
+    if (raster::UseAvx2()) single ? CopyRunAvx2<P, Keyed, true>(r) : CopyRunAvx2<P, Keyed, false>(r);
+    else single ? CopyRun<P, Keyed, true>(r) : CopyRun<P, Keyed, false>(r);
+    return;
+  }
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
     const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
     if (r.contiguous) {
-      const uint8_t* s = row + r.colOffset[0];
-      if (!Keyed && whole) std::memcpy(d, s, size_t(r.width) * sizeof(P));
-      else if (avx2) single ? CopyRowAvx2<P, Keyed, true>(d, s, r.width, r) : CopyRowAvx2<P, Keyed, false>(d, s, r.width, r);
-      else single ? CopyRow<P, Keyed, true>(d, s, r.width, r) : CopyRow<P, Keyed, false>(d, s, r.width, r);
+      std::memcpy(d, row + r.colOffset[0], size_t(r.width) * sizeof(P));
       continue;
     }
     for (int x = 0; x < r.width; ++x) {
@@ -704,8 +733,16 @@ const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
   key.blend = s.blend;
   key.srcBlend = s.srcBlend;
   key.destBlend = s.destBlend;
-  for (const PlanCache& kept : RectRaster.plans)
-    if (kept.valid && kept.key == key) return kept;
+  const PlanCache& last = RectRaster.plans[RectRaster.lastPlan];
+  if (last.valid && last.key == key) return last;
+  for (int i = 0; i < 8; ++i) {
+    const PlanCache& kept = RectRaster.plans[i];
+    if (kept.valid && kept.key == key) {
+      RectRaster.lastPlan = i;
+      return kept;
+    }
+  }
+  RectRaster.lastPlan = RectRaster.nextPlan;
   PlanCache& c = RectRaster.plans[RectRaster.nextPlan];
   RectRaster.nextPlan = (RectRaster.nextPlan + 1) % 8;
   c.valid = true;
@@ -899,18 +936,14 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
   const int64_t DX = XR - XL, DY = YB - YT;
   const int64_t UL = U[l], UR = U[r], VT = V[t], VB = V[b];
   bool linear = false;
+  // Exact stepping of floor((UL * DX + (x * 256 - XL) * (UR - UL)) / DX),
+  // and of v likewise down the rows.
+  Stepper su{}, sv{};
   if (tex) {
     linear = std::llabs(UR - UL) > DX || std::llabs(VB - VT) > DY ? s.linearMin : s.linearMag;
-    w.colU.resize(size_t(width));
-    w.rowV.resize(size_t(height));
-    // Exact stepping of floor((UL * DX + (x * 256 - XL) * (UR - UL)) / DX).
-    Stepper su, sv;
     su.Start(int128(UL) * DX + int128(x0 * 256 - XL) * (UR - UL), 256 * (UR - UL), DX);
-    for (int x = 0; x < width; ++x, su.Step()) w.colU[size_t(x)] = su.q;
     sv.Start(int128(VT) * DY + int128(y0 * 256 - YT) * (VB - VT), 256 * (VB - VT), DY);
-    for (int y = 0; y < height; ++y, sv.Step()) w.rowV[size_t(y)] = sv.q;
   }
-  const uint32_t z16 = uint32_t(std::clamp<int64_t>(DepthFixed(q[0].z) >> 8, 0, 65535));
   const uint32_t diffuse = q[0].diffuse, specular = q[0].specular;
   const Target& tg = s.target;
 
@@ -923,19 +956,39 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
     rows.fieldMask = tg.format.colourMask;
     static const int32_t kNoColumns[1] = {0};
     rows.colOffset = kNoColumns;
+    int32_t firstColumn[1];
     if (tex) {
       const Texture& tx = *s.texture;
-      w.colOffset.resize(size_t(width));
-      w.rowIndex.resize(size_t(height));
-      rows.contiguous = true;
-      for (int x = 0; x < width; ++x) {
-        w.colOffset[size_t(x)] = AddressTexel(w.colU[size_t(x)] >> 8, tx.width, s.addressU) * tx.format.bytes;
-        if (w.colOffset[size_t(x)] != w.colOffset[0] + x * tx.format.bytes) rows.contiguous = false;
+      const int bytes = tx.format.bytes;
+      // One texel per pixel, all inside the texture (a sprite at its own
+      // size): the columns are one run and the rows count up.
+      auto oneToOne = [](const Stepper& st, int count, int size) {
+        return st.dq == 256 && st.dr == 0 && (st.q >> 8) >= 0 && (st.q >> 8) + count <= size;
+      };
+      if (oneToOne(su, width, tx.width)) {
+        firstColumn[0] = int32_t(su.q >> 8) * bytes;
+        rows.colOffset = firstColumn;
+        rows.contiguous = true;
+      } else {
+        w.colOffset.resize(size_t(width));
+        rows.contiguous = true;
+        Stepper c = su;
+        for (int x = 0; x < width; ++x, c.Step()) {
+          w.colOffset[size_t(x)] = AddressTexel(c.q >> 8, tx.width, s.addressU) * bytes;
+          if (w.colOffset[size_t(x)] != w.colOffset[0] + x * bytes) rows.contiguous = false;
+        }
+        rows.colOffset = w.colOffset.data();
       }
-      for (int y = 0; y < height; ++y) w.rowIndex[size_t(y)] = AddressTexel(w.rowV[size_t(y)] >> 8, tx.height, s.addressV);
+      w.rowIndex.resize(size_t(height));
+      if (oneToOne(sv, height, tx.height)) {
+        const int32_t first = int32_t(sv.q >> 8);
+        for (int y = 0; y < height; ++y) w.rowIndex[size_t(y)] = first + y;
+      } else {
+        Stepper c = sv;
+        for (int y = 0; y < height; ++y, c.Step()) w.rowIndex[size_t(y)] = AddressTexel(c.q >> 8, tx.height, s.addressV);
+      }
       rows.tex = tx.pixels;
       rows.texPitch = tx.pitch;
-      rows.colOffset = w.colOffset.data();
       rows.rowIndex = w.rowIndex.data();
       rows.keyed = s.colorKey && tx.keyed;
       rows.keyMask = tx.format.colourMask;
@@ -943,6 +996,13 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
       rows.keyHigh = tx.keyHigh;
     }
     if (FastRectangle(s, rows, diffuse, specular)) return true;
+  }
+  const uint32_t z16 = uint32_t(std::clamp<int64_t>(DepthFixed(q[0].z) >> 8, 0, 65535));
+  if (tex) {
+    w.colU.resize(size_t(width));
+    w.rowV.resize(size_t(height));
+    for (int x = 0; x < width; ++x, su.Step()) w.colU[size_t(x)] = su.q;
+    for (int y = 0; y < height; ++y, sv.Step()) w.rowV[size_t(y)] = sv.q;
   }
   for (int64_t y = y0; y < y1; ++y) {
     for (int64_t x = x0; x < x1; ++x) {
