@@ -121,9 +121,16 @@ int EnumZBufferFormatCallback(const plat::DdPixelFormat* format, void* found);
 // ---------------------------------------------------------------------------
 // State cache, vertex batch and scene (device handle last)
 // ---------------------------------------------------------------------------
-D3DDeviceRecord* DeviceRecord(int device);
+// Inline: every drawing slot asks for the record several times a sprite.
+inline D3DDeviceRecord* DeviceRecord(int device) {
+  const int index = device & 0xFFFF;
+  return index < kMaxD3DDevices ? &D3DDeviceTable[index] : nullptr;
+}
 // The current record when Direct3D is running and it is in use, else null.
-D3DDeviceRecord* UsableRecord(int device);
+inline D3DDeviceRecord* UsableRecord(int device) {
+  D3DDeviceRecord* r = DeviceRecord(device);
+  return D3D.Direct3D && r && r->Used ? r : nullptr;
+}
 inline int CurrentDevice() { return D3D.CurrentD3DDevice; }
 // The drawing slots answer -1 while Direct3D is not started or the current
 // record holds no device.

@@ -27,16 +27,6 @@ plat::D3dViewport DrawAreaViewport(const RECT& area) {
 
 }  // namespace
 
-D3DDeviceRecord* DeviceRecord(int device) {
-  const int index = device & 0xFFFF;
-  return index < kMaxD3DDevices ? &D3DDeviceTable[index] : nullptr;
-}
-
-D3DDeviceRecord* UsableRecord(int device) {
-  D3DDeviceRecord* r = DeviceRecord(device);
-  return D3D.Direct3D && r && r->Used ? r : nullptr;
-}
-
 int FlushVertexBatch(int device) {
   D3DDeviceRecord* r = UsableRecord(device);
   if (!r) return -1;
