@@ -45,6 +45,17 @@ struct ClipVertex {
   float u, v;
 };
 
+// The vertices of the draw in hand, kept between draws so that a draw
+// allocates nothing once they have grown (one thread draws), and the serial
+// of the last draw's rasteriser states. Nothing resets it: each draw sizes
+// what it uses, and a serial only has to differ from the last one.
+struct PipelineScratch {
+  std::vector<draster::Vertex> screen;  // screen-space vertices (pre-transformed input)
+  std::vector<ClipVertex> clip;         // clip-space vertices (world input)
+  std::vector<ClipVertex> poly, scratch;
+  uint32_t serial = 0;
+} PipelineWork;
+
 struct Layout {
   uint32_t stride;
   int normal, diffuse, specular, tex;  // byte offsets, -1 when absent
@@ -292,6 +303,9 @@ bool MakeState(D3dDevice* d, draster::State* s, draster::Texture* tex) {
   s->depthFunc = rs[kRsZFunc];
   s->specular = rs[kRsSpecularEnable] != 0;
   s->flat = rs[kRsShadeMode] == kShadeFlat;
+  // A new serial for every draw: the states may differ from the last one's.
+  if (++PipelineWork.serial == 0) PipelineWork.serial = 1;
+  s->serial = PipelineWork.serial;
   return true;
 }
 
@@ -372,15 +386,6 @@ bool Culled(uint32_t mode, int64_t winding) {
   return false;
 }
 
-// The vertices of the draw in hand, kept between draws so that a draw
-// allocates nothing once they have grown (one thread draws). Nothing resets
-// it: each draw sizes what it uses.
-struct PipelineScratch {
-  std::vector<draster::Vertex> screen;  // screen-space vertices (pre-transformed input)
-  std::vector<ClipVertex> clip;         // clip-space vertices (world input)
-  std::vector<ClipVertex> poly, scratch;
-} PipelineWork;
-
 // Two vertices at the same screen position (as floats, so that they snap
 // alike): a triangle with two such corners has no area and is never drawn.
 bool SamePosition(const draster::Vertex& a, const draster::Vertex& b) { return a.x == b.x && a.y == b.y; }
@@ -399,6 +404,16 @@ struct Pipeline {
 
   void ReadScreen() {
     screen.resize(vertexCount);
+    if (layout.stride == 28 && layout.diffuse == 16 && layout.specular < 0 && layout.tex == 20) {
+      // The vertex batch's layout (position, diffuse, one pair), read with
+      // its offsets known.
+      for (uint32_t i = 0; i < vertexCount; ++i) {
+        const uint8_t* p = vertices + size_t(i) * 28;
+        screen[i] = {ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8), ReadFloat(p + 12), ReadU32(p + 16), 0,
+                     ReadFloat(p + 20), ReadFloat(p + 24)};
+      }
+      return;
+    }
     for (uint32_t i = 0; i < vertexCount; ++i) {
       const uint8_t* p = vertices + size_t(i) * layout.stride;
       draster::Vertex& v = screen[i];
@@ -568,6 +583,10 @@ void RunD3dPipeline(D3dDevice* device, uint32_t type, uint32_t fvf, const uint8_
         // The empty triangles that join batched quads repeat a vertex.
         if (p.layout.screen && !indices) {
           const draster::Vertex* v = &p.screen[k];
+          if (k + 4 < count && SamePosition(v[1], v[2]) && SamePosition(v[3], v[4])) {
+            k += 3;  // a whole join: each of its four triangles repeats a corner
+            continue;
+          }
           if (SamePosition(v[0], v[1]) || SamePosition(v[1], v[2]) || SamePosition(v[0], v[2])) continue;
         }
         if (k + 3 < count && p.Rectangle(k, indices)) {

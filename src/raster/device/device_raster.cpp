@@ -137,8 +137,12 @@ void DrawPoint(const State& state, const Vertex& a) {
 }
 
 bool DrawRectangle(const State& state, const Vertex* q, const Vertex& flat) {
-  for (int i = 0; i < 4; ++i)
-    if (!Finite(q[i]) || !InsideGuard(q[i])) return false;
+  for (int i = 0; i < 4; ++i) {
+    // Inside the guard square (so x and y are finite), and the rest finite:
+    // a product with zero is zero for every finite value and NaN otherwise.
+    const Vertex& v = q[i];
+    if (!InsideGuard(v) || !(v.z * 0.0f + v.rhw * 0.0f + v.u * 0.0f + v.v * 0.0f == 0.0f)) return false;
+  }
   return RasterRectangle(state, q, flat);
 }
 

@@ -82,6 +82,9 @@ struct State {
   uint32_t depthFunc;
   bool specular;             // add the specular colour after the stage
   bool flat;                 // one colour per primitive
+  // Non-zero: every state above is the same as in any earlier draw that
+  // carried this serial, so per-state work may be kept; 0 promises nothing.
+  uint32_t serial;
 };
 
 // A vertex in screen space: pixel coordinates, depth 0..1, reciprocal of

@@ -158,6 +158,9 @@ struct RectRasterState {
   PlanCache plans[8];  // kept round-robin
   int nextPlan = 0;
   int lastPlan = 0;  // the one last used: runs of alike sprites ask for it again
+  // What the last plan was asked for with: a draw's rectangles share its
+  // states, and mostly their colours.
+  uint32_t lastSerial = 0, lastDiffuse = 0, lastSpecular = 0;
 } RectRaster;
 
 StageKey KeyOf(const State& s, uint32_t diffuse, uint32_t specular) {
@@ -724,6 +727,12 @@ uint32_t BlendChannel(const State& st, uint32_t s, uint32_t a, uint32_t d) {
 
 // The plan of a rectangle, made again only when its states change.
 const PlanCache& MakePlan(const State& s, uint32_t diffuse, uint32_t specular) {
+  if (s.serial != 0 && s.serial == RectRaster.lastSerial && diffuse == RectRaster.lastDiffuse &&
+      specular == RectRaster.lastSpecular)
+    return RectRaster.plans[RectRaster.lastPlan];
+  RectRaster.lastSerial = s.serial;
+  RectRaster.lastDiffuse = diffuse;
+  RectRaster.lastSpecular = specular;
   PlanKey key;
   std::memset(&key, 0, sizeof key);
   key.stage = KeyOf(s, diffuse, specular);
@@ -911,15 +920,15 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
   const bool tex = s.texture != nullptr;
   int64_t U[4] = {}, V[4] = {};
   if (tex) {
-    for (int i = 0; i < 4; ++i) {
-      U[i] = TexFixed(double(q[i].u) * s.texture->width);
-      V[i] = TexFixed(double(q[i].v) * s.texture->height);
-    }
-    // u may vary along x only and v along y only.
-    for (int i = 0; i < 4; ++i)
-      for (int j = i + 1; j < 4; ++j) {
-        if (X[i] == X[j] && U[i] != U[j]) return false;
-        if (Y[i] == Y[j] && V[i] != V[j]) return false;
+    const double tw = s.texture->width, th = s.texture->height;
+    // The opposite corners 1 and 2 give the coordinates; each of corners 0
+    // and 3 must agree with the one it shares an edge with (u may vary along
+    // x only and v along y only). Equal floats need no fixed point.
+    for (int i = 1; i <= 2; ++i) U[i] = TexFixed(double(q[i].u) * tw), V[i] = TexFixed(double(q[i].v) * th);
+    for (int i = 0; i < 4; i += 3)
+      for (int j = 1; j <= 2; ++j) {
+        if (X[i] == X[j] && q[i].u != q[j].u && TexFixed(double(q[i].u) * tw) != U[j]) return false;
+        if (Y[i] == Y[j] && q[i].v != q[j].v && TexFixed(double(q[i].v) * th) != V[j]) return false;
       }
   }
   const int l = X[1] < X[2] ? 1 : 2, r = 3 - l;  // corners on the left and right edge
