@@ -137,6 +137,9 @@ inline int CurrentDevice() { return D3D.CurrentD3DDevice; }
 inline bool RowOff() { return UsableRecord(CurrentDevice()) == nullptr; }
 int FlushVertexBatch(int device);
 int AddQuadToBatch(const ScreenVertex quad[4], int device);
+// SetDeviceTexture then AddQuadToBatch, the record looked up once (the
+// sprite slots' path, taken for every tile).
+int AddTexturedQuadToBatch(plat::DdSurface* texture, const ScreenVertex quad[4], int device);
 int SetDeviceFilterMode(int mode, int device);
 int SetDeviceBlendMode(int mode, int param, int device);
 int SetDeviceViewport(const plat::D3dViewport* viewport, int device);

@@ -36,8 +36,7 @@ void EmitTileQuad(const TexData* tile, ScreenVertex quad[4]) {
     const float ox = float(OriginX()), oy = float(OriginY());
     for (int i = 0; i < 4; ++i) quad[i].x += ox, quad[i].y += oy;
   }
-  SetDeviceTexture(tile->Surface, CurrentDevice());
-  AddQuadToBatch(quad, CurrentDevice());
+  AddTexturedQuadToBatch(tile->Surface, quad, CurrentDevice());
 }
 
 int SpriteEpilogue() {
@@ -64,12 +63,13 @@ int G_D3D_SetDrawBright(int, int, int) { return 0; }
 int G_D3D_DrawGraphData(int x, int y, GraphData* graph, int transFlag) {
   if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
-  PrepareSpriteStates(GraphTile(graph, 0), transFlag);
+  const TexData* first = GraphTile(graph, 0);
+  PrepareSpriteStates(first, transFlag);
   const uint32_t diffuse = DrawDiffuseColor();
   const RECT& a = DrawState().DrawArea;
   const float L = float(a.left), T = float(a.top), R = float(a.right), B = float(a.bottom);
   for (int i = 0; i < graph->PieceCount; ++i) {
-    const TexData* t = GraphTile(graph, i);
+    const TexData* t = i == 0 ? first : GraphTile(graph, i);
     if (!t) continue;
     const float tw = t->TextureWidth, th = t->TextureHeight;
     ScreenVertex q[4];
@@ -103,13 +103,14 @@ int G_D3D_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int 
   if (RowOff()) return -1;
   if (D3D.DDrawOnlyTargetFlag) return 0;
   if (x1 == x2 || y1 == y2) return -1;
-  PrepareSpriteStates(GraphTile(graph, 0), transFlag);
+  const TexData* first = GraphTile(graph, 0);
+  PrepareSpriteStates(first, transFlag);
   const uint32_t diffuse = DrawDiffuseColor();
   const float xs = float(x2 - x1) / float(graph->Width), ys = float(y2 - y1) / float(graph->Height);
   const RECT& a = DrawState().DrawArea;
   const float L = float(a.left) - 0.5f, T = float(a.top) - 0.5f, R = float(a.right) - 0.5f, B = float(a.bottom) - 0.5f;
   for (int i = 0; i < graph->PieceCount; ++i) {
-    const TexData* t = GraphTile(graph, i);
+    const TexData* t = i == 0 ? first : GraphTile(graph, i);
     if (!t) continue;
     const ScreenVertex* V = t->Quad;
     const float W = t->TextureWidth, H = t->TextureHeight, w = t->UsedWidth, h = t->UsedHeight;

@@ -2,6 +2,8 @@
 // setter compares with the cached value, flushes the batch, sets and stores,
 // so that a value already in force costs nothing and batched quads are
 // drawn with the states they were added under.
+#include <cstring>
+
 #include "d3d/d3d_internal.h"
 
 namespace {
@@ -34,12 +36,12 @@ int FlushVertexBatch(int device) {
   return 0;
 }
 
-int AddQuadToBatch(const ScreenVertex quad[4], int device) {
-  D3DDeviceRecord* r = UsableRecord(device);
-  if (!r) return -1;
+namespace {
+
+void AddQuad(D3DDeviceRecord* r, const ScreenVertex quad[4]) {
   if (!r->Batching) {
     plat::DrawD3dPrimitive(r->Device, plat::kTriangleStrip, plat::kFvfScreen, quad, 4, 0);
-    return 0;
+    return;
   }
   if (r->BatchCount + 6 > kBatchVertices) Flush(r);
   if (r->BatchCount != 0) {
@@ -49,8 +51,31 @@ int AddQuadToBatch(const ScreenVertex quad[4], int device) {
     r->Batch[r->BatchCount + 1] = quad[0];
     r->BatchCount += 2;
   }
-  for (int i = 0; i < 4; ++i) r->Batch[r->BatchCount + i] = quad[i];
+  std::memcpy(&r->Batch[r->BatchCount], quad, 4 * sizeof(ScreenVertex));
   r->BatchCount += 4;
+}
+
+void SetTexture(D3DDeviceRecord* r, plat::DdSurface* texture) {
+  if (texture == r->Texture && !r->Force) return;
+  Flush(r);
+  plat::SetD3dTexture(r->Device, 0, texture);
+  r->Texture = texture;
+}
+
+}  // namespace
+
+int AddQuadToBatch(const ScreenVertex quad[4], int device) {
+  D3DDeviceRecord* r = UsableRecord(device);
+  if (!r) return -1;
+  AddQuad(r, quad);
+  return 0;
+}
+
+int AddTexturedQuadToBatch(plat::DdSurface* texture, const ScreenVertex quad[4], int device) {
+  D3DDeviceRecord* r = UsableRecord(device);
+  if (!r) return -1;
+  SetTexture(r, texture);
+  AddQuad(r, quad);
   return 0;
 }
 
@@ -190,10 +215,7 @@ int SetDeviceRenderTarget(plat::DdSurface* surface, int device) {
 int SetDeviceTexture(plat::DdSurface* texture, int device) {
   D3DDeviceRecord* r = UsableRecord(device);
   if (!r) return -1;
-  if (texture == r->Texture && !r->Force) return 0;
-  Flush(r);
-  plat::SetD3dTexture(r->Device, 0, texture);
-  r->Texture = texture;
+  SetTexture(r, texture);
   return 0;
 }
 
