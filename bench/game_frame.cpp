@@ -31,6 +31,7 @@ constexpr int kSprites = 120;  // pictures of one busy frame besides the backdro
 bool g_started = false;
 double g_sdlMedian = 0.0;  // SDL2's median frame, for the ratio
 double g_ourMedian = 0.0;
+double g_tickMedian = 0.0;  // the whole tick: clear, frame and flip
 
 bool StartGameHeadless() {
   if (g_started) return true;
@@ -130,6 +131,7 @@ void BM_GameTick(benchmark::State& state) {
     ms.push_back((SDL_GetPerformanceCounter() - t0) * 1000.0 / SDL_GetPerformanceFrequency());
   }
   ReportBudget(state, ms);
+  g_tickMedian = Median(ms);
 }
 BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
@@ -172,10 +174,13 @@ void BM_Sdl2SoftwareFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl2SoftwareFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
-// Our frame against SDL2's, medians side by side.
+// Our frame against SDL2's, medians side by side; and how many times
+// faster than SDL2's frame our frame and our whole tick are.
 void BM_RatioToSdl2(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(g_ourMedian);
   state.counters["game_frame_over_sdl2"] = g_sdlMedian > 0.0 ? g_ourMedian / g_sdlMedian : 0.0;
+  state.counters["sdl2_over_frame"] = g_ourMedian > 0.0 ? g_sdlMedian / g_ourMedian : 0.0;
+  state.counters["sdl2_over_tick"] = g_tickMedian > 0.0 ? g_sdlMedian / g_tickMedian : 0.0;
 }
 BENCHMARK(BM_RatioToSdl2)->Iterations(1);
 
