@@ -19,6 +19,15 @@ std::vector<uint32_t> Columns(int w, int h) {
   return p;
 }
 
+// A grey square graphic on the Direct3D row (use3D 1) or the DirectDraw row.
+int GreyGraph(int side, int use3D) {
+  std::vector<uint32_t> grey(size_t(side) * side, 0x808080);
+  GraphImage image{};
+  SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+  image.width = image.height = side, image.pitch = side * 4, image.pixels = grey.data();
+  return CreateGraphFromGraphImage(&image, use3D);
+}
+
 std::vector<ScreenVertex> AllBatched() {
   std::vector<ScreenVertex> v;
   const D3DDeviceRecord& r = D3DDeviceTable[D3D.CurrentD3DDevice & 0xFFFF];
@@ -264,11 +273,7 @@ TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
   const double nan = std::nan(""), inf = HUGE_VAL;
   for (int use3D : {1, 0}) {
     SCOPED_TRACE(use3D);
-    std::vector<uint32_t> grey(32 * 32, 0x808080);
-    GraphImage image{};
-    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    image.width = image.height = 32, image.pitch = 32 * 4, image.pixels = grey.data();
-    const int g = CreateGraphFromGraphImage(&image, use3D);
+    const int g = GreyGraph(32, use3D);
     ASSERT_EQ(GetGraphData(g)->BackEnd, use3D);
     for (double scale : {0.0, -1.0, 1e-300, 0.003, 0.0447, nan, inf}) {
       SCOPED_TRACE(scale);
@@ -292,11 +297,7 @@ TEST_F(D3DSprite, TilingAcrossTheWholeIntRange) {
   StartD3D();
   for (int use3D : {1, 0}) {
     SCOPED_TRACE(use3D);
-    std::vector<uint32_t> grey(32 * 32, 0x808080);
-    GraphImage image{};
-    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    image.width = image.height = 32, image.pitch = 32 * 4, image.pixels = grey.data();
-    const int g = CreateGraphFromGraphImage(&image, use3D);
+    const int g = GreyGraph(32, use3D);
     ClearDrawScreen();
     EXPECT_EQ(DrawTileGraph(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 1e8, 0.0, g, 0), 0);
     EXPECT_NE(BackPixel(BackPixels(), 320, 240), 0u);
@@ -309,11 +310,7 @@ TEST_F(D3DSprite, TilingOutsideTheScreenDrawsNothing) {
   StartD3D();
   for (int use3D : {1, 0}) {
     SCOPED_TRACE(use3D);
-    std::vector<uint32_t> grey(128 * 128, 0x808080);
-    GraphImage image{};
-    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    image.width = image.height = 128, image.pitch = 128 * 4, image.pixels = grey.data();
-    const int g = CreateGraphFromGraphImage(&image, use3D);
+    const int g = GreyGraph(128, use3D);
     for (RECT r : {RECT{-200, -200, -100, -100}, RECT{100, 100, 100, 300}}) {
       SCOPED_TRACE(r.left);
       ClearDrawScreen();
