@@ -38,6 +38,11 @@ int Dispatch(int row, const RECT& rect, Slot&& slot) {
   return DispatchInMaskSteps(GraphBackEndTable[row], rect, slot);
 }
 
+// A movie graphic takes its current frame before it is drawn.
+void FrameOfMovie(const GraphData* g, int handle) {
+  if (g->MovieHandle != -1) UpdateMovieFrame(handle);
+}
+
 // A graphic shown through a hardware overlay is positioned, not drawn.
 bool ShownAsOverlay(const GraphData* g) { return g->MovieHandle != -1 && GetMovieSurfaceKind(g->MovieHandle) == 1; }
 
@@ -75,7 +80,7 @@ int DrawPrimitiveCommon(int handle, Slot&& slot) {
   }
   const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
   WaitActiveAndRestore();
-  if (g) UpdateMovieFrame(handle);
+  if (g) FrameOfMovie(g, handle);
   const int row = g ? RowOf(g) : RowForUntextured();
   return Dispatch(row, rect, [&](const GraphBackEndRow& r) { return slot(r, g); });
 }
@@ -96,7 +101,7 @@ int DrawGraph(int x, int y, int handle, int transFlag) {
   if (!g) return -1;
   const RECT rect{x, y, x + g->Width, y + g->Height};
   WaitActiveAndRestore();
-  UpdateMovieFrame(handle);
+  FrameOfMovie(g, handle);
   if (ShownAsOverlay(g)) {
     UpdateMovieOverlay(x, y, 1, g->MovieHandle, 1);
     return -1;
@@ -111,7 +116,7 @@ int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
   if (!g) return -1;
   const RECT rect{x1, y1, x2, y2};
   WaitActiveAndRestore();
-  UpdateMovieFrame(handle);
+  FrameOfMovie(g, handle);
   if (ShownAsOverlay(g)) {
     UpdateMovieOverlay(x1, y1, g->Width ? (x2 - x1) / g->Width : 0, g->MovieHandle, 1);
     return -1;
@@ -145,7 +150,7 @@ int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int tran
   }
   const RECT rect{TruncToInt(minX - 5), TruncToInt(minY - 5), TruncToInt(maxX + 5), TruncToInt(maxY + 5)};
   WaitActiveAndRestore();
-  UpdateMovieFrame(handle);
+  FrameOfMovie(g, handle);
   return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
     return r.DrawRotaGraph(x, y, scale, angle, g, transFlag, turnFlag);
   });
@@ -178,7 +183,7 @@ int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   if (!g) return -1;
   const RECT rect = CornerBox({x1, x2, x3, x4}, {y1, y2, y3, y4});
   WaitActiveAndRestore();
-  UpdateMovieFrame(handle);
+  FrameOfMovie(g, handle);
   // The slot takes the corners in row order: the caller's fourth is its third.
   return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
     return r.DrawModiGraph(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
@@ -193,7 +198,7 @@ int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y
   const RECT rect = CornerBox({TruncToInt(x1), TruncToInt(x2), TruncToInt(x3), TruncToInt(x4)},
                               {TruncToInt(y1), TruncToInt(y2), TruncToInt(y3), TruncToInt(y4)});
   WaitActiveAndRestore();
-  UpdateMovieFrame(handle);
+  FrameOfMovie(g, handle);
   return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
     return r.DrawModiGraphFloat(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
   });

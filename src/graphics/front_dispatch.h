@@ -9,7 +9,8 @@
 template <class Slot>
 int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slot) {
   GraphDrawState& s = GraphManage.DrawState;
-  if (s.MaskUse) GraphBackEndTable[0].BeforeDrawRect(rect);
+  // The mask steps do nothing until a mask screen exists.
+  if (s.MaskUse && GraphManage.MaskSurface) GraphBackEndTable[0].BeforeDrawRect(rect);
   int result;
   // A target only DirectDraw can draw on subtracts in software itself.
   if (s.BlendMode == 3 && &row == &GraphBackEndTable[1] && !GetDDrawOnlyTargetFlag()) {
@@ -27,6 +28,6 @@ int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slo
   } else {
     result = slot(row);
   }
-  if (s.MaskUse) GraphBackEndTable[0].AfterDrawRect(rect);
+  if (s.MaskUse && GraphManage.MaskSurface) GraphBackEndTable[0].AfterDrawRect(rect);
   return result;
 }
