@@ -169,7 +169,8 @@ int DepthIndexOfTextureDepth();
 int SetTextureSplitEnable(int flag);
 int SetRenderTargetTextureMode(int flag);
 
-TexData* GetTexData(int slot);
+// Inline: the sprite slots look a tile up for every sprite.
+inline TexData* GetTexData(int slot) { return slot >= 0 && slot < kMaxTexData ? D3D.TexDataTable[slot] : nullptr; }
 int AddTexData(int textureWidth, int textureHeight, int x, int y, int usedWidth, int usedHeight, int sourceX,
                int sourceY, int owner, int shareFlag, const TexData* parent, int offsetX, int offsetY,
                int alphaFlag);
@@ -191,7 +192,9 @@ void ApplyTileColorKey(const TexData* tex);
 // The texture format of a tile.
 const ColorInfo* TileColorInfo(const TexData* tex);
 // Tile i of a Direct3D graphic, or null.
-TexData* GraphTile(const GraphData* graph, int i);
+inline TexData* GraphTile(const GraphData* graph, int i) {
+  return graph && i >= 0 && i < graph->PieceCount ? GetTexData(graph->Piece[i]) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Transfers and locks

@@ -44,12 +44,6 @@ struct TileRect {
 
 }  // namespace
 
-TexData* GetTexData(int slot) { return slot >= 0 && slot < kMaxTexData ? D3D.TexDataTable[slot] : nullptr; }
-
-TexData* GraphTile(const GraphData* graph, int i) {
-  return graph && i >= 0 && i < graph->PieceCount ? GetTexData(graph->Piece[i]) : nullptr;
-}
-
 const ColorInfo* TileColorInfo(const TexData* tex) {
   return GetTextureColorFormat(tex->AlphaFlag, tex->KeyAsAlpha, tex->DepthIndex);
 }
