@@ -523,21 +523,22 @@ struct Pipeline {
   }
 
   // Strips of pre-transformed vertices: runs of two triangles that make an
-  // axis-aligned rectangle (every sprite quad) are drawn as one.
+  // axis-aligned rectangle (every sprite quad) are drawn as one, and culled
+  // as one (both wind alike).
   bool Rectangle(uint32_t first, const uint16_t* indices) {
     if (!layout.screen) return false;
+    const uint32_t mode = d->renderState[kRsCullMode];
+    const draster::Cull cull = mode == kCullCw    ? draster::Cull::kClockwise
+                               : mode == kCullCcw ? draster::Cull::kCounterClockwise
+                                                  : draster::Cull::kNone;
+    if (!indices) return draster::DrawRectangle(state, &screen[first], first & 1, cull);
     draster::Vertex q[4];
     for (uint32_t k = 0; k < 4; ++k) {
-      const uint32_t i = indices ? indices[first + k] : first + k;
+      const uint32_t i = indices[first + k];
       if (i >= vertexCount) return false;
       q[k] = screen[i];
-      if (!FiniteXY(q[k])) return false;
     }
-    // Both triangles wind alike on a rectangle; the first tells.
-    const int64_t w = (first & 1) ? Winding(q[1], q[0], q[2]) : Winding(q[0], q[1], q[2]);
-    if (w == 0) return false;
-    if (Culled(d->renderState[kRsCullMode], w)) return false;
-    return draster::DrawRectangle(state, q, q[0]);
+    return draster::DrawRectangle(state, q, first & 1, cull);
   }
 };
 

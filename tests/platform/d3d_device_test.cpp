@@ -621,6 +621,36 @@ TEST_F(D3dDeviceTest, CullingFollowsScreenWinding) {
   EXPECT_FALSE(Lit().empty());
 }
 
+// A strip's rectangle is culled as its two triangles are, whichever way it
+// winds and whether it starts at an even or an odd place of the strip.
+TEST_F(D3dDeviceTest, StripRectanglesCullLikeTheirTwoTriangles) {
+  Make(16, 16, kFormats[0]);
+  Untextured();
+  for (uint32_t mode : {plat::kCullNone, plat::kCullCw, plat::kCullCcw})
+    for (bool mirrored : {false, true})
+      for (bool odd : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "cull " << mode << ", mirrored " << mirrored << ", odd " << odd);
+        const float l = mirrored ? 12.0f : 2.0f, r = mirrored ? 2.0f : 12.0f;
+        std::vector<Vtx> strip = {V(l, 2), V(r, 2), V(l, 10), V(r, 10)};
+        if (odd) strip.insert(strip.begin(), strip[0]);  // an empty first triangle
+        std::vector<Vtx> list;
+        for (size_t k = 0; k + 2 < strip.size(); ++k) {
+          if (k & 1) list.insert(list.end(), {strip[k + 1], strip[k], strip[k + 2]});
+          else list.insert(list.end(), {strip[k], strip[k + 1], strip[k + 2]});
+        }
+        Set(plat::kRsCullMode, plat::kCullNone);
+        ASSERT_TRUE(plat::BltDdColorFill(target, nullptr, 0));
+        Set(plat::kRsCullMode, mode);
+        ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleList, kFvfFull, list.data(), uint32_t(list.size()), 0));
+        const auto want = Lit();
+        ASSERT_TRUE(plat::BltDdColorFill(target, nullptr, 0));
+        ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, strip.data(), uint32_t(strip.size()), 0));
+        EXPECT_EQ(Lit(), want);
+        // At an odd place the strip turns its first triangle round.
+        EXPECT_EQ(want.empty(), mode != plat::kCullNone && (mode == plat::kCullCw) != (mirrored != odd));
+      }
+}
+
 TEST_F(D3dDeviceTest, DrawingNeedsAScene) {
   Make(16, 16, kFormats[0]);
   ASSERT_TRUE(plat::EndD3dScene(dev));

@@ -136,14 +136,14 @@ void DrawPoint(const State& state, const Vertex& a) {
   RasterPoint(state, a);
 }
 
-bool DrawRectangle(const State& state, const Vertex* q, const Vertex& flat) {
+bool DrawRectangle(const State& state, const Vertex* q, bool odd, Cull cull) {
   for (int i = 0; i < 4; ++i) {
     // Inside the guard square (so x and y are finite), and the rest finite:
     // a product with zero is zero for every finite value and NaN otherwise.
     const Vertex& v = q[i];
     if (!InsideGuard(v) || !(v.z * 0.0f + v.rhw * 0.0f + v.u * 0.0f + v.v * 0.0f == 0.0f)) return false;
   }
-  return RasterRectangle(state, q, flat);
+  return RasterRectangle(state, q, odd, cull);
 }
 
 }  // namespace draster

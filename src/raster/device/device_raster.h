@@ -103,6 +103,10 @@ void DrawPoint(const State& state, const Vertex& a);
 // are an axis-aligned rectangle whose colour, depth and reciprocal depth are
 // the same at every corner and whose u varies along x only and v along y
 // only: drawn at once, and true. False (nothing drawn) when they are not.
-bool DrawRectangle(const State& state, const Vertex* q, const Vertex& flat);
+// `cull` names the winding on the screen that is not drawn, as the first
+// triangle shows it ((q1, q0, q2) when `odd`, at an odd place of a strip);
+// such a rectangle is not drawn either, and gives true.
+enum class Cull : uint8_t { kNone, kClockwise, kCounterClockwise };
+bool DrawRectangle(const State& state, const Vertex* q, bool odd, Cull cull);
 
 }  // namespace draster

@@ -219,12 +219,17 @@ struct Rows {
   const uint8_t* tex;  // texture rows
   int texPitch;
   const int32_t* colOffset;
-  const int32_t* rowIndex;
+  const int32_t* rowIndex;  // null: the rows of tex in order
   bool contiguous;  // colOffset[i] = colOffset[0] + i * texel size
   bool keyed;
   uint32_t keyMask, keyLow, keyHigh;
   uint32_t fieldMask;  // the target's field bits: what a copied texel keeps
 };
+
+// The texel row of pixel row y.
+inline const uint8_t* TexRow(const Rows& r, int y) {
+  return r.tex + int64_t(r.rowIndex ? r.rowIndex[y] : y) * r.texPitch;
+}
 
 template <class D, class S, bool Keyed, bool Contiguous, class F>
 void ForEachTexel(const Rows& r, F&& f) {
@@ -232,7 +237,7 @@ void ForEachTexel(const Rows& r, F&& f) {
   using SP = typename S::Pixel;
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    const uint8_t* row = TexRow(r, y);
     const uint8_t* first = row + r.colOffset[0];
     for (int x = 0; x < r.width; ++x, d += sizeof(DP)) {
       const uint32_t t = raster::Load<SP>(Contiguous ? first + x * int(sizeof(SP)) : row + r.colOffset[x]);
@@ -279,13 +284,12 @@ __attribute__((always_inline)) inline void CopyRowBody(uint8_t* d, const uint8_t
     std::memcpy(&t, s + x * int(sizeof(P)), VB);
     V out = t & fields;
     if constexpr (Keyed) {
+      // A select rather than and-or: one blend instruction.
       const V k = t & mask;
-      V keep;
-      if constexpr (SingleKey) keep = (V)(k == lo);
-      else keep = (V)((k >= lo) & (k <= hi));
       V old;
       std::memcpy(&old, d + x * int(sizeof(P)), VB);
-      out = (old & keep) | (out & ~keep);
+      if constexpr (SingleKey) out = k == lo ? old : out;
+      else out = (k >= lo) & (k <= hi) ? old : out;
     }
     std::memcpy(d + x * int(sizeof(P)), &out, VB);
   }
@@ -306,7 +310,7 @@ __attribute__((always_inline)) inline void CopyRunBody(const Rows& rows) {
   const Rows r = rows;
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    const uint8_t* s = r.tex + int64_t(r.rowIndex[y]) * r.texPitch + r.colOffset[0];
+    const uint8_t* s = TexRow(r, y) + r.colOffset[0];
     CopyRowBody<P, VB, Keyed, SingleKey>(d, s, r.width, r);
   }
 }
@@ -326,13 +330,16 @@ void CopyRows(const Rows& r) {
   const bool whole = r.fieldMask == (sizeof(P) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
   if (r.contiguous && (Keyed || !whole)) {
     const bool single = r.keyLow == r.keyHigh;
-    if (raster::UseAvx2()) single ? CopyRunAvx2<P, Keyed, true>(r) : CopyRunAvx2<P, Keyed, false>(r);
+    // Rows shorter than a wide vector take the baseline: its set-up costs
+    // less, and it copies them a pixel at a time all the same.
+    const bool wide = r.width * int(sizeof(P)) >= 32;
+    if (wide && raster::UseAvx2()) single ? CopyRunAvx2<P, Keyed, true>(r) : CopyRunAvx2<P, Keyed, false>(r);
     else single ? CopyRun<P, Keyed, true>(r) : CopyRun<P, Keyed, false>(r);
     return;
   }
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    const uint8_t* row = TexRow(r, y);
     if (r.contiguous) {
       std::memcpy(d, row + r.colOffset[0], size_t(r.width) * sizeof(P));
       continue;
@@ -415,7 +422,7 @@ void ScaleRows(const Plan& p, const Rows& r) {
   const bool avx2 = raster::UseAvx2();
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    const uint8_t* s = r.tex + int64_t(r.rowIndex[y]) * r.texPitch + r.colOffset[0];
+    const uint8_t* s = TexRow(r, y) + r.colOffset[0];
     if (r.keyed) avx2 ? ScaleRowAvx2<true>(d, s, r.width, p, r) : ScaleRow<true>(d, s, r.width, p, r);
     else avx2 ? ScaleRowAvx2<false>(d, s, r.width, p, r) : ScaleRow<false>(d, s, r.width, p, r);
   }
@@ -575,11 +582,11 @@ void Blend16Rows(const Plan& p, const Rows& r) {
   const bool modulate = p.k[0] != 255 || p.k[1] != 255 || p.k[2] != 255;
   for (int y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
-    const uint8_t* row = r.tex + int64_t(r.rowIndex[y]) * r.texPitch;
+    const uint8_t* row = TexRow(r, y);
     const uint8_t* s = row + r.colOffset[0];
     if (!r.contiguous) {
       // Rows that repeat a texel row (a sprite stretched down) reuse it.
-      if (y == 0 || r.rowIndex[y] != r.rowIndex[y - 1])
+      if (y == 0 || !r.rowIndex || r.rowIndex[y] != r.rowIndex[y - 1])
         for (int x = 0; x < r.width; ++x) gathered[size_t(x)] = uint16_t(raster::Load<uint16_t>(row + r.colOffset[x]));
       s = reinterpret_cast<const uint8_t*>(gathered.data());
     }
@@ -903,8 +910,7 @@ bool FastRectangle(const State& s, const Rows& rows, uint32_t diffuse, uint32_t 
 
 }  // namespace
 
-bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
-  (void)flat;
+bool RasterRectangle(const State& s, const Vertex* q, bool odd, Cull cull) {
   int64_t X[4], Y[4];
   for (int i = 0; i < 4; ++i) X[i] = SnapPos(q[i].x), Y[i] = SnapPos(q[i].y);
   // q1 and q2 are opposite corners; q0 and q3 the other two.
@@ -917,6 +923,11 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
         q[i].rhw != q[0].rhw)
       return false;
   }
+  // Both triangles wind as the first does, (q1, q0, q2) at an odd place of
+  // the strip: positive is clockwise on the screen.
+  const int i0 = odd ? 1 : 0, i1 = 1 - i0;
+  const int64_t winding = (X[i1] - X[i0]) * (Y[2] - Y[i0]) - (Y[i1] - Y[i0]) * (X[2] - X[i0]);
+  if ((cull == Cull::kClockwise && winding > 0) || (cull == Cull::kCounterClockwise && winding < 0)) return true;
   const bool tex = s.texture != nullptr;
   int64_t U[4] = {}, V[4] = {};
   if (tex) {
@@ -950,8 +961,13 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
   Stepper su{}, sv{};
   if (tex) {
     linear = std::llabs(UR - UL) > DX || std::llabs(VB - VT) > DY ? s.linearMin : s.linearMag;
-    su.Start(int128(UL) * DX + int128(x0 * 256 - XL) * (UR - UL), 256 * (UR - UL), DX);
-    sv.Start(int128(VT) * DY + int128(y0 * 256 - YT) * (VB - VT), 256 * (VB - VT), DY);
+    // One texel per pixel (a sprite at its own size) divides evenly.
+    auto start = [](Stepper& st, int64_t first, int64_t span, int64_t at, int64_t delta) {
+      if (delta == span) st = {first + at, 0, 256, 0, span};
+      else st.Start(int128(first) * span + int128(at) * delta, 256 * delta, span);
+    };
+    start(su, UL, DX, x0 * 256 - XL, UR - UL);
+    start(sv, VT, DY, y0 * 256 - YT, VB - VT);
   }
   const uint32_t diffuse = q[0].diffuse, specular = q[0].specular;
   const Target& tg = s.target;
@@ -988,17 +1004,16 @@ bool RasterRectangle(const State& s, const Vertex* q, const Vertex& flat) {
         }
         rows.colOffset = w.colOffset.data();
       }
-      w.rowIndex.resize(size_t(height));
-      if (oneToOne(sv, height, tx.height)) {
-        const int32_t first = int32_t(sv.q >> 8);
-        for (int y = 0; y < height; ++y) w.rowIndex[size_t(y)] = first + y;
-      } else {
-        Stepper c = sv;
-        for (int y = 0; y < height; ++y, c.Step()) w.rowIndex[size_t(y)] = AddressTexel(c.q >> 8, tx.height, s.addressV);
-      }
       rows.tex = tx.pixels;
       rows.texPitch = tx.pitch;
-      rows.rowIndex = w.rowIndex.data();
+      if (oneToOne(sv, height, tx.height)) {
+        rows.tex += int64_t(sv.q >> 8) * tx.pitch;  // the rows in order from here
+      } else {
+        w.rowIndex.resize(size_t(height));
+        Stepper c = sv;
+        for (int y = 0; y < height; ++y, c.Step()) w.rowIndex[size_t(y)] = AddressTexel(c.q >> 8, tx.height, s.addressV);
+        rows.rowIndex = w.rowIndex.data();
+      }
       rows.keyed = s.colorKey && tx.keyed;
       rows.keyMask = tx.format.colourMask;
       rows.keyLow = tx.keyLow;

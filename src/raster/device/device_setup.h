@@ -65,6 +65,6 @@ struct Stepper {
 void RasterTriangle(const State& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& flat);
 void RasterLine(const State& state, const Vertex& a, const Vertex& b, const Vertex& flat);
 void RasterPoint(const State& state, const Vertex& a);
-bool RasterRectangle(const State& state, const Vertex* q, const Vertex& flat);
+bool RasterRectangle(const State& state, const Vertex* q, bool odd, Cull cull);
 
 }  // namespace draster
