@@ -108,14 +108,20 @@ void ReadCpuFacts(CpuFacts* out) {
     out->hasMmx = (d >> 23) & 1;
     // AVX2 needs the OS to save the wide registers (OSXSAVE, XCR0 bits 1-2).
     bool osSaves = ((c >> 27) & 1) && ((c >> 28) & 1);
+    unsigned xcr0 = 0;
     if (osSaves) {
-      unsigned lo, hi;
-      __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      osSaves = (lo & 6) == 6;
+      unsigned hi;
+      __asm__("xgetbv" : "=a"(xcr0), "=d"(hi) : "c"(0));
+      osSaves = (xcr0 & 6) == 6;
     }
     if (osSaves && maxLeaf >= 7 && !g_systemControls.hideAvx2 && !ShouldFail(Fault::CpuAvx2)) {
       __cpuid_count(7, 0, a, b, c, d);
       out->hasAvx2 = (b >> 5) & 1;
+      // F (bit 16), BW (30) and VL (31), with the mask and upper register
+      // state saved (XCR0 bits 5-7).
+      const unsigned avx512 = (1u << 16) | (1u << 30) | (1u << 31);
+      out->hasAvx512 = out->hasAvx2 && (b & avx512) == avx512 && (xcr0 & 0xE0) == 0xE0 &&
+                       !ShouldFail(Fault::CpuAvx512);
     }
   }
   if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {

@@ -19,11 +19,13 @@ struct CpuFacts {
   bool hasTsc;
   bool hasMmx;
   bool hasAvx2;      // the instructions and the OS saving their registers
+  bool hasAvx512;    // AVX-512 F, BW and VL, and the OS saving their registers (only with AVX2)
   char vendor[13];   // 12 characters, zero-terminated
   char name[49];     // 48 characters, zero-terminated; empty when unknown
 };
 // Fault::CpuCpuid makes the processor report no CPUID; Fault::CpuAvx2
-// makes it report no AVX2.
+// makes it report no AVX2 (and so no AVX-512); Fault::CpuAvx512 makes it
+// report no AVX-512.
 void ReadCpuFacts(CpuFacts* out);
 
 // ---- memory and OS ----------------------------------------------------------

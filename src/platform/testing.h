@@ -12,6 +12,7 @@ enum class Fault : uint8_t {
   // system
   CpuCpuid,       // the processor offers no CPUID
   CpuAvx2,        // the processor reports no AVX2
+  CpuAvx512,      // the processor reports no AVX-512
   FileReplace,    // replacing a file keeps the old one
   ComInit,        // COM does not start
   DxDdrawDll,     // DirectX probe: no DirectDraw library (version 0)

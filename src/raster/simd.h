@@ -203,5 +203,8 @@ RASTER_INLINE V LoadPlane(const uint8_t* p) {
 
 // The vector unit of the pixel loops.
 bool UseAvx2();
+// AVX-512 (F, BW, VL) as well: the few loops that gain from its masked
+// stores take it; every other loop stays on AVX2.
+bool UseAvx512();
 
 }  // namespace raster

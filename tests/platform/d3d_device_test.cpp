@@ -142,6 +142,15 @@ std::string Difference(const d3dref::Buffer& got, const d3dref::Buffer& want) {
 
 Vtx V(float x, float y, uint32_t c = 0xFFFFFFFF, float u = 0, float v = 0) { return {x, y, 0, 1, c, 0, u, v}; }
 
+// The vector unit the pixel loops take from here on: 0 the SSE2 baseline,
+// 1 AVX2, 2 AVX-512 (each as far as the processor has it).
+void UseVectorUnit(int unit) {
+  plat::test::ClearFailures();
+  if (unit == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
+  if (unit == 1) plat::test::FailNext(plat::Fault::CpuAvx512, -1);
+  raster::SelectVectorUnit();
+}
+
 TEST_F(D3dDeviceTest, BoxCoversItsPixelCentresWithTheTopLeftRule) {
   Make(64, 64, kFormats[0]);
   Untextured();
@@ -345,12 +354,9 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
   int drawn = 0;
   for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE(round);
-    // Both vector units: the baseline and, where the processor has it, AVX2.
-    if (round % 300 == 0) {
-      plat::test::ClearFailures();
-      if (round == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
-      raster::SelectVectorUnit();
-    }
+    // Every vector unit: the baseline and, where the processor has them,
+    // AVX2 and AVX-512.
+    if (round % 200 == 0) UseVectorUnit(round / 200);
     // Half the cases take the texture in the target's own layout, as the
     // screen's sprites do.
     const FormatCase& tf = kFormats[pick(6)];
@@ -449,11 +455,7 @@ TEST_F(D3dDeviceTest, BatchedSpritesDrawLikeTheReference) {
   int drawn = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    if (round % 150 == 0) {
-      plat::test::ClearFailures();
-      if (round == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
-      raster::SelectVectorUnit();
-    }
+    if (round % 100 == 0) UseVectorUnit(round / 100);
     const FormatCase& tf = kFormats[pick(6)];
     const FormatCase& xf = pick(2) ? tf : kFormats[pick(6)];
     plat::ReleaseD3dDevice(dev);
@@ -532,6 +534,66 @@ TEST_F(D3dDeviceTest, BatchedSpritesDrawLikeTheReference) {
     plat::ReleaseDdSurface(tex);
   }
   EXPECT_GT(drawn, 200) << "most cases change pixels";
+  plat::test::ClearFailures();
+  raster::SelectVectorUnit();
+}
+
+// Keyed sprites drawn at their own size copy whole rows of texels: every
+// row length from one pixel to a few vector widths past the longest
+// vector, on every vector unit, with one key and with a range of keys,
+// gives the reference's pixels and leaves the pixels after the row alone.
+TEST_F(D3dDeviceTest, KeyedRowsOfEveryLengthDrawLikeTheReference) {
+  std::mt19937 rng(7);
+  for (int unit = 0; unit < 3; ++unit) {
+    UseVectorUnit(unit);
+    for (int format : {0, 1, 4}) {  // 565, 555, x888: the texture in the target's layout
+      const FormatCase& f = kFormats[format];
+      plat::ReleaseD3dDevice(dev);
+      plat::ReleaseDdSurface(target);
+      dev = nullptr, target = nullptr;
+      Make(84, 3, f);
+      plat::DdSurface* tex = Surface(128, 2, plat::kCapsTexture, PixelFormatOf(f));
+      Fill(tex, rng);
+      void* p = nullptr;
+      int pitch = 0;
+      plat::GetDdSurfaceMemory(tex, &p, &pitch, nullptr, nullptr, nullptr);
+      // Every third texel, and runs of them, at the low keys.
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 128; ++x)
+          if (x % 3 == 0 || (x / 8) % 4 == 1) {
+            uint8_t* texel = static_cast<uint8_t*>(p) + y * pitch + x * int(f.bits / 8);
+            std::memset(texel, 0, f.bits / 8);
+            texel[0] = uint8_t(x % 2);
+          }
+      ASSERT_TRUE(plat::SetD3dTexture(dev, 0, tex));
+      Set(plat::kRsColorKeyEnable, 1);
+      Stage(plat::kTssAlphaOp, plat::kTopSelectArg2);
+      for (int range = 0; range < 2; ++range) {
+        plat::SetDdColorKey(tex, 0, range);
+        d3dref::Tex rt{Snapshot(tex, RefFormat(f)), true, 0, uint32_t(range)};
+        d3dref::States s;
+        s.colorKey = true;
+        s.flat = true;
+        for (int width = 1; width <= 80; ++width) {
+          SCOPED_TRACE(::testing::Message() << "unit " << unit << ", " << f.name << ", range " << range
+                                            << ", width " << width);
+          Fill(target, rng);
+          const float x0 = float(width % 4) - 0.5f, x1 = x0 + float(width), u1 = float(width) / 128;
+          const Vtx q[4] = {V(x0, 0.5f, 0xFFFFFFFF, 0, 0), V(x1, 0.5f, 0xFFFFFFFF, u1, 0),
+                            V(x0, 2.5f, 0xFFFFFFFF, 0, 1), V(x1, 2.5f, 0xFFFFFFFF, u1, 1)};
+          d3dref::Buffer want = Snapshot(target, RefFormat(f));
+          d3dref::Scene scene{&want, nullptr, 0, 0, 84, 3, &rt, s};
+          auto rv = [](const Vtx& v) { return d3dref::V{v.x, v.y, v.z, v.rhw, v.diffuse, v.specular, v.u, v.v}; };
+          d3dref::Triangle(scene, rv(q[0]), rv(q[1]), rv(q[2]), rv(q[0]));
+          d3dref::Triangle(scene, rv(q[2]), rv(q[1]), rv(q[3]), rv(q[1]));
+          ASSERT_TRUE(plat::DrawD3dPrimitive(dev, plat::kTriangleStrip, kFvfFull, q, 4, 0));
+          ASSERT_EQ(Difference(Snapshot(target, RefFormat(f)), want), "");
+        }
+      }
+      plat::SetD3dTexture(dev, 0, nullptr);
+      plat::ReleaseDdSurface(tex);
+    }
+  }
   plat::test::ClearFailures();
   raster::SelectVectorUnit();
 }

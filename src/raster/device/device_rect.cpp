@@ -3,6 +3,8 @@
 // the pixels then go through one of a few loops chosen per rectangle, each
 // driven by tables made from the same per-channel arithmetic as the general
 // path (device_pixel.h), so that the pixels are those of the two triangles.
+#include <immintrin.h>
+
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -324,6 +326,58 @@ __attribute__((target("avx2"))) void CopyRunAvx2(const Rows& r) {
   CopyRunBody<P, 32, Keyed, SingleKey>(r);
 }
 
+// With AVX-512 the key decides which pixels a masked store writes: the
+// target is never read, and the end of a row takes a shorter mask instead
+// of a pixel loop. Masked-out texels are not read either.
+#define RECT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+template <class P>
+RECT_AVX512 __attribute__((always_inline)) inline __m512i Splat512(uint32_t v) {
+  if constexpr (sizeof(P) == 4) return _mm512_set1_epi32(int(v));
+  else return _mm512_set1_epi16(short(v));
+}
+
+template <class P, bool Keyed, bool SingleKey>
+RECT_AVX512 __attribute__((always_inline)) inline void CopyMasked(uint8_t* d, const uint8_t* s, uint64_t m,
+                                                                  __m512i fields, __m512i mask, __m512i lo,
+                                                                  __m512i hi) {
+  if constexpr (sizeof(P) == 4) {
+    const __m512i t = _mm512_maskz_loadu_epi32(__mmask16(m), s);
+    __mmask16 write = __mmask16(m);
+    if constexpr (Keyed) {
+      const __m512i k = _mm512_and_si512(t, mask);
+      if constexpr (SingleKey) write = _mm512_mask_cmpneq_epu32_mask(write, k, lo);
+      else write = _mm512_mask_cmplt_epu32_mask(write, k, lo) | _mm512_mask_cmpgt_epu32_mask(write, k, hi);
+    }
+    _mm512_mask_storeu_epi32(d, write, _mm512_and_si512(t, fields));
+  } else {
+    const __m512i t = _mm512_maskz_loadu_epi16(__mmask32(m), s);
+    __mmask32 write = __mmask32(m);
+    if constexpr (Keyed) {
+      const __m512i k = _mm512_and_si512(t, mask);
+      if constexpr (SingleKey) write = _mm512_mask_cmpneq_epu16_mask(write, k, lo);
+      else write = _mm512_mask_cmplt_epu16_mask(write, k, lo) | _mm512_mask_cmpgt_epu16_mask(write, k, hi);
+    }
+    _mm512_mask_storeu_epi16(d, write, _mm512_and_si512(t, fields));
+  }
+}
+
+template <class P, bool Keyed, bool SingleKey>
+RECT_AVX512 void CopyRunAvx512(const Rows& rows) {
+  const Rows r = rows;
+  constexpr int kStep = 64 / int(sizeof(P));
+  const __m512i fields = Splat512<P>(r.fieldMask), mask = Splat512<P>(r.keyMask), lo = Splat512<P>(r.keyLow),
+                hi = Splat512<P>(r.keyHigh);
+  const int whole = r.width / kStep;
+  const uint64_t all = sizeof(P) == 4 ? 0xFFFFu : 0xFFFFFFFFu, rest = (uint64_t(1) << (r.width % kStep)) - 1;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + int64_t(y) * r.dstPitch;
+    const uint8_t* s = TexRow(r, y) + r.colOffset[0];
+    for (int i = 0; i < whole; ++i, d += 64, s += 64) CopyMasked<P, Keyed, SingleKey>(d, s, all, fields, mask, lo, hi);
+    if (rest) CopyMasked<P, Keyed, SingleKey>(d, s, rest, fields, mask, lo, hi);
+  }
+}
+
 template <class D, bool Keyed>
 void CopyRows(const Rows& r) {
   using P = typename D::Pixel;
@@ -333,7 +387,8 @@ void CopyRows(const Rows& r) {
     // Rows shorter than a wide vector take the baseline: its set-up costs
     // less, and it copies them a pixel at a time all the same.
     const bool wide = r.width * int(sizeof(P)) >= 32;
-    if (wide && raster::UseAvx2()) single ? CopyRunAvx2<P, Keyed, true>(r) : CopyRunAvx2<P, Keyed, false>(r);
+    if (wide && raster::UseAvx512()) single ? CopyRunAvx512<P, Keyed, true>(r) : CopyRunAvx512<P, Keyed, false>(r);
+    else if (wide && raster::UseAvx2()) single ? CopyRunAvx2<P, Keyed, true>(r) : CopyRunAvx2<P, Keyed, false>(r);
     else single ? CopyRun<P, Keyed, true>(r) : CopyRun<P, Keyed, false>(r);
     return;
   }
