@@ -91,6 +91,14 @@ class D3dDeviceTest : public ::testing::Test {
     ASSERT_TRUE(plat::CreateD3dDevice(object, &plat::kD3dHalDevice, target, &dev));
     ASSERT_TRUE(plat::BeginD3dScene(dev));
   }
+  // Make again, after releasing the device and surfaces of the last round.
+  void Remake(int w, int h, const FormatCase& f, bool withDepth = false) {
+    plat::ReleaseD3dDevice(dev);
+    plat::ReleaseDdSurface(depth);
+    plat::ReleaseDdSurface(target);
+    dev = nullptr, depth = nullptr, target = nullptr;
+    Make(w, h, f, withDepth);
+  }
   static d3dref::Buffer Snapshot(plat::DdSurface* s, d3dref::Format f) {
     void* p = nullptr;
     int pitch = 0, w = 0, h = 0;
@@ -243,11 +251,7 @@ TEST_F(D3dDeviceTest, TrianglesMatchTheReferenceModel) {
     SCOPED_TRACE(round);
     const FormatCase& tf = kFormats[pick(6)];
     const FormatCase& xf = kFormats[pick(6)];
-    plat::ReleaseD3dDevice(dev);
-    plat::ReleaseDdSurface(depth);
-    plat::ReleaseDdSurface(target);
-    dev = nullptr, depth = nullptr, target = nullptr;
-    Make(37, 29, tf, pick(2) == 0);
+    Remake(37, 29, tf, pick(2) == 0);
     Fill(target, rng);
     if (depth) Fill(depth, rng);
     const bool textured = pick(4) != 0;
@@ -361,10 +365,7 @@ TEST_F(D3dDeviceTest, RectanglesDrawLikeTheirTwoTriangles) {
     // screen's sprites do.
     const FormatCase& tf = kFormats[pick(6)];
     const FormatCase& xf = pick(2) ? tf : kFormats[pick(6)];
-    plat::ReleaseD3dDevice(dev);
-    plat::ReleaseDdSurface(target);
-    dev = nullptr, target = nullptr;
-    Make(41, 33, tf);
+    Remake(41, 33, tf);
     Fill(target, rng);
     plat::DdSurface* tex = Surface(16, 8, plat::kCapsTexture, PixelFormatOf(xf));
     Fill(tex, rng);
@@ -458,10 +459,7 @@ TEST_F(D3dDeviceTest, BatchedSpritesDrawLikeTheReference) {
     if (round % 100 == 0) UseVectorUnit(round / 100);
     const FormatCase& tf = kFormats[pick(6)];
     const FormatCase& xf = pick(2) ? tf : kFormats[pick(6)];
-    plat::ReleaseD3dDevice(dev);
-    plat::ReleaseDdSurface(target);
-    dev = nullptr, target = nullptr;
-    Make(45, 37, tf);
+    Remake(45, 37, tf);
     Fill(target, rng);
     plat::DdSurface* tex = Surface(16, 8, plat::kCapsTexture, PixelFormatOf(xf));
     Fill(tex, rng);
@@ -548,10 +546,7 @@ TEST_F(D3dDeviceTest, KeyedRowsOfEveryLengthDrawLikeTheReference) {
     UseVectorUnit(unit);
     for (int format : {0, 1, 4}) {  // 565, 555, x888: the texture in the target's layout
       const FormatCase& f = kFormats[format];
-      plat::ReleaseD3dDevice(dev);
-      plat::ReleaseDdSurface(target);
-      dev = nullptr, target = nullptr;
-      Make(84, 3, f);
+      Remake(84, 3, f);
       plat::DdSurface* tex = Surface(128, 2, plat::kCapsTexture, PixelFormatOf(f));
       Fill(tex, rng);
       void* p = nullptr;
