@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ struct SystemControls {
   bool hideAvx2 = false;
   uint32_t spinAdvanceMs = 0;
   int64_t fixedCalendarTime = -1;  // negative: the real calendar
+  std::string sharedTempDir = "/tmp";
 };
 
 SystemState g_system;
@@ -276,26 +278,70 @@ int RuntimeRandom() {
   return static_cast<int>((g_system.runtimeRandom >> 16) & 0x7FFF);
 }
 
+namespace {
+
+// Only a folder or file this user alone can change may hold the lock:
+// another user who could plant or open it could hold it, and every start of
+// this user's programs would end as a second instance.
+bool OursAlone(const struct stat& st, mode_t others) {
+  return st.st_uid == geteuid() && (st.st_mode & others) == 0;
+}
+
+bool PrivateRuntimeDir(const char* dir) {
+  struct stat st;
+  // A relative one would move with the current folder.
+  return dir != nullptr && dir[0] == '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+         OursAlone(st, S_IWGRP | S_IWOTH);
+}
+
+void SayLockIsOff(const char* path, const char* why) {
+  std::fprintf(stderr, "gralt: the double-start check is off for this run: %s %s\n", path, why);
+}
+
+}  // namespace
+
 // scripts/run looks for the same file to tell the player why a start ends.
 void GetInstanceLockPath(char* out, size_t size) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (dir != nullptr && dir[0] != '\0') {
+  if (PrivateRuntimeDir(dir)) {
     std::snprintf(out, size, "%s/gralt.lock", dir);
   } else {
-    // /tmp is shared: one lock per user, or another user's game would count.
-    std::snprintf(out, size, "/tmp/gralt-%u.lock", static_cast<unsigned>(getuid()));
+    // /tmp is shared: one folder per user, or another user's game would count.
+    std::snprintf(out, size, "%s/gralt-%u/gralt.lock", g_systemControls.sharedTempDir.c_str(),
+                  static_cast<unsigned>(geteuid()));
   }
 }
 
+// Where no trusted lock can be kept, the program starts without one (and says
+// so): a second start goes unnoticed, but nobody else can keep it from starting.
 bool AcquireInstanceLock() {
   if (g_system.lockFd >= 0) return true;
   char path[4096];
   GetInstanceLockPath(path, sizeof path);
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // nowhere to keep a lock: nothing can be found either
+  const std::string folder(path, std::strrchr(path, '/'));
+  const bool shared = !PrivateRuntimeDir(std::getenv("XDG_RUNTIME_DIR"));
+  if (shared) mkdir(folder.c_str(), 0700);
+  // The folder is judged as opened, so that nothing can be swapped in after.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+  struct stat st;
+  if (folderFd < 0 || fstat(folderFd, &st) != 0 || !OursAlone(st, S_IWGRP | S_IWOTH)) {
+    if (folderFd >= 0) close(folderFd);
+    SayLockIsOff(folder.c_str(), "is not a folder only this user can change");
+    return true;
+  }
+  const int fd = openat(folderFd, "gralt.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  close(folderFd);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OursAlone(st, 077)) {
+    if (fd >= 0) close(fd);
+    SayLockIsOff(path, "is not a file only this user can open");
+    return true;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
     close(fd);
-    return false;
+    if (held) return false;
+    SayLockIsOff(path, "cannot be locked");
+    return true;
   }
   g_system.lockFd = fd;
   return true;
@@ -367,5 +413,7 @@ void SetSpinAdvance(uint32_t ms) { g_systemControls.spinAdvanceMs = ms; }
 void SetCalendarTime(int64_t seconds) { g_systemControls.fixedCalendarTime = seconds < 0 ? -1 : seconds; }
 
 void HideAvx2(bool hidden) { g_systemControls.hideAvx2 = hidden; }
+
+void SetSharedTempDir(const char* dir) { g_systemControls.sharedTempDir = dir != nullptr ? dir : "/tmp"; }
 
 }  // namespace plat::test

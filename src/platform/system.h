@@ -80,8 +80,10 @@ int RuntimeRandom();
 
 // ---- double start -------------------------------------------------------------
 // Takes the per-user lock that marks a running instance ("gralt.lock" in
-// $XDG_RUNTIME_DIR, else "gralt-<user id>.lock" in /tmp). False when another
-// process holds it.
+// $XDG_RUNTIME_DIR when only this user can change that folder, else in
+// /tmp/gralt-<user id>/, made for this user alone). False when another
+// process holds it. True without a lock (and a line on stderr) where the
+// folder or the file is not this user's alone.
 // Taking it again in the same process succeeds.
 bool AcquireInstanceLock();
 void ReleaseInstanceLock();

@@ -49,6 +49,10 @@ void SetSpinAdvance(uint32_t ms);
 // returns to the real one.
 void SetCalendarTime(int64_t seconds);
 
+// The folder every user shares, where the double-start lock goes without a
+// runtime folder (null: /tmp).
+void SetSharedTempDir(const char* dir);
+
 // Raises a termination signal's effect without a signal: as if SIGTERM had
 // arrived after CloseWindowsOnTerminationSignals.
 void InjectTerminationSignal();

@@ -56,28 +56,38 @@ echo log > AppLog.txt
 EOS
 chmod +x "$WORK/build/$program"
 export RUN_SEEN="$WORK/seen"
-# The double-start lock as the program takes it: in XDG_RUNTIME_DIR, else
-# one per user in /tmp. HOLD: none, a file nobody holds, or held by this
-# shell (on fd 9, which the run does not inherit).
-mkdir -p "$WORK/xdg"
-while IFS='|' read -r runtime_dir hold; do
+# The double-start lock as the program takes it: in XDG_RUNTIME_DIR when no
+# other user can change that folder, else in a folder of this user's in /tmp.
+# HOLD: none, a file nobody holds, held by this shell (on fd 9, which the run
+# does not inherit), or a link at the lock's place to a file held so (not
+# trusted, so not looked at). PLACE: where the lock must be looked for.
+mkdir -p "$WORK/xdg" "$WORK/xdg-shared"
+chmod 700 "$WORK/xdg"
+chmod 770 "$WORK/xdg-shared"
+while IFS='|' read -r runtime_dir hold place; do
   : > "$CMAKE_CALLS"
-  rm -f "$RUN_SEEN" "$WORK/build/$dir/AppLog.txt" "$WORK/xdg/gralt.lock"
-  if [ -n "$runtime_dir" ]; then lock="$runtime_dir/gralt.lock"; else lock="/tmp/gralt-$(id -u).lock"; fi
+  rm -f "$RUN_SEEN" "$WORK/build/$dir/AppLog.txt" "$WORK/xdg/gralt.lock" "$WORK/target"
+  if [ "$place" = xdg ]; then lock="$runtime_dir/gralt.lock"; else lock="/tmp/gralt-$(id -u)/gralt.lock"; fi
+  made_folder=0
+  [ -e "${lock%/*}" ] || { mkdir -m 700 "${lock%/*}"; made_folder=1; }
   made=0
   [ -e "$lock" ] || made=1
+  old_mask="$(umask)"
+  umask 077
   case "$hold" in
     file) : >> "$lock" ;;
-    held) old_mask="$(umask)"; umask 077; exec 9>>"$lock"; umask "$old_mask"
-          # A game of this user's that runs already holds it just as well.
-          flock -n 9 || true ;;
+    # A game of this user's that runs already holds it just as well.
+    held) exec 9>>"$lock"; flock -n 9 || true ;;
+    link) ln -s "$WORK/target" "$lock"; exec 9>>"$WORK/target"; flock -n 9 || true ;;
   esac
+  umask "$old_mask"
   status=0
   XDG_RUNTIME_DIR="$runtime_dir" GRALT_JOBS=1 GRALT_BUILD_DIR="$WORK/build" \
     "$ROOT/scripts/run" 2> "$WORK/said" 9>&- || status=$?
   exec 9>&-
   [ "$made" = 0 ] || rm -f "$lock"
-  what="with the lock [$hold] in [${runtime_dir:-/tmp}]"
+  [ "$made_folder" = 0 ] || rmdir "${lock%/*}"
+  what="with the lock [$hold] in [${runtime_dir:-(unset)}]"
   check "run $what ends with code 0" [ "$status" = 0 ]
   check "run $what builds one set of targets" [ "$(builds)" = 1 ]
   check "run $what builds [$targets]" grep -q -- "^--build $WORK/build -j 1 $targets\$" "$CMAKE_CALLS"
@@ -91,10 +101,12 @@ while IFS='|' read -r runtime_dir hold; do
   fi
   check "run $what says [$said]" [ "$(cat "$WORK/said")" = "$said" ]
 done <<CASES
-$WORK/xdg|none
-$WORK/xdg|file
-$WORK/xdg|held
-|held
+$WORK/xdg|none|xdg
+$WORK/xdg|file|xdg
+$WORK/xdg|held|xdg
+$WORK/xdg|link|xdg
+|held|tmp
+$WORK/xdg-shared|held|tmp
 CASES
 
 if git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
