@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The scripts a newcomer runs first: the jobs and targets of scripts/build,
-# and scripts/run building just what it starts, starting it under the build
-# tree, and saying so instead when another instance is running. cmake and the
-# program are stand-ins that note what they were asked.
+# the jobs of scripts/test, and scripts/run building just what it starts, starting it under the build
+# tree, and saying so instead when another instance is running. cmake, ctest
+# and the program are stand-ins that note what they were asked.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 WORK="$(mktemp -d)"
@@ -12,9 +12,13 @@ cat > "$WORK/bin/cmake" <<'EOS'
 #!/usr/bin/env bash
 echo "$*" >> "$CMAKE_CALLS"
 EOS
-chmod +x "$WORK/bin/cmake"
+cat > "$WORK/bin/ctest" <<'EOS'
+#!/usr/bin/env bash
+echo "ctest $*" >> "$CMAKE_CALLS"
+EOS
+chmod +x "$WORK/bin/cmake" "$WORK/bin/ctest"
 export PATH="$WORK/bin:$PATH" CMAKE_CALLS="$WORK/calls"
-unset GRALT_BUILD_DIR GRALT_JOBS GRALT_TARGETS CMAKE_BUILD_PARALLEL_LEVEL
+unset GRALT_BUILD_DIR GRALT_JOBS GRALT_TARGETS GRALT_SANITIZE CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 passed=0 failed=0
 check() {  # what, then a command that must succeed
   local what="$1"
@@ -40,6 +44,25 @@ CMAKE_BUILD_PARALLEL_LEVEL=3|-j 3
 GRALT_JOBS=2 CMAKE_BUILD_PARALLEL_LEVEL=3|-j 2
 GRALT_TARGETS=one|-j $(nproc) --target one
 GRALT_JOBS=1 GRALT_TARGETS='one two'|-j 1 --target one --target two
+CASES
+
+# scripts/test: settings | the jobs of its build and of its test run (the
+# build's setting limits both; ctest's own only the tests)
+mkdir -p "$WORK/build"
+while IFS='|' read -r settings build_jobs test_jobs; do
+  : > "$CMAKE_CALLS"
+  eval "env $settings GRALT_BUILD_DIR=\"\$WORK/build\" \"\$ROOT/scripts/test\"" > /dev/null
+  check "scripts/test with [$settings] builds with [-j $build_jobs]" \
+    grep -q -- "^--build $WORK/build -j $build_jobs\$" "$CMAKE_CALLS"
+  check "scripts/test with [$settings] tests with [-j $test_jobs]" \
+    grep -q -- "^ctest --output-on-failure -j $test_jobs " "$CMAKE_CALLS"
+done <<CASES
+|$(nproc)|$(nproc)
+GRALT_JOBS=2|2|2
+CMAKE_BUILD_PARALLEL_LEVEL=3|3|3
+CTEST_PARALLEL_LEVEL=4|$(nproc)|4
+CMAKE_BUILD_PARALLEL_LEVEL=3 CTEST_PARALLEL_LEVEL=4|3|4
+GRALT_JOBS=2 CMAKE_BUILD_PARALLEL_LEVEL=3 CTEST_PARALLEL_LEVEL=4|2|2
 CASES
 
 # scripts/run: the program it starts, the targets it builds, where it runs.
