@@ -183,7 +183,9 @@ void DrawFarAway(int colour) {
       EXPECT_EQ(DrawString(p.x, p.y, "AB", colour, 0), 0);
       EXPECT_EQ(DrawVString(p.x, p.y, "AB", colour, 0), 0);
       // Wrapped text pulls a start left of or above the area into it.
-      if (p.x >= 0 && p.y >= 0) EXPECT_EQ(DrawWrappedText(p.x, p.y, 20, "AB", colour), 0);
+      if (p.x >= 0 && p.y >= 0) {
+        EXPECT_EQ(DrawWrappedText(p.x, p.y, 20, "AB", colour), 0);
+      }
     }
   }
   SetDrawBlendMode(0, 255);
