@@ -2,6 +2,7 @@
 #include "platform/dsound.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -232,10 +233,15 @@ void OutputCallback(void*, Uint8* stream, int length) {
   MixLocked(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
+// ALSA prints every failure of its own on stderr, a page of them where there
+// is no sound card; SDL's answer is all the library goes by.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 // Real output unless the dummy driver is asked for or no device opens.
 void OpenOutput(SoundDevice* device) {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   if (driver != nullptr && std::strcmp(driver, "dummy") == 0) return;
+  snd_lib_error_set_handler(QuietAlsaError);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   device->audioSubsystem = true;
   SDL_AudioSpec want{};

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dsound.h"
@@ -250,4 +252,26 @@ TEST_F(SoundMixer, RefusesUnplayableBuffersAndASecondDevice) {
   mp3.wFormatTag = 0x55;
   EXPECT_EQ(plat::CreateSoundBuffer(device_, 0, 300, &mp3), nullptr);
   EXPECT_EQ(plat::test::LiveSoundBufferCount(), 0);
+}
+
+// Where the sound system has no device (here: ALSA with a configuration it
+// cannot read), the sound device still comes up, on the mixer alone, and the
+// sound system's complaints do not reach the terminal.
+TEST(SoundOutput, NoDeviceLeavesTheTerminalQuiet) {
+  const char* savedDriver = std::getenv("SDL_AUDIODRIVER");
+  const std::string driver = savedDriver != nullptr ? savedDriver : "";
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("ALSA_CONFIG_PATH", "/no/such/alsa.conf", 1);
+  ::testing::internal::CaptureStderr();
+  plat::SoundDevice* device = plat::CreateSoundDevice();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(device, nullptr);
+  plat::ReleaseSoundDevice(device);
+  unsetenv("ALSA_CONFIG_PATH");
+  if (savedDriver != nullptr) {
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  EXPECT_EQ(said, "");
 }
