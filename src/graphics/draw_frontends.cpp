@@ -221,9 +221,23 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
     const int index = handles[i] & 0xFFFF;
     chips[i] = index < kMaxGraphs ? GraphManage.Graph[index] : nullptr;
   }
-  const int result = Dispatch(RowOf(first), rect, [&](const GraphBackEndRow& r) {
-    return r.DrawChipMap(x, y, cellsX, cellsY, map, mapPitch, count, chips, transFlag);
-  });
+  const int row = RowOf(first);
+  bool bothRows = false;
+  for (int i = 1; i < count && !bothRows; ++i) bothRows = chips[i] && RowOf(chips[i]) != row;
+  int result = 0;
+  if (!bothRows) {
+    result = Dispatch(row, rect, [&](const GraphBackEndRow& r) {
+      return r.DrawChipMap(x, y, cellsX, cellsY, map, mapPitch, count, chips, transFlag);
+    });
+  } else {
+    // A row can read only its own graphics' pieces: a list of both rows'
+    // chips is drawn cell by cell, each chip as DrawGraph draws it.
+    ForEachChip(x, y, cellsX, cellsY, map, mapPitch, count, chips, [&](int cellX, int cellY, GraphData* chip) {
+      const RECT cell{cellX, cellY, cellX + chip->Width, cellY + chip->Height};
+      Dispatch(RowOf(chip), cell,
+               [&](const GraphBackEndRow& r) { return r.DrawGraphData(cellX, cellY, chip, transFlag); });
+    });
+  }
   std::free(chips);
   return result;
 }

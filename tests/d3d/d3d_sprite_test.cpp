@@ -243,6 +243,44 @@ TEST_F(D3DSprite, ChipMapsReadTheirWindow) {
   EXPECT_EQ(BackPixel(back, 8, 4), 0xF800u);
 }
 
+// A chip list holding graphics of both rows: each cell shows its own chip,
+// drawn by its own row, whichever row the first chip names. The filler
+// graphics give the rows' piece numbers records in the other row's tables,
+// so that a chip read through the wrong row would show a filler or nothing.
+TEST_F(D3DSprite, ChipMapsOfBothRowsDrawEachChipByItsOwnRow) {
+  for (int bits : {16, 32}) {
+    for (bool d3dFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << (d3dFirst ? "Direct3D" : "DirectDraw") << " chip first");
+      StartD3D(bits);
+      for (int i = 0; i < 60; ++i) ASSERT_NE(MakeGraphic3D(1, 1, {0x00FF00}), -1);
+      const int flat = MakeGraphic(4, 4, {0xFF0000}), textured = MakeGraphic3D(4, 4, {0x0000FF});
+      ASSERT_EQ(GetGraphData(flat)->BackEnd, 0);
+      ASSERT_EQ(GetGraphData(textured)->BackEnd, 1);
+      const int chips[2] = {d3dFirst ? textured : flat, d3dFirst ? flat : textured};
+      const int map[2] = {0, 1};
+      ClearDrawScreen();
+      ASSERT_EQ(DrawChipMap(10, 20, 2, 1, map, 2, 2, chips, 0), 0);
+      const auto back = BackPixels();
+      const uint32_t red = uint32_t(RgbToScreenColor(255, 0, 0)), blue = uint32_t(RgbToScreenColor(0, 0, 255));
+      const uint32_t first = d3dFirst ? blue : red, second = d3dFirst ? red : blue;
+      int w = 0, h = 0, wrong = 0;
+      GetScreenSize(&w, &h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool in = y >= 20 && y < 24 && x >= 10 && x < 18;
+          const uint32_t expected = !in ? 0 : x < 14 ? first : second;
+          if ((BackPixel(back, x, y) & 0xFFFFFF) != expected && wrong++ == 0)
+            ADD_FAILURE() << "first wrong pixel " << x << "," << y << ": " << BackPixel(back, x, y);
+        }
+      EXPECT_EQ(wrong, 0);
+      EndLibrary();
+      ResetDeviceState();
+      plat::test::SetDirect3DAvailable(true);
+      PresetWindowMode(0);
+    }
+  }
+}
+
 TEST_F(D3DSprite, TiledGraphic) {
   StartD3D();
   const int g = MakeGraphic3D(32, 32, {0x808080});
