@@ -701,6 +701,19 @@ bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect
   s.bottom = std::min(s.bottom, s.top + (dst->height - y));
   if (s.right <= s.left || s.bottom <= s.top) return true;
   int w = s.right - s.left, h = s.bottom - s.top, bytes = dst->bytes;
+  const uint8_t* from = src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes;
+  int fromPitch = src->pitch;
+  // A block copied onto its own surface where the two overlap is read from
+  // a copy taken first: every pixel then shows the source as it was.
+  std::vector<uint8_t> before;
+  if (src == dst && x < s.right && s.left < x + w && y < s.bottom && s.top < y + h) {
+    const size_t rowBytes = static_cast<size_t>(w) * bytes;
+    before.resize(rowBytes * h);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(before.data() + row * rowBytes, from + static_cast<size_t>(row) * src->pitch, rowBytes);
+    from = before.data();
+    fromPitch = static_cast<int>(rowBytes);
+  }
   bool keyed = (flags & kBltFastSrcColorKey) && src->hasKey;
   // A key no pixel of this size can hold keys nothing.
   if (keyed && bytes < 4 && src->keyLow > (1u << (8 * bytes)) - 1) keyed = false;
@@ -711,8 +724,8 @@ bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect
     rows.dstPitch = dst->pitch;
     rows.read = rows.dst;
     rows.readPitch = rows.dstPitch;
-    rows.src = src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes;
-    rows.srcPitch = src->pitch;
+    rows.src = from;
+    rows.srcPitch = fromPitch;
     rows.width = w;
     rows.height = h;
     switch (bytes) {
@@ -724,14 +737,13 @@ bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect
     return true;
   }
   if (!keyed) {
-    raster::CopyRows(dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * bytes, dst->pitch,
-                     src->memory.data() + static_cast<size_t>(s.top) * src->pitch + s.left * bytes, src->pitch,
-                     static_cast<size_t>(w) * bytes, h);
+    raster::CopyRows(dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * bytes, dst->pitch, from,
+                     fromPitch, static_cast<size_t>(w) * bytes, h);
     Present(dst);
     return true;
   }
   for (int row = 0; row < h; ++row) {
-    const uint8_t* sp = src->memory.data() + static_cast<size_t>(s.top + row) * src->pitch + s.left * bytes;
+    const uint8_t* sp = from + static_cast<size_t>(row) * fromPitch;
     uint8_t* dp = dst->memory.data() + static_cast<size_t>(y + row) * dst->pitch + x * bytes;
     for (int col = 0; col < w; ++col, sp += bytes, dp += bytes) {
       uint32_t v = ReadPixel(sp, bytes);

@@ -116,6 +116,23 @@ TEST_F(DdSurfaces, SourceKeySkipsKeyedPixels) {
   EXPECT_NE(Get(dst, 5, 5), key);
 }
 
+// A block copied onto its own surface, overlapping itself in each
+// direction, keyed or not: every pixel shows the source as it was before.
+TEST_F(DdSurfaces, BltFastOntoItsOwnSurfaceReadsTheSourceAsItWas) {
+  const BlitCase cases[] = {{4, 3, {1, 1, 9, 8}}, {0, 0, {2, 1, 12, 10}}, {5, 0, {2, 3, 10, 9}},
+                            {1, 4, {3, 1, 11, 7}}, {3, 1, {3, 0, 12, 10}}, {-2, 2, {0, 0, 12, 10}}};
+  for (const BlitCase& c : cases)
+    for (bool keyed : {false, true}) {
+      plat::DdSurface* s = Make(12, 10, 9);
+      plat::DdSurface* before = Make(12, 10, 9);
+      const uint16_t key = Get(s, 3, 3);
+      if (keyed) plat::SetDdColorKey(s, key, key);
+      auto want = Model(before, Pixels(s), 12, 10, c.x, c.y, c.r, keyed, key);
+      plat::BltFastDd(s, c.x, c.y, s, &c.r, keyed ? plat::kBltFastSrcColorKey : plat::kBltFastNoColorKey);
+      EXPECT_EQ(Pixels(s), want) << c.x << "," << c.y << (keyed ? ", keyed" : "");
+    }
+}
+
 TEST_F(DdSurfaces, BitBltGivesTheSamePixelsAsBltFast) {
   for (const BlitCase& c : kBlits) {
     plat::DdSurface* src = Make(9, 7, 5);
