@@ -227,10 +227,15 @@ int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitive
     TransferSurfaceRect(DDrawData.Work1, destination, 0, 0, &r);
     readCopy = true;
   }
+  // A piece on the destination's own surface is read from a copy made
+  // before the triangles write: the surface takes one lock, and no triangle
+  // may read what another has written.
+  const bool ownSurface = piece && piece->Surface == destination;
   bool sourceCopy = false;
-  if (piece && piece->InVideoMemory && piece->Width <= screenW && piece->Height <= screenH) {
-    const RECT r{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height};
-    TransferSurfaceRect(DDrawData.Work2, piece->Surface, 0, 0, &r);
+  const RECT block = piece ? RECT{piece->SrcX, piece->SrcY, piece->SrcX + piece->Width, piece->SrcY + piece->Height}
+                           : RECT{};
+  if (piece && (piece->InVideoMemory || ownSurface) && piece->Width <= screenW && piece->Height <= screenH) {
+    TransferSurfaceRect(DDrawData.Work2, piece->Surface, 0, 0, &block);
     sourceCopy = true;
   }
 
@@ -241,6 +246,21 @@ int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitive
   if (!plat::LockDdSurface(destination, plat::kLockWait, &destPitch, &destPixels))
     ExitWithError("転送先サーフェスのロックに失敗しました in G_DDraw_DrawPrimitive");
   plat::DdSurface* sourceSurface = piece ? (sourceCopy ? DDrawData.Work2 : piece->Surface) : nullptr;
+  std::vector<uint8_t> ownCopy;
+  if (sourceSurface == destination) {
+    // Too large for the work surface: copied here under the one lock.
+    sourceSurface = nullptr;
+    const size_t rowBytes = size_t(piece->Width) * (bits / 8);
+    ownCopy.resize(rowBytes * piece->Height);
+    for (int y = 0; y < piece->Height; ++y)
+      std::memcpy(ownCopy.data() + y * rowBytes,
+                  static_cast<uint8_t*>(destPixels) + int64_t(block.top + y) * destPitch +
+                      int64_t(block.left) * (bits / 8),
+                  rowBytes);
+    srcPixels = ownCopy.data();
+    srcPitch = int(rowBytes);
+    sourceCopy = true;
+  }
   if (sourceSurface &&
       !plat::LockDdSurface(sourceSurface, plat::kLockWait | plat::kLockReadOnly, &srcPitch, &srcPixels)) {
     plat::UnlockDdSurface(destination);
@@ -256,7 +276,7 @@ int G_DDraw_DrawPrimitive(const ScreenVertex* vertices, int count, int primitive
   uint8_t* dest =
       static_cast<uint8_t*>(destPixels) + int64_t(s.ScreenArea.top) * destPitch + int64_t(s.ScreenArea.left) * bits / 8;
   const uint8_t* src = nullptr;
-  if (sourceSurface) {
+  if (srcPixels) {
     src = static_cast<const uint8_t*>(srcPixels);
     if (!sourceCopy) src += int64_t(piece->SrcY) * srcPitch + int64_t(piece->SrcX) * bits / 8;
   }

@@ -1,6 +1,8 @@
 // The per-draw record of the software rasterisers.
 #include "raster/draw_frame.h"
 
+#include <cstring>
+
 #include "d3d/d3d.h"
 
 namespace raster {
@@ -70,6 +72,19 @@ void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from)
   f->source = DDrawData.Work2;
 }
 
+bool PlaceSource(DrawFrame* f, plat::DdSurface* source, const RECT& from, bool copyWanted) {
+  const bool own = source == f->dest;
+  if ((copyWanted || own) && FitsWorkSurface(int64_t(from.right) - from.left, int64_t(from.bottom) - from.top)) {
+    ReadSourceFromWork(f, source, from);
+    return true;
+  }
+  f->source = source;
+  if (!own) return false;
+  f->copiesOwnBlock = true;
+  f->ownBlock = from;
+  return true;
+}
+
 bool CopiesWhole(plat::DdSurface* to, int x, int y, plat::DdSurface* from, const RECT& r) {
   int tw = 0, th = 0, tbits = 0, fw = 0, fh = 0, fbits = 0;
   if (!plat::GetDdSurfaceMemory(to, nullptr, nullptr, &tw, &th, &tbits) ||
@@ -84,11 +99,35 @@ bool SourceReadableInPlace(plat::DdSurface* source, const RECT& block, plat::DdS
   return source != dest && CopiesWhole(DDrawData.Work2, 0, 0, source, block) && !plat::IsDdSurfaceLocked(source);
 }
 
+namespace {
+
+// The own block copied out of the locked destination; the source then reads
+// the copy from its corner.
+void CopyOwnBlock(DrawFrame* f) {
+  int bits = 0;
+  plat::GetDdSurfaceMemory(f->dest, nullptr, nullptr, nullptr, nullptr, &bits);
+  const RECT& b = f->ownBlock;
+  const size_t bytes = size_t(bits / 8), rowBytes = size_t(b.right - b.left) * bytes;
+  const int rows = b.bottom - b.top;
+  f->ownCopy.resize(rowBytes * size_t(rows));
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(f->ownCopy.data() + size_t(y) * rowBytes,
+                f->destBits + int64_t(b.top + y) * f->destPitch + int64_t(b.left) * int64_t(bytes), rowBytes);
+  f->sourceBits = f->ownCopy.data();
+  f->sourcePitch = int(rowBytes);
+}
+
+}  // namespace
+
 void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
   void* bits = nullptr;
   if (!plat::LockDdSurface(f->dest, plat::kLockWait, &f->destPitch, &bits)) ExitWithError(texts[0]);
   f->destBits = static_cast<uint8_t*>(bits);
-  if (f->source) {
+  if (f->source && f->source == f->dest) {
+    f->sourceBits = f->destBits;
+    f->sourcePitch = f->destPitch;
+    if (f->copiesOwnBlock) CopyOwnBlock(f);
+  } else if (f->source) {
     if (!plat::LockDdSurface(f->source, plat::kLockWait | readFlags, &f->sourcePitch, &bits)) {
       plat::UnlockDdSurface(f->dest);
       ExitWithError(texts[1]);
@@ -107,7 +146,7 @@ void LockFrame(DrawFrame* f, uint32_t readFlags, const char* const texts[3]) {
 
 void UnlockFrame(const DrawFrame& f) {
   plat::UnlockDdSurface(f.dest);
-  if (f.source) plat::UnlockDdSurface(f.source);
+  if (f.source && f.source != f.dest) plat::UnlockDdSurface(f.source);
   if (f.work) plat::UnlockDdSurface(f.work);
 }
 

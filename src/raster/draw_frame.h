@@ -4,6 +4,7 @@
 // surface while masking), the source and the work copy it reads, their
 // locks in one order with their fatal texts, and the screen's layout.
 #include <cstdint>
+#include <vector>
 
 #include "graphics/graphics_backend.h"
 #include "raster/pixel.h"
@@ -39,8 +40,8 @@ uint32_t ScreenKeyOf(const BmpData& piece);
 BlendState ReadBlendState(const GraphDrawState& s);
 
 // The surfaces of one draw and, once locked, their pixels. Locks are taken
-// destination first, then the source (when there is one), then the work
-// copy (when one was made), and released together.
+// destination first, then the source (when there is one, on a surface of
+// its own), then the work copy (when one was made), and released together.
 struct DrawFrame {
   plat::DdSurface* dest = nullptr;
   plat::DdSurface* source = nullptr;  // null: the draw reads no texels
@@ -49,6 +50,11 @@ struct DrawFrame {
   uint8_t* sourceBits = nullptr;
   uint8_t* workBits = nullptr;
   int destPitch = 0, sourcePitch = 0, workPitch = 0;
+  // A block of the destination's own surface too large for the second work
+  // surface, read from a copy taken under the destination's lock.
+  bool copiesOwnBlock = false;
+  RECT ownBlock{};
+  std::vector<uint8_t> ownCopy;
 
   // Where the destination is read from: the work copy, or the destination.
   uint8_t* ReadBits() const { return work ? workBits : destBits; }
@@ -60,6 +66,15 @@ struct DrawFrame {
 // second.
 void ReadDestFromWork(DrawFrame* f, const RECT& from, int x, int y);
 void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from);
+
+// Where a draw (whose f->dest is set) reads the source block `from`: true
+// when from a copy, its corner at sourceBits once locked; false in place.
+// copyWanted asks for the work-surface copy where the block fits it (a
+// source in video memory). A block on the destination's own surface (a
+// graphic drawn onto itself, or onto one that shares its surface) is always
+// read from a copy made before the draw writes: the surface takes one lock,
+// and the draw must not read pixels it has already written.
+bool PlaceSource(DrawFrame* f, plat::DdSurface* source, const RECT& from, bool copyWanted);
 
 // Would copying rectangle r of `from` to (x, y) of `to` copy all of it
 // (neither surface lost, the same pixel size, r inside both)? Only then may

@@ -145,3 +145,133 @@ TEST_F(DrawingImages, TileGraphFillsTheRectangleAroundItsCentre) {
   GetDrawArea(&area);
   EXPECT_EQ((std::vector<int>{area.left, area.top, area.right, area.bottom}), (std::vector<int>{0, 0, 600, 400}));
 }
+
+// A graphic drawn onto itself while it is the draw screen (or a graphic
+// sharing its surface drawn onto it) reads the source as it was before the
+// draw: the same pixels as the same draw from a separate twin graphic, in
+// video memory and in system memory, for every entry that reads a graphic.
+// One target fits the screen-sized work surfaces, the other is wider.
+class SelfDrawing : public DrawingTest {
+ protected:
+  struct Target {
+    int handle, twin, part, twinPart;
+  };
+  static std::vector<uint32_t> Pattern(int w, int h) {
+    std::vector<uint32_t> p;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        p.push_back(uint32_t((x * 37 + y * 11) & 0xFF) << 16 | uint32_t((x * 5 + y * 23) & 0xFF) << 8 |
+                    uint32_t((x * 13 ^ y * 7) & 0xFF));
+    return p;
+  }
+  static void Refill(int handle, int w, int h) {
+    std::vector<uint32_t> rgb = Pattern(w, h);
+    GraphImage image{};
+    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    image.width = w, image.height = h, image.pitch = w * 4, image.pixels = rgb.data();
+    ASSERT_EQ(ReCreateGraphFromGraphImage(&image, handle), 0);
+  }
+  static std::vector<uint8_t> Bytes(int handle) {
+    int w = 0, h = 0, pitch = 0;
+    GetGraphSize(handle, &w, &h);
+    void* pixels = nullptr;
+    std::vector<uint8_t> out;
+    if (LockGraph(handle, &pitch, &pixels) != 0) {
+      ADD_FAILURE() << "lock failed";
+      return out;
+    }
+    const size_t row = size_t(w) * GetScreenColorDepth() / 8;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = static_cast<uint8_t*>(pixels) + int64_t(y) * pitch;
+      out.insert(out.end(), p, p + row);
+    }
+    UnlockGraph(handle);
+    return out;
+  }
+  // Equal, or where the first difference lies and how many bytes differ.
+  static testing::AssertionResult Same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a == b) return testing::AssertionSuccess();
+    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    size_t first = a.size(), count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) first = std::min(first, i), ++count;
+    return testing::AssertionFailure() << count << " bytes differ, the first at byte " << first;
+  }
+};
+
+TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
+  // Each draw takes the graphic and a part of it (a graphic on its surface).
+  struct Case {
+    const char* name;
+    int blend;
+    std::function<int(int g, int part)> draw;
+  };
+  const ScreenVertex tri[3] = {{3, 2, 0, 1, ~0u, 0.0f, 0.0f}, {70, 9, 0, 1, ~0u, 1.0f, 0.2f},
+                               {12, 50, 0, 1, ~0u, 0.3f, 1.0f}};
+  const Case cases[] = {
+      {"plain, overlapping", 0, [](int g, int) { return DrawGraph(5, 3, g, 0); }},
+      {"plain, blend 1", 1, [](int g, int) { return DrawGraph(5, 3, g, 0); }},
+      {"plain, blend 2 keyed", 2, [](int g, int) { return DrawGraph(-4, 6, g, 1); }},
+      {"part, blend 1", 1, [](int, int part) { return DrawGraph(2, 1, part, 0); }},
+      {"rectangle of it, blend 3", 3, [](int g, int) { return DrawGraphRect(10, 8, 2, 3, 30, 20, g, 0, 0); }},
+      {"stretched", 0, [](int g, int) { return DrawExtendGraph(4, 2, 130, 75, g, 0); }},
+      {"stretched, blend 1", 1, [](int g, int) { return DrawExtendGraph(4, 2, 130, 75, g, 0); }},
+      {"shrunk and mirrored, blend 1", 1, [](int g, int) { return DrawExtendGraph(60, 40, 3, 5, g, 0); }},
+      {"mirrored", 0, [](int g, int) { return DrawReverseGraph(6, 4, g, 0); }},
+      {"rotated", 0, [](int g, int) { return DrawRotaGraph(40, 30, 1.2, 0.5, g, 0, 0); }},
+      {"rotated, blend 1", 1, [](int g, int) { return DrawRotaGraph(40, 30, 0.8, -0.3, g, 0, 0); }},
+      {"rotated and turned", 0, [](int g, int) { return DrawRotaGraph(40, 30, 1.0, 0.4, g, 0, 1); }},
+      {"part rotated", 1, [](int, int part) { return DrawRotaGraph(30, 20, 1.5, 0.7, part, 0, 0); }},
+      {"free quadrilateral, blend 1", 1,
+       [](int g, int) { return DrawModiGraph(3, 4, 80, 10, 70, 60, 5, 45, g, 0); }},
+      {"textured triangle", 0, [&tri](int g, int) { return DrawPrimitive(tri, 3, 4, g, 0); }},
+  };
+  struct Size {
+    int w, h;
+  };
+  // Graphics lie in video memory only where the surfaces are made for the
+  // 3D device; its row takes no part in drawing DirectDraw graphics.
+  struct Machine {
+    bool d3d;
+    int videoMemory;
+  };
+  for (int bits : {8, 16, 32}) {
+    for (const Size size : {Size{96, 64}, Size{64, 520}}) {
+      for (const Machine m : {Machine{true, 1}, Machine{true, 0}, Machine{false, 0}}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << size.w << " x " << size.h << ", "
+                                        << (m.videoMemory ? "video" : "system") << " memory"
+                                        << (m.d3d ? ", Direct3D in use" : ""));
+        if (bits == 8 && m.d3d) continue;  // the 3D device needs 16 or 32 bits
+        plat::test::SetDirect3DAvailable(m.d3d);
+        Start(640, 480, bits);
+        ASSERT_EQ(GraphManage.D3DUsable, m.d3d);
+        SetGraphVideoMemoryFlag(m.videoMemory);
+        const int g = MakeGraphic(size.w, size.h, Pattern(size.w, size.h));
+        const int twin = MakeGraphic(size.w, size.h, Pattern(size.w, size.h));
+        const int part = DeriveGraph(8, 4, 40, 30, g), twinPart = DeriveGraph(8, 4, 40, 30, twin);
+        ASSERT_NE(part, -1);
+        ASSERT_NE(twinPart, -1);
+        ASSERT_EQ(GetGraphData(g)->BackEnd, 0);
+        ASSERT_EQ(BmpDataTable.Data[GetGraphData(g)->Piece[0]]->InVideoMemory, m.videoMemory);
+        ASSERT_EQ(SetDrawScreen(g), 0);
+        ASSERT_EQ(GetDrawScreen(), g);
+        const std::vector<uint8_t> untouched = Bytes(g);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.name);
+          SetDrawBlendMode(c.blend, 128);
+          const int fromTwin = c.draw(twin, twinPart);
+          const std::vector<uint8_t> expected = Bytes(g);
+          EXPECT_NE(expected, untouched) << "the draw changes the graphic";
+          Refill(g, size.w, size.h);
+          EXPECT_EQ(c.draw(g, part), fromTwin);
+          EXPECT_TRUE(Same(Bytes(g), expected));
+          Refill(g, size.w, size.h);
+          SetDrawBlendMode(0, 255);
+        }
+        EndLibrary();
+        ResetDeviceState();
+        PresetWindowMode(0);
+      }
+    }
+  }
+}

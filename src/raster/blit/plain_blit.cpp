@@ -345,13 +345,8 @@ int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag) {
   }
   const int sx = piece.SrcX + rect.left, sy = piece.SrcY + rect.top;
   const RECT block{sx, sy, sx + W, sy + H};
-  const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(W, H) &&
-                       !SourceReadableInPlace(piece.Surface, block, dest);
-  if (srcCopy) {
-    ReadSourceFromWork(&frame, piece.Surface, block);
-  } else {
-    frame.source = piece.Surface;
-  }
+  const bool srcCopy =
+      PlaceSource(&frame, piece.Surface, block, piece.InVideoMemory && !SourceReadableInPlace(piece.Surface, block, dest));
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawGraph ",
       "転送元１サーフェスのロックに失敗しました in G_DDraw_DrawGraph ",

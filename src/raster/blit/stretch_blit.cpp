@@ -174,62 +174,18 @@ void StretchLoop(const StretchRows& r, uint32_t key, const Op& op) {
   }
 }
 
-// The stepping itself, one texel and its footprint at a time: for a graphic
-// drawn onto its own surface, where a texel must be read when its footprint
-// is reached.
-template <class P, bool Keyed, class Op>
-void StretchLoopInOrder(const StretchRows& r, uint32_t key, const Op& op) {
-  constexpr int kSize = sizeof(P);
-  int64_t rowOffset = 0, planeRowOffset = 0;  // of the current texel row
-  int64_t yacc = r.fy;
-  for (int row = 0; row < r.height; ++row) {
-    uint8_t* dst = r.dst + int64_t(row) * r.dstPitch;
-    const uint8_t* rd = r.read + int64_t(row) * r.readPitch;
-    int64_t u = 0;  // texel column relative to u_first, in steps of xdir
-    int64_t acc = r.fx;
-    int x = 0;
-    for (;;) {
-      const uint32_t s = Load<P>(r.src + rowOffset + u * kSize);
-      const uint32_t a = Op::kPlane ? r.plane[planeRowOffset + u] : 255u;
-      do {
-        DrawPixel<P, Keyed>(dst + x * kSize, rd + x * kSize, s, a, key, op);
-        ++x;
-        acc -= 65536;
-      } while (x < r.width && acc > 0);
-      if (x >= r.width) break;
-      do {
-        acc += r.xstep;
-        u += r.xdir;
-      } while (acc <= 0);
-    }
-    yacc -= 65536;
-    if (row + 1 == r.height) break;
-    while (yacc <= 0) {
-      yacc += r.ystep;
-      rowOffset += int64_t(r.ydir) * r.srcPitch;
-      planeRowOffset += int64_t(r.ydir) * r.planePitch;
-    }
-  }
-}
-
 struct Job {
   const StretchRows* rows;
   const BlendState* bs;
   bool plane;
   int transFlag;
   uint32_t key;
-  bool inOrder;  // source and destination are one surface
 };
 
 template <class P, class Op>
 void Run(const Job& j, bool keyed, const Op& op) {
-  if (j.inOrder) {
-    if (keyed) StretchLoopInOrder<P, true>(*j.rows, j.key, op);
-    else StretchLoopInOrder<P, false>(*j.rows, j.key, op);
-  } else {
-    if (keyed) StretchLoop<P, true>(*j.rows, j.key, op);
-    else StretchLoop<P, false>(*j.rows, j.key, op);
-  }
+  if (keyed) StretchLoop<P, true>(*j.rows, j.key, op);
+  else StretchLoop<P, false>(*j.rows, j.key, op);
 }
 // s'' made by source(s, a) combined with d by the guard-bit add or subtract.
 template <bool Plane, class L, class S>
@@ -419,16 +375,12 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
   // v_first) relative to it.
   const int64_t blockU = xdir == 1 ? uFirst : uFirst - nx + 1;
   const int64_t blockV = ydir == 1 ? vFirst : vFirst - ny + 1;
-  const bool srcCopy = piece.InVideoMemory && FitsWorkSurface(nx, ny);
+  const RECT block{int(piece.SrcX + blockU), int(piece.SrcY + blockV), int(piece.SrcX + blockU + nx),
+                   int(piece.SrcY + blockV + ny)};
   int64_t srcX = piece.SrcX + uFirst, srcY = piece.SrcY + vFirst;
-  if (srcCopy) {
-    ReadSourceFromWork(&frame, piece.Surface,
-                       RECT{int(piece.SrcX + blockU), int(piece.SrcY + blockV), int(piece.SrcX + blockU + nx),
-                            int(piece.SrcY + blockV + ny)});
+  if (PlaceSource(&frame, piece.Surface, block, piece.InVideoMemory)) {
     srcX = uFirst - blockU;
     srcY = vFirst - blockV;
-  } else {
-    frame.source = piece.Surface;
   }
   static const char* const kTexts[3] = {
       "転送先サーフェスのロックに失敗しました in G_DDraw_DrawExtendGraph ",
@@ -456,7 +408,7 @@ int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
     rows.fy = fy;
     rows.xstep = xstep;
     rows.ystep = ystep;
-    Job job{&rows, &bs, plane, transFlag, 0, frame.source == frame.dest};
+    Job job{&rows, &bs, plane, transFlag, 0};
     if (depth == 8) {
       // Palette indices are copied; index 0 is the key. Blending, bright and
       // the plane have no meaning here.

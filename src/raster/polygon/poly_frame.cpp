@@ -17,15 +17,9 @@ bool CopyAndLockForImage(raster::DrawFrame* f, plat::DdSurface* dest, const RECT
   if (copyDest && InsideWorkSurface(box)) {
     ReadDestFromWork(f, RECT{box.left + ox, box.top + oy, box.right + ox, box.bottom + oy}, box.left, box.top);
   }
-  int sw = 0, sh = 0;
-  GetScreenSize(&sw, &sh);
-  const bool srcCopy = piece.InVideoMemory && piece.Width <= sw && piece.Height <= sh;
-  if (srcCopy) {
-    ReadSourceFromWork(f, piece.Surface,
-                       RECT{piece.SrcX, piece.SrcY, piece.SrcX + piece.Width, piece.SrcY + piece.Height});
-  } else {
-    f->source = piece.Surface;
-  }
+  const bool srcCopy = PlaceSource(
+      f, piece.Surface, RECT{piece.SrcX, piece.SrcY, piece.SrcX + piece.Width, piece.SrcY + piece.Height},
+      piece.InVideoMemory);
   LockFrame(f, plat::kLockReadOnly, texts);
   return srcCopy;
 }

@@ -22,9 +22,9 @@ BmpData* FirstPiece(const GraphData* graph);
 
 // The work copies and locks of an image draw into box (in draw-screen
 // coordinates, origin ox, oy): the destination box goes to work surface 1
-// at the same place when copyDest holds and it fits, a video-memory piece
-// that fits the screen to work surface 2 (returned true: its texels then
-// start at (0, 0)).
+// at the same place when copyDest holds and it fits, and the piece is read
+// as PlaceSource places it, a video-memory piece from work surface 2 where
+// it fits the screen (returned true: its texels then start at (0, 0)).
 bool CopyAndLockForImage(raster::DrawFrame* f, plat::DdSurface* dest, const RECT& box, int ox, int oy,
                          bool copyDest, const BmpData& piece, const char* const texts[3]);
 
