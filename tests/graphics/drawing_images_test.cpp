@@ -148,14 +148,12 @@ TEST_F(DrawingImages, TileGraphFillsTheRectangleAroundItsCentre) {
 
 // A graphic drawn onto itself while it is the draw screen (or a graphic
 // sharing its surface drawn onto it) reads the source as it was before the
-// draw: the same pixels as the same draw from a separate twin graphic, in
-// video memory and in system memory, for every entry that reads a graphic.
-// One target fits the screen-sized work surfaces, the other is wider.
+// draw, as a video-memory graphic read through its work copy always did:
+// the same pixels as the same draw from a separate twin graphic, in video
+// memory and in system memory, for every entry that reads a graphic. One
+// target fits the screen-sized work surfaces, the other is taller.
 class SelfDrawing : public DrawingTest {
  protected:
-  struct Target {
-    int handle, twin, part, twinPart;
-  };
   static std::vector<uint32_t> Pattern(int w, int h) {
     std::vector<uint32_t> p;
     for (int y = 0; y < h; ++y)
@@ -259,11 +257,11 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
         for (const Case& c : cases) {
           SCOPED_TRACE(c.name);
           SetDrawBlendMode(c.blend, 128);
-          const int fromTwin = c.draw(twin, twinPart);
+          EXPECT_EQ(c.draw(twin, twinPart), 0);
           const std::vector<uint8_t> expected = Bytes(g);
           EXPECT_NE(expected, untouched) << "the draw changes the graphic";
           Refill(g, size.w, size.h);
-          EXPECT_EQ(c.draw(g, part), fromTwin);
+          EXPECT_EQ(c.draw(g, part), 0);
           EXPECT_TRUE(Same(Bytes(g), expected));
           Refill(g, size.w, size.h);
           SetDrawBlendMode(0, 255);
