@@ -342,6 +342,7 @@ void ReleaseTextureSurfaces() {
     if (!t) continue;
     SurfaceManageData* m = GetSurfaceManageData(t->SurfaceRecord);
     if (m && !m->Visited && m->Surface) {
+      KeepSurfacePixels(t->SurfaceRecord, m->Surface);
       plat::ReleaseDdSurface(m->Surface);
       m->Surface = nullptr;
       m->Visited = 1;
@@ -365,6 +366,7 @@ void RecreateTextureSurfaces() {
       const uint32_t c = t->TransColor;
       const uint32_t key = uint32_t(RgbToColorInFormat(TileColorInfo(t), (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
       plat::SetDdColorKey(m->Surface, key, key);
+      PutBackSurfacePixels(t->SurfaceRecord, m->Surface);
       m->Visited = 1;
     }
     t->Surface = m->Surface;

@@ -119,6 +119,7 @@ void ReleasePieceSurfaces() {
     SurfaceManageData* m = GetSurfaceManageData(b->SurfaceRecord);
     if (m && !m->Visited) {
       plat::DdSurface* s = m->Surface ? m->Surface : b->Surface;
+      KeepSurfacePixels(b->SurfaceRecord, s);
       if (s) plat::ReleaseDdSurface(s);
       m->Surface = nullptr;
       m->Visited = 1;
@@ -143,7 +144,10 @@ void RecreatePieceSurfaces() {
                 b->HasAlpha, &fresh, DDrawData.Device, 0, nullptr, b->SrcX, b->SrcY);
     b->Surface = fresh.Surface;
     b->InVideoMemory = fresh.InVideoMemory;
-    if (b->HasAlpha && fresh.AlphaBuffer) {
+    // Kept pixels come back with the alpha plane they were drawn with.
+    if (PutBackSurfacePixels(b->SurfaceRecord, fresh.Surface)) {
+      std::free(fresh.AlphaBuffer);
+    } else if (b->HasAlpha && fresh.AlphaBuffer) {
       // The old buffer may still be held by other pieces of the same surface:
       // hand the new one to all of them and free the old one once.
       uint8_t* old = b->AlphaBuffer;

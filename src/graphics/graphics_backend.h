@@ -67,6 +67,8 @@ struct GraphDrawState {
 // ---------------------------------------------------------------------------
 constexpr int kMaxBmpData = 3000;
 
+struct KeptSurfacePixels;
+
 struct SurfaceManageData {
   int32_t* User;  // count ints, zero-filled
   plat::DdSurface* Surface;
@@ -77,6 +79,7 @@ struct SurfaceManageData {
   int LockPitch;
   void* LockPixels;
   int LockCount;
+  KeptSurfacePixels* Kept;  // the pixels held while a rebuild has no surface here
 };
 
 struct BmpData {
@@ -302,6 +305,15 @@ SurfaceManageData* GetSurfaceManageData(int index);
 int ResetSurfaceManageVisitFlags();
 int LockSurfaceManageData(int index, int* outPitch, void** outPixels);
 int UnlockSurfaceManageData(int index);
+// Around a rebuild of the device: the pixels of a shared surface are kept
+// before its surface is released and put back into the surface made in its
+// place, so that a switch away from full screen, which loses nothing here,
+// costs no graphic its pixels (graphics made from memory cannot be reloaded).
+// A surface that reports itself lost keeps nothing; its graphics come back
+// through the restore callback. PutBack answers whether pixels were put back:
+// not when none were kept or the new surface differs in size or format.
+void KeepSurfacePixels(int index, plat::DdSurface* surface);
+bool PutBackSurfacePixels(int index, plat::DdSurface* surface);
 
 // Strings through a font's cache: whether the font keeps its cache in a
 // texture (a bad handle ends the program, as every font query does), and

@@ -13,10 +13,27 @@ SurfaceManageTableData SurfaceManageTable;
 BmpDataTableData BmpDataTable;
 
 
+// A shared surface's pixels between the release of its surface and the
+// making of the next one.
+struct KeptSurfacePixels {
+  plat::DdPixelFormat Format;
+  int Width, Height;
+  size_t RowBytes;
+  uint8_t* Rows;
+};
+
 namespace {
+
+void FreeKeptPixels(SurfaceManageData* m) {
+  if (!m->Kept) return;
+  std::free(m->Kept->Rows);
+  std::free(m->Kept);
+  m->Kept = nullptr;
+}
 
 void FreeSurfaceManageSlot(int index) {
   SurfaceManageData* m = SurfaceManageTable.Data[index];
+  FreeKeptPixels(m);
   std::free(m->User);
   std::free(m);
   SurfaceManageTable.Data[index] = nullptr;
@@ -130,6 +147,55 @@ int ResetSurfaceManageVisitFlags() {
     if (m) m->Visited = 0;
   }
   return 0;
+}
+
+void KeepSurfacePixels(int index, plat::DdSurface* surface) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m) return;
+  FreeKeptPixels(m);
+  void* pixels = nullptr;
+  int pitch = 0, width = 0, height = 0, bits = 0;
+  if (!plat::GetDdSurfaceMemory(surface, &pixels, &pitch, &width, &height, &bits)) return;
+  const size_t rowBytes = size_t(width) * size_t(bits / 8);
+  auto* kept = static_cast<KeptSurfacePixels*>(std::calloc(1, sizeof(KeptSurfacePixels)));
+  uint8_t* rows = static_cast<uint8_t*>(std::malloc(std::max<size_t>(rowBytes * size_t(height), 1)));
+  // Without the memory the graphic is left to the restore callback, as
+  // after a real loss.
+  if (!kept || !rows) {
+    std::free(kept);
+    std::free(rows);
+    return;
+  }
+  plat::GetDdSurfacePixelFormat(surface, &kept->Format);
+  kept->Width = width;
+  kept->Height = height;
+  kept->RowBytes = rowBytes;
+  kept->Rows = rows;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(rows + rowBytes * size_t(y), static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, rowBytes);
+  }
+  m->Kept = kept;
+}
+
+bool PutBackSurfacePixels(int index, plat::DdSurface* surface) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m || !m->Kept) return false;
+  const KeptSurfacePixels& kept = *m->Kept;
+  void* pixels = nullptr;
+  int pitch = 0, width = 0, height = 0;
+  plat::DdPixelFormat format{};
+  plat::GetDdSurfacePixelFormat(surface, &format);
+  const bool fits = plat::GetDdSurfaceMemory(surface, &pixels, &pitch, &width, &height, nullptr) &&
+                    width == kept.Width && height == kept.Height &&
+                    std::memcmp(&format, &kept.Format, sizeof format) == 0;
+  if (fits) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, kept.Rows + kept.RowBytes * size_t(y),
+                  kept.RowBytes);
+    }
+  }
+  FreeKeptPixels(m);
+  return fits;
 }
 
 int LockSurfaceManageData(int index, int* outPitch, void** outPixels) {

@@ -277,13 +277,16 @@ TEST_F(D3DLifecycle, ReleaseAndRestoreAroundALostDisplay) {
   EXPECT_EQ(DrawBox(0, 0, 4, 4, 0, 1), -1) << "shapes are refused too";
 }
 
-TEST_F(D3DLifecycle, WholeDisplayLossKeepsTilesAndReloadsPixels) {
+TEST_F(D3DLifecycle, WholeDisplayLossKeepsTilesAndWhatWasNotLost) {
   StartD3D();
   WriteSolidBmp("green.bmp", 8, 8, 0x00FF00);
   const int g = LoadGraph("green.bmp");
   const int memory = MakeGraphic3D(8, 8, {0xFF0000});
+  const int lostMemory = MakeGraphic3D(8, 8, {0xFF0000});
   plat::test::InjectActivation(false);
   plat::test::MarkAllSurfacesLost();
+  // Managed textures live in system memory and survive; this one is lost.
+  plat::test::MarkSurfaceLost(GraphTile(GetGraphData(lostMemory), 0)->Surface);
   plat::test::InjectActivation(true);
   for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
   }
@@ -294,9 +297,11 @@ TEST_F(D3DLifecycle, WholeDisplayLossKeepsTilesAndReloadsPixels) {
   ClearDrawScreen();
   EXPECT_EQ(DrawGraph(2, 2, g, 0), 0);
   EXPECT_EQ(DrawGraph(20, 2, memory, 0), 0) << "graphics made from memory keep their tiles";
+  EXPECT_EQ(DrawGraph(40, 2, lostMemory, 0), 0);
   const auto back = BackPixels();
   EXPECT_EQ(BackPixel(back, 3, 3), 0x07E0u) << "graphics from files are loaded again";
-  EXPECT_EQ(BackPixel(back, 21, 3), 0u) << "but not their pixels";
+  EXPECT_EQ(BackPixel(back, 21, 3), 0xF800u) << "and what was not lost keeps its pixels";
+  EXPECT_EQ(BackPixel(back, 41, 3), 0u) << "a lost texture made from memory is not refilled";
 }
 
 TEST_F(D3DLifecycle, AMachineWithoutDirect3DDrawsThroughDirectDraw) {

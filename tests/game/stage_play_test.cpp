@@ -322,3 +322,27 @@ TEST_F(GameSceneTest, ScriptedRunOfStageZeroReachesTheBossAndClears) {
                                 << Player.x;
   EXPECT_LE(EnemyTable[kBossSlot].hp, 0.0f);
 }
+
+// Switched away from the full-screen game and back in a stage, the player
+// sees the stage at once: its sprites, all made from memory, keep their
+// pixels through the rebuild of the device.
+TEST_F(GameSceneTest, SwitchingAwayAndBackShowsTheStageAtOnce) {
+  auto frame = [] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(plat::test::GetPresentedFrame(&w, &h, &pixels));
+    return pixels;
+  };
+  EnterStage(0);
+  Ticks(5);
+  const std::vector<uint32_t> stage = frame();
+  Tick();
+  ASSERT_EQ(frame(), stage) << "the start pause stands still";
+  const int modes = plat::test::DisplayModeSetCount();
+
+  plat::test::InjectActivation(false);
+  plat::test::InjectActivation(true);
+  Tick();
+  ASSERT_GT(plat::test::DisplayModeSetCount(), modes) << "the device was rebuilt";
+  EXPECT_EQ(frame(), stage);
+}

@@ -159,6 +159,97 @@ TEST_F(GraphRestore, FilesThatCannotBeReloadedArePassedOverAndUnflagged) {
   EXPECT_EQ(RestoreGraphFromFiles(), 1);  // the saved directory was set back
 }
 
+// A switch away from the full-screen program and back loses nothing on this
+// platform: graphics made from memory keep their pixels, alpha included, and
+// draw the same picture as before the switch, on both rows and depths.
+struct SwitchCase {
+  const char* name;
+  bool direct3D;  // the machine offers the 3D device
+  bool no3D;      // the program keeps Direct3D off
+  int bits;
+  uint8_t backEnd;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class FullScreenSwitch : public GraphTest, public ::testing::WithParamInterface<SwitchCase> {
+ protected:
+  // The graphic's rows through a lock, in its own pixel format.
+  static std::vector<uint8_t> GraphBytes(int handle) {
+    int w = 0, h = 0, pitch = 0;
+    void* pixels = nullptr;
+    EXPECT_EQ(GetGraphSize(handle, &w, &h), 0);
+    const int bytes = GetGraphData(handle)->ColorFormat.BytesPerPixel;
+    std::vector<uint8_t> out;
+    if (LockGraph(handle, &pitch, &pixels) != 0) {
+      ADD_FAILURE() << "lock failed";
+      return out;
+    }
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = static_cast<uint8_t*>(pixels) + int64_t(y) * pitch;
+      out.insert(out.end(), row, row + size_t(w) * bytes);
+    }
+    UnlockGraph(handle);
+    return out;
+  }
+  // The two cells over a coloured background, presented.
+  static std::vector<uint32_t> DrawPicture(const int* cells) {
+    ClearDrawScreen();
+    DrawBox(0, 0, 640, 480, RgbToScreenColor(40, 80, 120), 1);
+    EXPECT_EQ(DrawGraph(10, 10, cells[0], 1), 0);
+    EXPECT_EQ(DrawExtendGraph(100, 10, 100 + kSheetW, 10 + 2 * kSheetH, cells[1], 1), 0);
+    EXPECT_EQ(FlipScreen(), 0);
+    return Frame();
+  }
+};
+
+TEST_P(FullScreenSwitch, KeepsGraphicsMadeFromMemory) {
+  const SwitchCase& c = GetParam();
+  plat::test::SetDirect3DAvailable(c.direct3D);
+  SetNo3DFlag(c.no3D ? 1 : 0);
+  StartScreen(c.bits);
+  // A sheet of two cells with a mask of three levels, made as the game makes
+  // its sprites: one shared surface or texture for both cells.
+  std::vector<uint32_t> shades;
+  for (int y = 0; y < kSheetH; ++y)
+    for (int x = 0; x < kSheetW; ++x) shades.push_back(x % 3 == 0 ? 0 : x % 3 == 1 ? 0x808080 : 0xFFFFFF);
+  BmpSpec maskSpec;
+  maskSpec.width = kSheetW;
+  maskSpec.height = kSheetH;
+  maskSpec.bits = PackBmpRows(kSheetW, kSheetH, 24, shades);
+  const Bytes sheet = Sheet(), mask = MakeBmp(maskSpec);
+  SetCreateGraphAlphaFlag(1);
+  int cells[2];
+  ASSERT_EQ(CreateDivGraphFromMemImage(sheet.data(), int(sheet.size()), 2, 2, 1, kSheetW / 2, kSheetH, cells, 1,
+                                       0, mask.data(), int(mask.size())),
+            0);
+  SetCreateGraphAlphaFlag(0);
+  ASSERT_EQ(GetGraphData(cells[0])->BackEnd, c.backEnd);
+
+  const std::vector<uint8_t> before[2] = {GraphBytes(cells[0]), GraphBytes(cells[1])};
+  const std::vector<uint32_t> picture = DrawPicture(cells);
+  ASSERT_NE(picture[10 * 640 + 11], picture[0]) << "the picture shows the graphic";
+
+  plat::test::InjectActivation(false);
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+  ASSERT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n"})) << "the device was rebuilt";
+
+  EXPECT_EQ(GraphBytes(cells[0]), before[0]);
+  EXPECT_EQ(GraphBytes(cells[1]), before[1]);
+  EXPECT_EQ(DrawPicture(cells), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FullScreenSwitch,
+    ::testing::Values(SwitchCase{"DirectDraw16", true, true, 16, 0}, SwitchCase{"DirectDraw32", true, true, 32, 0},
+                      SwitchCase{"Direct3D16", true, false, 16, 1}, SwitchCase{"Direct3D32", true, false, 32, 1},
+                      SwitchCase{"No3DMachine16", false, false, 16, 0}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
 struct CallbackSeen {
   int calls;
   int flagged;
