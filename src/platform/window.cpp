@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -114,11 +115,51 @@ int FindClass(const char* name) {
   return -1;
 }
 
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Without a display SDL falls back on a driver that shows nothing, and the
+// program would run unseen until killed. Such a driver is taken only when
+// it was asked for (the tests ask for the dummy one).
+bool ShowsNothingUnasked() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool blind = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                     std::strcmp(driver, "dummy") == 0;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return blind && (asked == nullptr || asked[0] == '\0');
+}
+
+void ReportNoDisplay() {
+  const bool x = IsSet("DISPLAY"), wayland = IsSet("WAYLAND_DISPLAY");
+  char tried[256];
+  if (!x && !wayland) {
+    std::snprintf(tried, sizeof tried, "DISPLAY and WAYLAND_DISPLAY are unset");
+  } else if (x && wayland) {
+    std::snprintf(tried, sizeof tried, "neither DISPLAY=%.80s nor WAYLAND_DISPLAY=%.80s opens",
+                  std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  } else {
+    const char* name = x ? "DISPLAY" : "WAYLAND_DISPLAY";
+    std::snprintf(tried, sizeof tried, "%s=%.80s does not open", name, std::getenv(name));
+  }
+  std::fprintf(stderr, "gralt: no display found (%s); set SDL_VIDEODRIVER to start without one\n",
+               tried);
+}
+
 bool StartVideo() {
   if (g_win.videoStarted) return true;
   // The library must not take the process's signals for itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "gralt: video does not start: %s\n", SDL_GetError());
+    return false;
+  }
+  if (ShowsNothingUnasked()) {
+    ReportNoDisplay();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   g_win.videoStarted = true;
   return true;
 }

@@ -203,3 +203,54 @@ TEST_F(StartupTest, SecondInstanceGoesOnWhenAllowed) {
   close(fd);
   EXPECT_TRUE(LogHasInOrder({"２重起動されていますが続行します\r\n", "メモリ総量:"}));
 }
+
+// Without a display SDL falls back on a driver that shows nothing: start-up
+// refuses it with a message on the terminal, unless such a driver was asked
+// for on purpose (as the tests ask for the dummy one).
+TEST_F(StartupTest, WithoutADisplayStartsOnlyOnADriverAskedFor) {
+  struct SavedVariable {
+    const char* name;
+    bool set;
+    std::string value;
+    explicit SavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr) {
+      if (set) value = std::getenv(n);
+    }
+    ~SavedVariable() {
+      if (set) {
+        setenv(name, value.c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  } saved[] = {SavedVariable("DISPLAY"), SavedVariable("WAYLAND_DISPLAY"),
+               SavedVariable("SDL_VIDEODRIVER")};
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  const struct {
+    const char* driver;
+    int result;
+  } cases[] = {{nullptr, -1}, {"offscreen", 0}, {"dummy", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver ? c.driver : "none asked for");
+    ResetLibraryState();
+    PresetWindowMode(1);
+    if (c.driver) {
+      setenv("SDL_VIDEODRIVER", c.driver, 1);
+    } else {
+      unsetenv("SDL_VIDEODRIVER");
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(StartLibrary(), c.result);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.result == -1) {
+      EXPECT_NE(said.find("gralt: no display found (DISPLAY and WAYLAND_DISPLAY are unset)"),
+                std::string::npos)
+          << said;
+      EXPECT_TRUE(LogHasInOrder({"ウインドウクラスの登録に失敗しました\r\n"}));
+      EXPECT_EQ(WinData.LibraryRunning, 0);
+    } else {
+      EXPECT_EQ(said.find("gralt:"), std::string::npos) << said;
+      EndLibrary();
+    }
+  }
+}
