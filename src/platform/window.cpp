@@ -16,6 +16,7 @@
 #include "platform/ime.h"
 #include "platform/testing.h"
 #include "platform/text.h"
+#include "platform/x11_display.h"
 
 namespace plat {
 namespace {
@@ -42,6 +43,7 @@ struct WindowRecord {
   bool menu;
   bool fullScreen;
   bool shown;  // its SDL window was shown (windows are never hidden again)
+  bool goneClosed;  // its SDL window vanished from the display; the close is posted
   SDL_Window* sdl;
 };
 
@@ -100,7 +102,9 @@ WindowRecord* Find(WindowHandle window) {
 // the window goes.
 void DestroySdlWindow(SDL_Window* sdl) {
   if (SDL_Renderer* renderer = SDL_GetRenderer(sdl)) SDL_DestroyRenderer(renderer);
+  x11::BeforeDestroy(sdl);
   SDL_DestroyWindow(sdl);
+  x11::ForgetWindow(sdl);
 }
 
 void Show(WindowRecord& w) {
@@ -172,6 +176,7 @@ void StopVideoWhenIdle() {
   for (const auto& w : g_win.windows) {
     if (w.used) return;
   }
+  x11::StopWatching();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_win.videoStarted = false;
 }
@@ -423,6 +428,19 @@ void TranslateTerminationSignal() {
   }
 }
 
+// A window that vanished from the display (destroyed by another program, or
+// the display itself lost) is closed as the program would close it: the
+// close reaches its procedure even where the system close command is
+// refused, since no window is left to keep on running in.
+void CloseVanishedWindows() {
+  for (auto& w : g_win.windows) {
+    if (w.used && w.sdl && !w.goneClosed && x11::WindowGone(w.sdl)) {
+      w.goneClosed = true;
+      Post(&w, kMsgClose, 0, 0);
+    }
+  }
+}
+
 // Scripted typing of the tests (see testing_window.h); reset by ResetWindows.
 struct TypingScript {
   std::deque<std::vector<SDL_Event>> steps;
@@ -463,9 +481,11 @@ void TranslateEvents() {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
       case SDL_MOUSEWHEEL: TranslateMouse(e); break;
+      case SDL_SYSWMEVENT: x11::TakeSystemEvent(e); break;
       default: break;  // SDL_QUIT included: each window is closed on its own
     }
   }
+  CloseVanishedWindows();
 }
 
 bool Matches(const Message& m, WindowHandle filter) {
@@ -538,6 +558,7 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
   w->sdl = SDL_CreateWindow(utf8, c.left, c.top, cw > 0 ? cw : 1, ch > 0 ? ch : 1,
                             SDL_WINDOW_HIDDEN);
   if (w->sdl == nullptr) return nullptr;
+  x11::WatchWindow(w->sdl);
   w->used = true;
   if (style & kStyleVisible) Show(*w);
   SendMessage(w, kMsgCreate, 0, 0);
@@ -742,7 +763,8 @@ Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH) {
 
 void* GetSdlWindow(WindowHandle window) {
   WindowRecord* w = Find(window);
-  return w ? w->sdl : nullptr;
+  // Nothing is shown any more on a window that left the display.
+  return w && w->sdl && !x11::WindowGone(w->sdl) ? w->sdl : nullptr;
 }
 
 int ShowCursor(bool show) {

@@ -7,7 +7,9 @@
 // when the client position or size really changed) and SendMessage; everything
 // else arrives through the posted-message queue, which also receives the SDL
 // events translated into messages (activation, close, paint, move, size,
-// mouse, wheel, keys, characters as Shift-JIS bytes).
+// mouse, wheel, keys, characters as Shift-JIS bytes). A window that leaves
+// the display (destroyed by another program, or the display lost) is sent
+// kMsgClose through the queue.
 //
 // Geometry follows the classic model: a window has an outer rectangle in
 // desktop coordinates and a frame that depends on its style; the SDL window
@@ -172,7 +174,8 @@ bool BringWindowToFront(WindowHandle window);
 // Where a picture of pictureW x pictureH lands in an area of areaW x areaH:
 // the largest size that keeps its shape, centred. Empty when either is.
 Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH);
-// The SDL window behind a window (for presentation), or null.
+// The SDL window behind a window (for presentation), or null (also once the
+// window has left the display).
 void* GetSdlWindow(WindowHandle window);
 
 // ---- cursor and mouse -----------------------------------------------------------
