@@ -194,29 +194,51 @@ int G_D3D_DrawChipMap(int x, int y, int countX, int countY, const int* map, int 
   return 0;
 }
 
+namespace {
+
+// A tiling as this row lays it: tile (row, col) at S + row D + col R, in
+// double, its corners then handed over as floats.
+struct D3DTiling {
+  double sx, sy, rx, ry, dx, dy;
+  double X(int64_t row, int64_t col) const { return sx + row * dx + col * rx; }
+  double Y(int64_t row, int64_t col) const { return sy + row * dy + col * ry; }
+};
+
+TileSpot D3DTileSpot(const void* grid, int64_t row, int64_t col) {
+  const D3DTiling& t = *static_cast<const D3DTiling*>(grid);
+  const double px = t.X(row, col), py = t.Y(row, col);
+  const float xs[4] = {float(px), float(px + t.rx), float(px + t.dx), float(px + t.rx + t.dx)};
+  const float ys[4] = {float(py), float(py + t.ry), float(py + t.dy), float(py + t.ry + t.dy)};
+  return TileSpot{px, py, *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                  *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
+}  // namespace
+
 int G_D3D_DrawTiledGraph(int x1, int y1, int x2, int y2, int offX, int offY, double scale, double angle,
                          GraphData* graph, int transFlag) {
-  const int n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
-  if (n <= 0) return n;
+  const int64_t n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
+  if (n <= 0) return int(n);
   const int w = graph->Width, h = graph->Height;
   offX %= w;
   offY %= h;
   const double s = std::sin(angle), c = std::cos(angle);
-  const double rx = w * scale * c, ry = w * scale * s;
-  const double dx = h * scale * std::cos(angle + 3.141592653589793 / 2), dy = h * scale * std::sin(angle + 3.141592653589793 / 2);
+  D3DTiling t{};
+  t.rx = w * scale * c, t.ry = w * scale * s;
+  t.dx = h * scale * std::cos(angle + 3.141592653589793 / 2), t.dy = h * scale * std::sin(angle + 3.141592653589793 / 2);
   RECT saved{};
   GetDrawArea(&saved);
   SetDrawArea(x1, y1, x2, y2);
-  // A rectangle wholly off the draw screen leaves the draw area empty, and
-  // an empty area never reaches the device's viewport: nothing is drawn.
+  // A rectangle wholly off the draw screen leaves the draw area empty (an
+  // empty area never reaches the device's viewport), and no tile reaches it.
   RECT area{};
   GetDrawArea(&area);
-  const int rows = area.right > area.left && area.bottom > area.top ? n : 0;
   const double kx = (-offX - int64_t(w) * n / 2) * scale, ky = (-offY - int64_t(h) * n / 2) * scale;
-  const double sx = x1 + (double(x2) - x1) / 2.0 + kx * c - ky * s, sy = y1 + (double(y2) - y1) / 2.0 + ky * c + kx * s;
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < n; ++col) {
-      const double px = sx + row * dx + col * rx, py = sy + row * dy + col * ry;
+  t.sx = x1 + (double(x2) - x1) / 2.0 + kx * c - ky * s, t.sy = y1 + (double(y2) - y1) / 2.0 + ky * c + kx * s;
+  const double rx = t.rx, ry = t.ry, dx = t.dx, dy = t.dy;
+  for (const TileRun& run : VisibleTileRuns(n, area, D3DTileSpot, &t, false)) {
+    for (int64_t col = run.first; col <= run.last; ++col) {
+      const double px = t.X(run.row, col), py = t.Y(run.row, col);
       G_D3D_DrawModiGraphFloat(float(px), float(py), float(px + rx), float(py + ry), float(px + dx), float(py + dy),
                                float(px + rx + dx), float(py + ry + dy), graph, transFlag);
     }

@@ -123,34 +123,70 @@ int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, in
   return 0;
 }
 
+namespace {
+
+// A tiling as this row lays it: single-precision running sums from the
+// grid's first corner, (ux, uy) along a row and (vx, vy) down to the next.
+struct DDrawTiling {
+  float rowX, rowY, ux, uy, vx, vy;
+  bool straight;  // angle exactly 0: stretched blits instead of quads
+};
+
+TileSpot DDrawTileSpot(const void* grid, int64_t row, int64_t col) {
+  const DDrawTiling& t = *static_cast<const DDrawTiling*>(grid);
+  const float X = RunningSum(RunningSum(t.rowX, t.vx, row), t.ux, col);
+  const float Y = RunningSum(RunningSum(t.rowY, t.vy, row), t.uy, col);
+  TileSpot spot{X, Y, X, Y, X, Y};
+  auto take = [&spot](float x, float y) {
+    spot.left = std::min<double>(spot.left, x), spot.right = std::max<double>(spot.right, x);
+    spot.top = std::min<double>(spot.top, y), spot.bottom = std::max<double>(spot.bottom, y);
+  };
+  if (t.straight) {
+    take(X + t.ux, Y + t.vy);
+  } else {
+    take(X + t.ux, Y + t.uy);
+    take(X + t.vx, Y + t.vy);
+    take(X + t.vx + t.ux, Y + t.vy + t.uy);
+  }
+  return spot;
+}
+
+}  // namespace
+
 int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                            GraphData* graph, int transFlag) {
-  const int n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
-  if (n <= 0) return n;
+  const int64_t n = NormaliseTiling(&x1, &y1, &x2, &y2, scale, graph);
+  if (n <= 0) return int(n);
   const int w = graph->Width, h = graph->Height;
   const int ox = offsetX % w, oy = offsetY % h;
   const float s = static_cast<float>(std::sin(angle));
   const float c = static_cast<float>(std::cos(angle));
-  const float ux = static_cast<float>(w * c * scale);
-  const float uy = static_cast<float>(w * s * scale);
-  const float vx = static_cast<float>(h * std::cos(angle + 3.141592653589793 / 2) * scale);
-  const float vy = static_cast<float>(h * std::sin(angle + 3.141592653589793 / 2) * scale);
+  DDrawTiling t{};
+  t.ux = static_cast<float>(w * c * scale);
+  t.uy = static_cast<float>(w * s * scale);
+  t.vx = static_cast<float>(h * std::cos(angle + 3.141592653589793 / 2) * scale);
+  t.vy = static_cast<float>(h * std::sin(angle + 3.141592653589793 / 2) * scale);
+  t.straight = angle == 0;
   // The corners may lie at the ends of the int range.
   const double rw = double(x2) - x1, rh = double(y2) - y1;
 
   RECT saved{};
   GetDrawArea(&saved);
   SetDrawArea(x1, y1, x2, y2);
+  RECT area{};
+  GetDrawArea(&area);
 
   const int64_t sxi = -ox - (int64_t(w) * n) / 2;
   const int64_t syi = -oy - (int64_t(h) * n) / 2;
   const double sx = double(sxi) * scale, sy = double(syi) * scale;
-  float rowX = static_cast<float>(x1 + rw * 0.5 + sx * c - sy * s);
-  float rowY = static_cast<float>(y1 + rh * 0.5 + sy * c + sx * s);
-  for (int row = 0; row < n; ++row) {
-    float X = rowX, Y = rowY;
-    for (int i = 0; i < n; ++i) {
-      if (angle == 0) {
+  t.rowX = static_cast<float>(x1 + rw * 0.5 + sx * c - sy * s);
+  t.rowY = static_cast<float>(y1 + rh * 0.5 + sy * c + sx * s);
+  const float ux = t.ux, uy = t.uy, vx = t.vx, vy = t.vy;
+  for (const TileRun& run : VisibleTileRuns(n, area, DDrawTileSpot, &t, true)) {
+    float X = RunningSum(RunningSum(t.rowX, vx, run.row), ux, run.first);
+    float Y = RunningSum(RunningSum(t.rowY, vy, run.row), uy, run.first);
+    for (int64_t i = run.first; i <= run.last; ++i) {
+      if (t.straight) {
         G_DDraw_DrawExtendGraph(Trunc(X), Trunc(Y), Trunc(X + ux), Trunc(Y + vy), graph, transFlag);
       } else {
         G_DDraw_DrawModiGraph(Trunc(X), Trunc(Y), Trunc(X + ux), Trunc(Y + uy), Trunc(X + vx), Trunc(Y + vy),
@@ -159,8 +195,6 @@ int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
       X += ux;
       Y += uy;
     }
-    rowX += vx;
-    rowY += vy;
   }
   SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
   return 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "gralt.h"
 #include "platform/ddraw.h"
@@ -250,20 +251,56 @@ void ForEachChip(int x, int y, int cellsX, int cellsY, const int* map, int mapPi
 // How both rows' DrawTiledGraph slots lay out a tiling: the corners are
 // ordered, and the result is the odd number of tiles along each side of the
 // grid centred on the rectangle; 0 when there is nothing to draw (a graphic
-// or a rectangle without pixels); -1 for a scale that is not above 0, is not
-// finite, or would lay more tiles than the rectangle has pixels, whose tiles
-// would only cost time (a scale near 0 asks for billions).
-inline int NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double scale, const GraphData* graph) {
+// or a rectangle without pixels); -1 for a scale that is not above 0 or is
+// not finite, or that makes a tile less than a pixel on its shorter side:
+// the tiles that reach one pixel would then grow without bound.
+inline int64_t NormaliseTiling(int* x1, int* y1, int* x2, int* y2, double scale, const GraphData* graph) {
   if (!(scale > 0) || !std::isfinite(scale)) return -1;
   if (*x1 > *x2) std::swap(*x1, *x2);
   if (*y1 > *y2) std::swap(*y1, *y2);
   const double w = double(*x2) - *x1, h = double(*y2) - *y1;
   if (graph->Width == 0 || graph->Height == 0 || w == 0 || h == 0) return 0;
-  double n = std::trunc(std::sqrt(w * w + h * h) / (std::min(graph->Width, graph->Height) * scale) + 2);
-  if (std::fmod(n, 2) == 0) n += 1;
-  if (n * n > w * h || n > 2147483647.0) return -1;
-  return int(n);
+  const double side = std::min(graph->Width, graph->Height) * scale;
+  if (side < 1) return -1;
+  // At most the rectangle's diagonal in pixels, plus 3.
+  const int64_t n = int64_t(std::sqrt(w * w + h * h) / side + 2);
+  return n % 2 == 0 ? n + 1 : n;
 }
+
+// One tile of a tiling as its row lays it: (x, y) is where the row's
+// arithmetic puts the tile's first corner, and the box holds the four
+// corners as they are handed to the quad draw.
+struct TileSpot {
+  double x, y;
+  double left, top, right, bottom;
+};
+// Where tile (row, col) of a row's grid lies. Along a row and down a
+// column each coordinate of the spot must move one way only (sums of one
+// step do, rounded or not), so that a block of tiles lies within the boxes
+// of its four corner tiles.
+using TileSpotOf = TileSpot (*)(const void* grid, int64_t row, int64_t col);
+// Columns first to last of one row of a grid.
+struct TileRun {
+  int64_t row, first, last;
+};
+// The tiles of an n x n grid that can reach the clip rectangle (the
+// tiling's rectangle cut to the draw area), row by row in the order the
+// grid is drawn, so that a tiling costs what it shows, not what it lays.
+// With runningSums, a row's spots follow from its spot in the column
+// before (as single-precision running sums do), so rows that meet in a
+// column lay the same tiles from there on and the first of them stands
+// for all.
+std::vector<TileRun> VisibleTileRuns(int64_t n, const RECT& clip, TileSpotOf spotOf, const void* grid,
+                                     bool runningSums);
+// x after count additions of step, each rounded to float as x += step
+// rounds it, in time that grows with the binades crossed, not with count.
+float RunningSum(float x, float step, int64_t count);
+// The tiles VisibleTileRuns has handed to the rows, for tests that count
+// them across a call; nothing clears it.
+struct TileGridRecord {
+  int64_t TilesHandedOver = 0;
+};
+extern TileGridRecord TileGrid;
 
 // Row 0 entries of graphics' own that the rasterisers and the Direct3D row
 // hand draws on to.

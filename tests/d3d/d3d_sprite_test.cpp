@@ -302,18 +302,18 @@ TEST_F(D3DSprite, TiledGraphic) {
   EXPECT_EQ(BackPixel(back, 200, 150), 0u);
 }
 
-// A scale that would lay more tiles than the 100 x 100 rectangle has pixels
-// (or none at all) is refused on both rows before anything is drawn: near 0
-// it would ask for billions of tiles. 0.0455 gives 99 x 99 tiles of a 32 x
-// 32 graphic, 0.0447 gives 101 x 101.
-TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
+// A scale not above 0 or not finite, or one that makes a tile less than a
+// pixel on its shorter side (near 0 the tiles reaching one pixel grow
+// without bound), is refused on both rows before anything is drawn. A 32 x
+// 32 graphic at 1/32 tiles in single pixels.
+TEST_F(D3DSprite, TilingRefusesScalesThatCannotBeDrawn) {
   StartD3D();
   const double nan = std::nan(""), inf = HUGE_VAL;
   for (int use3D : {1, 0}) {
     SCOPED_TRACE(use3D);
     const int g = GreyGraph(32, use3D);
     ASSERT_EQ(GetGraphData(g)->BackEnd, use3D);
-    for (double scale : {0.0, -1.0, 1e-300, 0.003, 0.0447, nan, inf}) {
+    for (double scale : {0.0, -1.0, 1e-300, 0.003, 0.0312, nan, inf}) {
       SCOPED_TRACE(scale);
       ClearDrawScreen();
       EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, scale, 0.5, g, 0), -1);
@@ -323,9 +323,13 @@ TEST_F(D3DSprite, TilingRefusesScalesThatWouldLayMoreTilesThanPixels) {
       GetDrawArea(&area);
       EXPECT_EQ(area.right, 640);
     }
-    ClearDrawScreen();
-    EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, 0.0455, 0.0, g, 0), 0);
-    EXPECT_NE(BackPixel(BackPixels(), 150, 150), 0u);
+    for (double scale : {1.0 / 32, 0.0447}) {
+      SCOPED_TRACE(scale);
+      ClearDrawScreen();
+      EXPECT_EQ(DrawTileGraph(100, 100, 200, 200, 0, 0, scale, 0.0, g, 0), 0);
+      const auto back = BackPixels();
+      EXPECT_EQ(std::count(back.begin(), back.end(), 0u), ptrdiff_t(back.size()) - 100 * 100);
+    }
   }
 }
 
