@@ -69,6 +69,49 @@ void ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCop
   }
 }
 
+const GraphData* LockedGraph(const GraphLockCopy& copy) {
+  const TexData* t = GetTexData(copy.firstTile);
+  return t ? GetGraphData(t->Owner) : nullptr;
+}
+
+bool ShareATexture(const GraphData* a, const GraphData* b) {
+  for (int i = 0; i < a->PieceCount; ++i)
+    for (int j = 0; j < b->PieceCount; ++j) {
+      const TexData *s = GraphTile(a, i), *t = GraphTile(b, j);
+      if (s && t && s->Surface && s->Surface == t->Surface) return true;
+    }
+  return false;
+}
+
+// Keeps the locks of graphics right around a transfer into these graphics:
+// before it, what the program wrote through a lock of any graphic on the
+// same textures goes into the tiles; after it, those locks show what the
+// tiles hold, the transfer's pixels included.
+class LockedGraphsAround {
+ public:
+  LockedGraphsAround(GraphData* const* graphs, int count) : graphs_(graphs), count_(count) { Exchange(false); }
+  explicit LockedGraphsAround(GraphData* graph) : one_(graph), graphs_(&one_), count_(1) { Exchange(false); }
+  ~LockedGraphsAround() { Exchange(true); }
+  LockedGraphsAround(const LockedGraphsAround&) = delete;
+  LockedGraphsAround& operator=(const LockedGraphsAround&) = delete;
+
+ private:
+  void Exchange(bool intoCopy) {
+    for (GraphLockCopy& c : LockCopies.copies) {
+      const GraphData* locked = LockedGraph(c);
+      if (!locked) continue;
+      for (int k = 0; k < count_; ++k)
+        if (graphs_[k] && ShareATexture(locked, graphs_[k])) {
+          ExchangeWithTiles(locked, &c, intoCopy);
+          break;
+        }
+    }
+  }
+  GraphData* one_ = nullptr;
+  GraphData* const* graphs_;
+  int count_;
+};
+
 // A system-memory texture of the tile's size and format, locked.
 plat::DdSurface* CreateTemporaryTexture(const TexData* t, int* pitch, void** bits) {
   plat::DdSurfaceDesc desc{};
@@ -204,6 +247,7 @@ int G_D3D_TransferImageToGraph(const ColorInfo* sourceFormat, BitmapHandle bitma
                                int sourceX, int sourceY, GraphData* graph, int isBitmap, const GraphImage* image,
                                const GraphImage* alphaImage) {
   if (!D3D.Direct3D) return -1;
+  LockedGraphsAround locks(graph);
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
     if (!t) continue;
@@ -221,6 +265,7 @@ int G_D3D_TransferImageToGraphRect(const ColorInfo* sourceFormat, BitmapHandle b
   if (!D3D.Direct3D) return -1;
   const int64_t w = int64_t(sourceRect->right) - sourceRect->left, h = int64_t(sourceRect->bottom) - sourceRect->top;
   if (w <= 0 || h <= 0) return 0;
+  LockedGraphsAround locks(graph);
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
     if (!t) continue;
@@ -242,6 +287,7 @@ int G_D3D_TransferImageToDivGraph(const ColorInfo* sourceFormat, BitmapHandle bi
                                   GraphData** graphs, int count, int isBitmap, const GraphImage* image,
                                   const GraphImage* alphaImage) {
   if (count <= 0) return 0;
+  LockedGraphsAround locks(graphs, count);
   const TexData* first = GraphTile(graphs[0], 0);
   if (first && SharedRecord(first)) {
     const RECT rect{0, 0, first->UsedWidth, first->UsedHeight};
@@ -294,6 +340,7 @@ int TransferMovieFrameToTextures(MovieData* record, GraphData* graph) {
     return -1;
   int fw = 0, fh = 0;
   plat::GetDdSurfaceSize(movie->SampleSurface, &fw, &fh);
+  LockedGraphsAround locks(graph);
   for (int i = 0; i < graph->PieceCount; ++i) {
     TexData* t = GraphTile(graph, i);
     if (!t) continue;
@@ -338,6 +385,7 @@ int G_D3D_CopyScreenToGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
         graph->Height >= y2 - y1))
     return -1;
   plat::DdSurface* source = GetDrawTargetSurface();
+  LockedGraphsAround locks(graph);
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
     if (!t || x1 + t->X > areaW || y1 + t->Y > areaH) continue;

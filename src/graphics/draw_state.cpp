@@ -278,7 +278,8 @@ GraphData* GetGraphData(int handle) {
 }
 
 int CopyScreenToGraph(int x1, int y1, int x2, int y2, int handle, int drawScreenCoords) {
-  if (St().GraphicsDisabled) return 0;
+  // Nothing is written while a surface is locked: the copy is refused.
+  if (St().GraphicsDisabled) return -1;
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   WaitActiveAndRestore();

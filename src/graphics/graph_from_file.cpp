@@ -177,7 +177,7 @@ int LoadReverseDivGraphNo3D(const char* fileName, int allNum, int xNum, int yNum
 }
 
 int ReloadGraph(const char* fileName, int handle, int reverse) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   EndD3DScene();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
@@ -200,7 +200,7 @@ int ReloadGraph(const char* fileName, int handle, int reverse) {
 
 int ReloadDivGraph(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
                    const int* handles, int reverse) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   if (allNum <= 0 || !GetGraphData(handles[0])) return -1;
   EndD3DScene();
   FileImages f;

@@ -99,7 +99,10 @@ int RefillOne(Source& s, GraphData* g, int handle, int reverse) {
   return 0;
 }
 
-bool RefillOneRefused(int handle, GraphData** g) {
+// Whether a refill of one graphic ends before it starts, and its answer:
+// nothing can be written while a surface is locked, so that refuses.
+bool RefillOneEnds(int handle, GraphData** g, int* answer) {
+  *answer = GraphicsDisabled() ? -1 : 0;
   if (GraphicsDisabled() || GraphManage.DrawState.AreaEmpty) return true;
   *g = GetGraphData(handle);
   return false;
@@ -181,7 +184,8 @@ int CreateGraphFromGraphImage(const GraphImage* image, int use3D) {
 int ReCreateGraphFromMemImage(const void* data, int size, int handle, const void* alphaData,
                               int alphaSize, int, int reverse) {
   GraphData* g = nullptr;
-  if (RefillOneRefused(handle, &g)) return 0;
+  int answer = 0;
+  if (RefillOneEnds(handle, &g, &answer)) return answer;
   if (!g) return -1;
   Source s;
   if (!FromMemory(s, data, size, alphaData, alphaSize, reverse)) return -1;
@@ -191,7 +195,8 @@ int ReCreateGraphFromMemImage(const void* data, int size, int handle, const void
 int ReCreateGraphFromDib(const BITMAPINFO* info, void* bits, int handle,
                          const BITMAPINFO* alphaInfo, void* alphaBits, int, int) {
   GraphData* g = nullptr;
-  if (RefillOneRefused(handle, &g)) return 0;
+  int answer = 0;
+  if (RefillOneEnds(handle, &g, &answer)) return answer;
   if (!g) return -1;
   Source s;
   if (!FromDib(s, info, bits, alphaInfo, alphaBits)) return -1;
@@ -200,7 +205,8 @@ int ReCreateGraphFromDib(const BITMAPINFO* info, void* bits, int handle,
 
 int ReCreateGraphFromGraphImage(const GraphImage* image, int handle) {
   GraphData* g = nullptr;
-  if (RefillOneRefused(handle, &g)) return 0;
+  int answer = 0;
+  if (RefillOneEnds(handle, &g, &answer)) return answer;
   if (!g) return -1;
   Source s;
   FromImage(s, image);
@@ -235,6 +241,7 @@ int CreateDivGraphFromGraphImage(const GraphImage* image, int allNum, int xNum, 
 int ReCreateDivGraphFromMemImage(const void* data, int size, int allNum, int xNum, int yNum,
                                  int width, int height, const int* handles, int, int reverse,
                                  const void* alphaData, int alphaSize) {
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   EndD3DScene();
   if (allNum <= 0 || !GetGraphData(handles[0])) return -1;
   Source s;
@@ -246,6 +253,7 @@ int ReCreateDivGraphFromMemImage(const void* data, int size, int allNum, int xNu
 int ReCreateDivGraphFromDib(const BITMAPINFO* info, void* bits, int allNum, int xNum, int yNum,
                             int width, int height, const int* handles, int, int reverse,
                             const BITMAPINFO* alphaInfo, void* alphaBits) {
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   EndD3DScene();
   if (allNum <= 0 || !GetGraphData(handles[0])) return -1;
   Source s;
@@ -256,6 +264,7 @@ int ReCreateDivGraphFromDib(const BITMAPINFO* info, void* bits, int allNum, int 
 
 int ReCreateDivGraphFromGraphImage(const GraphImage* image, int allNum, int xNum, int yNum,
                                    int width, int height, const int* handles, int, int reverse) {
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   EndD3DScene();
   if (allNum <= 0 || !GetGraphData(handles[0])) return -1;
   Source s;

@@ -308,7 +308,7 @@ TEST_F(GraphCreate, FileLoadsRecordTheirSourceForReloading) {
   EXPECT_EQ(LoadGraph("pic.bmp"), -1);
   int cells[1];
   EXPECT_EQ(LoadDivGraph("pic.bmp", 1, 1, 1, 5, 3, cells), 0);
-  EXPECT_EQ(ReloadGraph("pic.bmp", h, 0), 0);
+  EXPECT_EQ(ReloadGraph("pic.bmp", h, 0), -1) << "nothing is written while a surface is locked";
   UnlockGraph(-2);
 }
 

@@ -1,0 +1,133 @@
+// Locks of graphics on both rows: what the program and the library write
+// while a graphic is locked.
+#include <algorithm>
+#include <functional>
+
+#include "d3d_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+constexpr uint32_t kRed565 = 0xF800, kBlue565 = 0x001F, kGreen565 = 0x07E0;
+
+uint16_t Read16(void* pixels, int pitch, int x, int y) {
+  uint16_t v = 0;
+  std::memcpy(&v, static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * 2, 2);
+  return v;
+}
+void Write16(void* pixels, int pitch, int x, int y, uint32_t v) {
+  const uint16_t w = uint16_t(v);
+  std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * 2, &w, 2);
+}
+
+GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) {
+  store.assign(size_t(w) * h, rgb);
+  GraphImage image{};
+  SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+  image.width = w, image.height = h, image.pitch = w * 4, image.pixels = store.data();
+  return image;
+}
+
+int Count(const std::vector<uint32_t>& v, uint32_t value) { return int(std::count(v.begin(), v.end(), value)); }
+
+// The graphic's pixels as drawing shows them, row by row.
+std::vector<uint32_t> Shown(int handle) {
+  int w = 0, h = 0;
+  GetGraphSize(handle, &w, &h);
+  ClearDrawScreen();
+  EXPECT_EQ(DrawGraph(0, 0, handle, 0), 0);
+  const auto back = DrawingTest::BackPixels();
+  std::vector<uint32_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(DrawingTest::BackPixel(back, x, y));
+  return out;
+}
+
+}  // namespace
+
+// The row under test: 0 draws with DirectDraw alone, 1 with Direct3D.
+class GraphLock : public D3DTest, public ::testing::WithParamInterface<int> {
+ protected:
+  int Row() const { return GetParam(); }
+  void StartRow() {
+    if (Row() == 1) {
+      StartD3D();
+      return;
+    }
+    SetNo3DFlag(1);
+    Start();
+    ASSERT_FALSE(GraphManage.D3DUsable);
+    SetDrawScreen(-2);
+  }
+  int Make(int w, int h, std::vector<uint32_t> rgb) {
+    const int g = Row() == 1 ? MakeGraphic3D(w, h, std::move(rgb)) : MakeGraphic(w, h, std::move(rgb));
+    EXPECT_EQ(GetGraphData(g)->BackEnd, Row());
+    return g;
+  }
+};
+
+// A transfer into a locked graphic either lands, and is then what the lock
+// shows and what the graphic holds after the unlock, or refuses and changes
+// nothing. The Direct3D row takes them; the DirectDraw row, which draws
+// nothing while a surface is locked, refuses them.
+TEST_P(GraphLock, TransferIntoALockedGraphicLandsOrChangesNothing) {
+  StartRow();
+  std::vector<uint32_t> store;
+  const GraphImage blue = SolidImage(store, 100, 100, kBlue);
+  const struct {
+    const char* name;
+    std::function<int(int)> transfer;
+  } cases[] = {
+      {"CopyScreenToGraph", [](int g) { return CopyScreenToGraph(0, 0, 100, 100, g, 1); }},
+      {"ReCreateGraphFromGraphImage", [&blue](int g) { return ReCreateGraphFromGraphImage(&blue, g); }},
+      {"ReCreateDivGraphFromGraphImage",
+       [&blue](int g) { return ReCreateDivGraphFromGraphImage(&blue, 1, 1, 1, 100, 100, &g, 0, 0); }},
+      {"ReloadGraph",  // answers the handle when it reloaded
+       [](int g) {
+         const int r = ReloadGraph("blue.bmp", g, 0);
+         return r == g ? 0 : r;
+       }},
+  };
+  WriteSolidBmp("blue.bmp", 100, 100, kBlue);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int g = Make(100, 100, {kRed});
+    FillBack(kBlue565);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+    const int result = c.transfer(g);
+    EXPECT_EQ(result, Row() == 1 ? 0 : -1);
+    const uint32_t expected = result == 0 ? kBlue565 : kRed565;
+    EXPECT_EQ(Read16(pixels, pitch, 0, 0), expected);
+    EXPECT_EQ(Read16(pixels, pitch, 99, 99), expected);
+    UnlockGraph(g);
+    EXPECT_EQ(Count(Shown(g), expected), 100 * 100);
+    DeleteGraph(g);
+  }
+}
+
+// What the program wrote through the lock before a transfer stays where the
+// transfer does not write.
+TEST_P(GraphLock, WritesThroughTheLockSurviveATransferBesideThem) {
+  StartRow();
+  const int g = Make(100, 100, {kRed});
+  FillBack(kBlue565);
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  Write16(pixels, pitch, 80, 80, kGreen565);
+  Write16(pixels, pitch, 10, 10, kGreen565);
+  // The block from (590, 0) is cut at the screen's edge: 50 columns.
+  const int result = CopyScreenToGraph(590, 0, 640, 50, g, 1);
+  UnlockGraph(g);
+  const auto shown = Shown(g);
+  EXPECT_EQ(shown[80 * 100 + 80], kGreen565);
+  EXPECT_EQ(shown[10 * 100 + 60], kRed565);
+  EXPECT_EQ(shown[10 * 100 + 10], result == 0 ? kBlue565 : kGreen565);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(i.param == 1 ? "Direct3D" : "DirectDraw");
+                         });
