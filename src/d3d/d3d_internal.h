@@ -206,6 +206,10 @@ int LockTexData(int slot, int* pitch, void** bits);
 // Forgets the whole-graphic copy a lock made for the graphic whose first
 // tile is this slot (the tile is going).
 void DropGraphLockCopy(int firstTile);
+// Lets go of every lock the tiles hold, before their textures are released:
+// a locked graphic keeps its block and writes it into the textures made
+// again at its unlock.
+void LetGoOfTileLocks();
 
 // ---------------------------------------------------------------------------
 // Sprite prologue and epilogue, shared by the sprite, quadrilateral and

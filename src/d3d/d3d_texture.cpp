@@ -334,6 +334,7 @@ int G_D3D_DeleteGraphSurfaces(GraphData* graph) {
 }
 
 void ReleaseTextureSurfaces() {
+  LetGoOfTileLocks();
   for (int i = 0; i < D3D.TexHighWater; ++i)
     if (TexData* t = D3D.TexDataTable[i]; t && t->Surface) t->Recreate = 1;
   ResetSurfaceManageVisitFlags();

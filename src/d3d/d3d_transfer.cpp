@@ -10,15 +10,22 @@
 
 namespace {
 
-// A graphic whose pixels lie in several tiles is shown to LockGraph's caller
-// as one block, copied from the tiles at the first lock and written back
-// into them at the last unlock. Nothing clears this record: an entry ends at
-// its last unlock or with the graphic's first tile (DeleteTexData).
+// A locked graphic is shown to LockGraph's caller as one block of the
+// library's own memory, copied from the tiles at the first lock and written
+// back at the last unlock: the pixels lie in tiles at offsets in their
+// textures, and the textures may be released and made again while the lock
+// is held, but the block stays the caller's until the unlock. Nothing clears
+// this record: an entry ends at its last unlock or with the graphic's first
+// tile (DeleteTexData).
 struct GraphLockCopy {
-  int firstTile;  // slot of the graphic's first tile, which names the graphic
-  int count;      // locks not yet matched by an unlock
+  int firstTile;   // slot of the graphic's first tile, which names the graphic
+  int count;       // locks not yet matched by an unlock
+  int tileLevels;  // of those, the ones whose tile locks are still held
   int pitch;
   std::vector<uint8_t> pixels;
+  // The textures the tiles' locks point into, held so that no write of a
+  // lock ever reaches freed memory, whatever releases them meanwhile.
+  std::vector<plat::DdSurface*> held;
 };
 struct GraphLockCopyTable {
   std::vector<GraphLockCopy> copies;
@@ -35,7 +42,7 @@ SurfaceManageData* SharedRecord(const TexData* t) {
   return m && m->Kind == 1 ? m : nullptr;
 }
 
-// The memory of a tile's texture while it is locked, else null.
+// The memory of a tile's texture while the tile holds a lock of it, else null.
 uint8_t* LockedTileMemory(const TexData* t, int* pitch) {
   if (const SurfaceManageData* m = SharedRecord(t)) {
     *pitch = m->LockPitch;
@@ -45,19 +52,46 @@ uint8_t* LockedTileMemory(const TexData* t, int* pitch) {
   return t->LockCount > 0 ? static_cast<uint8_t*>(t->LockPixels) : nullptr;
 }
 
-// Moves the pixels of every locked tile into the graphic's copy, or back.
-void ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCopy) {
+// The memory of a tile's texture for one exchange: a lock the tile or
+// another tile of the same texture holds, else a lock taken here (*taken).
+// Null when the texture is missing or cannot be locked.
+uint8_t* TileMemory(const TexData* t, int* pitch, bool* taken) {
+  *taken = false;
+  if (uint8_t* memory = LockedTileMemory(t, pitch)) return memory;
+  if (!t->Surface) return nullptr;
+  for (int i = 0; i < D3D.TexHighWater; ++i) {
+    const TexData* other = D3D.TexDataTable[i];
+    if (other && other != t && other->Surface == t->Surface)
+      if (uint8_t* memory = LockedTileMemory(other, pitch)) return memory;
+  }
+  void* bits = nullptr;
+  if (plat::IsDdSurfaceLocked(t->Surface) || !plat::LockDdSurface(t->Surface, plat::kLockWait, pitch, &bits))
+    return nullptr;
+  *taken = true;
+  return static_cast<uint8_t*>(bits);
+}
+
+// Moves the pixels of every tile into the graphic's copy, or back; false
+// when a tile's texture could not be reached (that tile is left out).
+bool ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCopy) {
   const TexData* first = GraphTile(graph, 0);
+  if (!first) return false;
   const int bytes = TileColorInfo(first)->BytesPerPixel;
+  bool all = true;
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
-    int pitch = 0;
-    uint8_t* memory = t ? LockedTileMemory(t, &pitch) : nullptr;
-    if (!memory || TileColorInfo(t)->BytesPerPixel != bytes) continue;
+    if (!t || TileColorInfo(t)->BytesPerPixel != bytes) continue;
     // The tile's part inside both the graphic and its texture.
     const int w = std::min({int(t->UsedWidth), graph->Width - t->X, t->TextureWidth - t->OffsetX});
     const int h = std::min({int(t->UsedHeight), graph->Height - t->Y, t->TextureHeight - t->OffsetY});
     if (w <= 0 || h <= 0) continue;
+    int pitch = 0;
+    bool taken = false;
+    uint8_t* memory = TileMemory(t, &pitch, &taken);
+    if (!memory) {
+      all = false;
+      continue;
+    }
     for (int y = 0; y < h; ++y) {
       uint8_t* texels = memory + size_t(t->OffsetY + y) * size_t(pitch) + size_t(t->OffsetX) * bytes;
       uint8_t* row = copy->pixels.data() + size_t(t->Y + y) * size_t(copy->pitch) + size_t(t->X) * bytes;
@@ -66,7 +100,9 @@ void ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCop
       else
         std::memcpy(texels, row, size_t(w) * bytes);
     }
+    if (taken) plat::UnlockDdSurface(t->Surface);
   }
+  return all;
 }
 
 const GraphData* LockedGraph(const GraphLockCopy& copy) {
@@ -400,58 +436,82 @@ int G_D3D_CopyScreenToGraph(int x1, int y1, int x2, int y2, GraphData* graph, in
 
 int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
   auto* graph = reinterpret_cast<GraphData*>(graphOrScreen);
+  if (!D3D.Direct3D) return -1;
   ApplyViewportRule();
   FlushVertexBatch(CurrentDevice());
-  if (!graph || graph->PieceCount == 0) return -1;
-  int firstPitch = 0;
-  void* firstBits = nullptr;
-  const int result = LockTexData(graph->Piece[0], &firstPitch, &firstBits);
+  if (!graph || graph->PieceCount == 0 || !GraphTile(graph, 0)) return -1;
+  const int result = LockTexData(graph->Piece[0], nullptr, nullptr);
   for (int i = 1; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
-  const TexData* first = GraphTile(graph, 0);
-  if (!firstBits || !first) return result;
-  if (graph->PieceCount == 1) {
-    // A tile may begin inside its texture (a divided set's member, a
-    // derived graphic): the caller's pixel (0, 0) is the tile's first.
-    firstBits = static_cast<uint8_t*>(firstBits) + size_t(first->OffsetY) * size_t(firstPitch) +
-                size_t(first->OffsetX) * TileColorInfo(first)->BytesPerPixel;
+  GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
+  if (copy) {
+    ++copy->count;
+    ++copy->tileLevels;
   } else {
-    GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
-    if (copy) {
-      ++copy->count;
-    } else {
-      const int bytes = TileColorInfo(first)->BytesPerPixel;
-      GraphLockCopy made{graph->Piece[0], 1, (graph->Width * bytes + 3) & ~3, {}};
-      made.pixels.assign(size_t(made.pitch) * graph->Height, 0);
-      LockCopies.copies.push_back(std::move(made));
-      copy = &LockCopies.copies.back();
-      ExchangeWithTiles(graph, copy, true);
+    const int bytes = TileColorInfo(GraphTile(graph, 0))->BytesPerPixel;
+    GraphLockCopy made{graph->Piece[0], 1, 1, (graph->Width * bytes + 3) & ~3, {}, {}};
+    made.pixels.assign(size_t(made.pitch) * size_t(graph->Height), 0);
+    if (!ExchangeWithTiles(graph, &made, true)) {
+      // A block missing a tile's pixels would write that tile over at the
+      // unlock: without every texture there is no lock.
+      for (int i = 0; i < graph->PieceCount; ++i)
+        if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
+      return -1;
     }
-    firstPitch = copy->pitch;
-    firstBits = copy->pixels.data();
+    for (int i = 0; i < graph->PieceCount; ++i)
+      if (const TexData* t = GraphTile(graph, i); t && t->Surface) {
+        plat::AddDdSurfaceRef(t->Surface);
+        made.held.push_back(t->Surface);
+      }
+    LockCopies.copies.push_back(std::move(made));
+    copy = &LockCopies.copies.back();
   }
-  if (pitch && pixels) *pitch = firstPitch, *pixels = firstBits;
+  if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->pixels.data();
   return result;
 }
 
 int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
   auto* graph = reinterpret_cast<GraphData*>(graphOrScreen);
-  if (!graph) return 0;
-  if (GraphLockCopy* copy = graph->PieceCount > 1 ? FindLockCopy(graph->Piece[0]) : nullptr) {
-    if (--copy->count == 0) {
-      ExchangeWithTiles(graph, copy, false);
-      DropGraphLockCopy(graph->Piece[0]);
-    }
+  if (!graph || graph->PieceCount == 0) return 0;
+  GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
+  if (!copy) return 0;
+  if (copy->tileLevels > 0) {
+    --copy->tileLevels;
+    for (int i = 0; i < graph->PieceCount; ++i)
+      if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
   }
-  for (int i = 0; i < graph->PieceCount; ++i)
-    if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
+  if (--copy->count == 0) {
+    // Into the textures the tiles have now; without them (Direct3D
+    // released) the block's pixels are dropped.
+    ExchangeWithTiles(graph, copy, false);
+    DropGraphLockCopy(graph->Piece[0]);
+  }
   return 0;
 }
 
 void DropGraphLockCopy(int firstTile) {
   auto& copies = LockCopies.copies;
+  for (GraphLockCopy& c : copies)
+    if (c.firstTile == firstTile)
+      for (plat::DdSurface* s : c.held) plat::ReleaseDdSurface(s);
   copies.erase(std::remove_if(copies.begin(), copies.end(),
                               [firstTile](const GraphLockCopy& c) { return c.firstTile == firstTile; }),
                copies.end());
+}
+
+void LetGoOfTileLocks() {
+  for (int i = 0; i < D3D.TexHighWater; ++i) {
+    TexData* t = D3D.TexDataTable[i];
+    if (!t) continue;
+    if (SharedRecord(t)) {
+      while (UnlockSurfaceManageData(t->SurfaceRecord) == 0) {
+      }
+    } else if (t->LockCount > 0) {
+      plat::UnlockDdSurface(t->Surface);
+      t->LockCount = 0;
+      t->LockPixels = nullptr;
+    }
+  }
+  for (GraphLockCopy& c : LockCopies.copies) c.tileLevels = 0;
 }
 
 int G_D3D_SetGraphTransColor(GraphData* graph, int red, int green, int blue) {

@@ -1,5 +1,6 @@
 // Locks of graphics on both rows: what the program and the library write
-// while a graphic is locked.
+// while a graphic is locked, and locks held while the display is lost and
+// rebuilt.
 #include <algorithm>
 #include <functional>
 
@@ -131,3 +132,75 @@ INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return std::string(i.param == 1 ? "Direct3D" : "DirectDraw");
                          });
+
+// A graphic locked while the display is lost and rebuilt: the pointer stays
+// the program's until the unlock, and the unlock writes into the surfaces
+// or textures made again.
+class LockAcrossLoss : public D3DTest {
+ protected:
+  static void SwitchAwayAndBack() {
+    plat::test::InjectActivation(false);
+    plat::test::MarkAllSurfacesLost();
+    plat::test::InjectActivation(true);
+    for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+    }
+    ServiceMessages();
+  }
+  static void ReleaseAndRestore() {
+    ReleaseDirect3D();
+    RestoreDirect3D();
+  }
+};
+
+// On the Direct3D row transfers in between land too.
+TEST_F(LockAcrossLoss, Direct3DGraphicStaysUsable) {
+  StartD3D();
+  std::vector<uint32_t> store;
+  const struct {
+    const char* name;
+    void (*loss)();
+    int side;
+  } cases[] = {
+      {"ReleaseDirect3D, RestoreDirect3D, one tile", ReleaseAndRestore, 32},
+      {"ReleaseDirect3D, RestoreDirect3D, nine tiles", ReleaseAndRestore, 100},
+      {"full screen switched away and back, nine tiles", SwitchAwayAndBack, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.side;
+    const int g = MakeGraphic3D(n, n, {kRed});
+    const GraphImage blue = SolidImage(store, n, n, kBlue);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+    c.loss();
+    ASSERT_TRUE(GraphManage.D3DUsable);
+    Write16(pixels, pitch, 0, 0, kGreen565);
+    EXPECT_EQ(ReCreateGraphFromGraphImage(&blue, g), 0);
+    EXPECT_EQ(Read16(pixels, pitch, 0, 0), kBlue565) << "the lock shows the transfer";
+    Write16(pixels, pitch, n - 1, n - 1, kGreen565);
+    UnlockGraph(g);
+    const auto shown = Shown(g);
+    EXPECT_EQ(shown[size_t(n) * n - 1], kGreen565);
+    EXPECT_EQ(Count(shown, kBlue565), n * n - 1);
+    DeleteGraph(g);
+  }
+}
+
+// An unlock while Direct3D is released has no textures to write into: the
+// lock's pixels are dropped, and the graphic locks again once restored.
+TEST_F(LockAcrossLoss, UnlockWhileDirect3DIsReleasedDropsTheLock) {
+  StartD3D();
+  const int g = MakeGraphic3D(100, 100, {kRed});
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  ReleaseDirect3D();
+  Write16(pixels, pitch, 5, 5, kGreen565);
+  EXPECT_EQ(UnlockGraph(g), 0);
+  RestoreDirect3D();
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  Write16(pixels, pitch, 5, 5, kGreen565);
+  UnlockGraph(g);
+  EXPECT_EQ(Shown(g)[5 * 100 + 5], kGreen565);
+}
