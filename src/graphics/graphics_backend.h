@@ -94,6 +94,7 @@ struct BmpData {
   uint8_t Locked;
   int32_t LockPitch;
   void* LockPixels;
+  plat::DdSurface* LockSurface;  // the surface locked, held until the unlock
   uint8_t* AlphaBuffer;  // one byte per surface pixel, shared with the parent
   int32_t AlphaPitch;
   uint8_t HasAlpha;

@@ -92,6 +92,23 @@ bool ClipTransfer(RECT* rc, int* x, int* y, int sw, int sh, int dw, int dh) {
   return true;
 }
 
+// The piece's surface was made again while it was locked: what the lock
+// shows (the held surface's memory) goes into the new surface. The held one
+// counts as lost after the display's loss, so it is read through the lock.
+void CopyLockIntoNewSurface(const BmpData& b, plat::DdSurface* held, plat::DdSurface* fresh) {
+  int pitch = 0;
+  void* into = nullptr;
+  if (!plat::LockDdSurface(fresh, plat::kLockWait | plat::kLockWriteOnly, &pitch, &into)) return;
+  int w = 0, h = 0, heldW = 0, heldH = 0;
+  plat::GetDdSurfaceSize(fresh, &w, &h);
+  plat::GetDdSurfaceSize(held, &heldW, &heldH);
+  const size_t row = size_t(std::min(w, heldW)) * size_t((GetScreenColorDepth() + 7) / 8);
+  for (int y = 0; y < std::min(h, heldH); ++y)
+    std::memcpy(static_cast<uint8_t*>(into) + size_t(y) * size_t(pitch),
+                static_cast<const uint8_t*>(b.LockPixels) + size_t(y) * size_t(b.LockPitch), row);
+  plat::UnlockDdSurface(fresh);
+}
+
 }  // namespace
 
 int AddSurfaceManageData(int count, int kind, int width, int height) {
@@ -307,6 +324,7 @@ int DeleteBmpData(int index) {
   if (index < 0 || index >= kMaxBmpData || !BmpDataTable.Data[index]) return 0;
   if (GraphManage.DrawState.GraphicsDisabled) return 0;
   BmpData* b = BmpDataTable.Data[index];
+  if (b->LockSurface) plat::ReleaseDdSurface(b->LockSurface);
   SurfaceManageData* m = GetSurfaceManageData(b->SurfaceRecord);
   if (!m || ReleaseSurfaceManageRef(b->SurfaceRecord) == 0) {
     if (m) FreeSurfaceManageSlot(b->SurfaceRecord);
@@ -476,6 +494,13 @@ int LockBmpSurface(int target, int* outPitch, void** outPixels) {
   if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
     ExitWithError("グラフィックのロックに失敗しました");
   }
+  if (target >= 0) {
+    // The caller's pointer must outlive a loss of the display, which
+    // releases the piece's surface and makes a new one: the locked surface
+    // is held until the unlock.
+    plat::AddDdSurfaceRef(surface);
+    BmpDataTable.Data[target]->LockSurface = surface;
+  }
   if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
   *locked = 1;
   ++ScreenLockCount;
@@ -489,7 +514,16 @@ int UnlockBmpSurface(int target) {
   int* pitch = nullptr;
   void** pixels = nullptr;
   if (!LockTarget(target, &surface, &locked, &pitch, &pixels) || !*locked) return -1;
-  plat::UnlockDdSurface(surface);
+  BmpData* b = target >= 0 ? BmpDataTable.Data[target] : nullptr;
+  if (b && b->LockSurface) {
+    plat::DdSurface* held = b->LockSurface;
+    b->LockSurface = nullptr;
+    if (surface && surface != held) CopyLockIntoNewSurface(*b, held, surface);
+    plat::UnlockDdSurface(held);
+    plat::ReleaseDdSurface(held);
+  } else {
+    plat::UnlockDdSurface(surface);
+  }
   *locked = 0;
   if (--ScreenLockCount <= 0) {
     ScreenLockCount = 0;

@@ -204,3 +204,22 @@ TEST_F(LockAcrossLoss, UnlockWhileDirect3DIsReleasedDropsTheLock) {
   UnlockGraph(g);
   EXPECT_EQ(Shown(g)[5 * 100 + 5], kGreen565);
 }
+
+TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
+  SetNo3DFlag(1);
+  Start();
+  SetDrawScreen(-2);
+  const int g = MakeGraphic(100, 100, {kRed});
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  Write16(pixels, pitch, 0, 0, kGreen565);
+  SwitchAwayAndBack();
+  Write16(pixels, pitch, 99, 99, kGreen565);
+  EXPECT_EQ(Read16(pixels, pitch, 0, 0), kGreen565);
+  UnlockGraph(g);
+  const auto shown = Shown(g);
+  EXPECT_EQ(shown[0], kGreen565);
+  EXPECT_EQ(shown[99 * 100 + 99], kGreen565);
+  EXPECT_EQ(Count(shown, kRed565), 100 * 100 - 2);
+}
