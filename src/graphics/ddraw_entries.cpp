@@ -174,6 +174,13 @@ int G_DDraw_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
   if (g->PieceCount == 0) return -1;
   int result = LockBmpSurface(g->Piece[0], pitch, pixels);
   for (int i = 1; i < g->PieceCount; ++i) LockBmpSurface(g->Piece[i], nullptr, nullptr);
+  // A derived graphic's piece lies inside its source's surface: the caller's
+  // pixel (0, 0) is the piece's corner, not the surface's.
+  const BmpData* b = Piece(g, 0);
+  if (b && pitch && pixels && *pixels) {
+    const int bytes = (GetScreenColorDepth() + 7) / 8;
+    *pixels = static_cast<uint8_t*>(*pixels) + int64_t(b->SrcY) * *pitch + int64_t(b->SrcX) * bytes;
+  }
   return result;
 }
 

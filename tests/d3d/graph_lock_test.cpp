@@ -1,6 +1,6 @@
 // Locks of graphics on both rows: what the program and the library write
-// while a graphic is locked, and locks held while the display is lost and
-// rebuilt.
+// while a graphic is locked, the lock of a derived graphic, and locks held
+// while the display is lost and rebuilt.
 #include <algorithm>
 #include <functional>
 
@@ -20,6 +20,10 @@ void Write16(void* pixels, int pitch, int x, int y, uint32_t v) {
   const uint16_t w = uint16_t(v);
   std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * 2, &w, 2);
 }
+
+// A picture whose every pixel tells its place, exact in 5-6-5.
+uint32_t Place(int x, int y) { return uint32_t((x * 8) & 0xF8) << 16 | uint32_t((y * 4) & 0xFC) << 8; }
+uint32_t Place565(int x, int y) { return uint32_t(((x & 31) << 11) | ((y & 63) << 5)); }
 
 GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) {
   store.assign(size_t(w) * h, rgb);
@@ -126,6 +130,31 @@ TEST_P(GraphLock, WritesThroughTheLockSurviveATransferBesideThem) {
   EXPECT_EQ(shown[80 * 100 + 80], kGreen565);
   EXPECT_EQ(shown[10 * 100 + 60], kRed565);
   EXPECT_EQ(shown[10 * 100 + 10], result == 0 ? kBlue565 : kGreen565);
+}
+
+// A derived graphic's lock starts at its own corner on both rows, and what
+// is written through it lands in its part of the source.
+TEST_P(GraphLock, DerivedGraphicLocksAtItsOwnCorner) {
+  StartRow();
+  std::vector<uint32_t> picture;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.push_back(Place(x, y));
+  const int parent = Make(32, 32, picture);
+  const int derived = DeriveGraph(8, 4, 16, 16, parent);
+  ASSERT_GT(derived, 0);
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(derived, &pitch, &pixels), 0);
+  EXPECT_EQ(Read16(pixels, pitch, 0, 0), Place565(8, 4));
+  EXPECT_EQ(Read16(pixels, pitch, 15, 15), Place565(23, 19));
+  Write16(pixels, pitch, 0, 0, 0xFFFF);
+  Write16(pixels, pitch, 15, 15, 0xFFFF);
+  UnlockGraph(derived);
+  const auto shown = Shown(parent);
+  EXPECT_EQ(shown[4 * 32 + 8], 0xFFFFu);
+  EXPECT_EQ(shown[19 * 32 + 23], 0xFFFFu);
+  EXPECT_EQ(shown[0], Place565(0, 0)) << "the source's own corner is untouched";
+  EXPECT_EQ(shown[31 * 32 + 31], Place565(31, 31));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
