@@ -83,8 +83,10 @@ int G_DDraw_TransferImageToGraph(const ColorInfo* bitmapFormat, BitmapHandle bit
     const BmpData* b = Piece(graph, i);
     if (!b) return -1;
     RECT r{srcX + b->XInGraph, srcY + b->YInGraph, srcX + b->XInGraph + b->Width, srcY + b->YInGraph + b->Height};
-    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, 0, 0, graph->Piece[i], isBitmap, image,
-                               alphaImage) == -1) {
+    // A derived graphic's piece lies inside its source's surface: the pixels
+    // go to the piece's place there, not to the surface's corner.
+    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, b->SrcX, b->SrcY, graph->Piece[i], isBitmap,
+                               image, alphaImage) == -1) {
       return -1;
     }
   }
@@ -118,8 +120,8 @@ int G_DDraw_TransferImageToGraphRect(const ColorInfo* bitmapFormat, BitmapHandle
     }
     if (r.right - r.left > pw - destX) r.right = r.left + pw - destX;
     if (r.bottom - r.top > ph - destY) r.bottom = r.top + ph - destY;
-    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, x, y, graph->Piece[i], isBitmap, image,
-                               alphaImage) == -1) {
+    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, x + b->SrcX, y + b->SrcY, graph->Piece[i],
+                               isBitmap, image, alphaImage) == -1) {
       return -1;
     }
   }

@@ -1,6 +1,6 @@
 // Locks of graphics on both rows: what the program and the library write
-// while a graphic is locked, the lock of a derived graphic, and locks held
-// while the display is lost and rebuilt.
+// while a graphic is locked, locks of and transfers into derived graphics,
+// and locks held while the display is lost and rebuilt.
 #include <algorithm>
 #include <functional>
 
@@ -11,6 +11,10 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 constexpr uint32_t kRed565 = 0xF800, kBlue565 = 0x001F, kGreen565 = 0x07E0;
 
+// A picture whose every pixel tells its place, exact in 5-6-5.
+uint32_t Place(int x, int y) { return uint32_t((x * 8) & 0xF8) << 16 | uint32_t((y * 4) & 0xFC) << 8; }
+uint32_t Place565(int x, int y) { return uint32_t(((x & 31) << 11) | ((y & 63) << 5)); }
+
 uint16_t Read16(void* pixels, int pitch, int x, int y) {
   uint16_t v = 0;
   std::memcpy(&v, static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * 2, 2);
@@ -20,10 +24,6 @@ void Write16(void* pixels, int pitch, int x, int y, uint32_t v) {
   const uint16_t w = uint16_t(v);
   std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * 2, &w, 2);
 }
-
-// A picture whose every pixel tells its place, exact in 5-6-5.
-uint32_t Place(int x, int y) { return uint32_t((x * 8) & 0xF8) << 16 | uint32_t((y * 4) & 0xFC) << 8; }
-uint32_t Place565(int x, int y) { return uint32_t(((x & 31) << 11) | ((y & 63) << 5)); }
 
 GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) {
   store.assign(size_t(w) * h, rgb);
@@ -157,6 +157,38 @@ TEST_P(GraphLock, DerivedGraphicLocksAtItsOwnCorner) {
   EXPECT_EQ(shown[31 * 32 + 31], Place565(31, 31));
 }
 
+// A transfer into a derived graphic lands in its own part of the source,
+// never at the source's corner.
+TEST_P(GraphLock, TransferIntoADerivedGraphicLandsInItsPart) {
+  StartRow();
+  WriteSolidBmp("blue.bmp", 16, 16, kBlue);
+  std::vector<uint32_t> store;
+  const GraphImage blue = SolidImage(store, 16, 16, kBlue);
+  const struct {
+    const char* name;
+    std::function<int(int)> transfer;
+  } cases[] = {
+      {"ReCreateGraphFromGraphImage", [&blue](int g) { return ReCreateGraphFromGraphImage(&blue, g); }},
+      {"ReloadGraph", [](int g) { return ReloadGraph("blue.bmp", g, 0) == g ? 0 : -1; }},
+  };
+  std::vector<uint32_t> picture, expected;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      picture.push_back(Place(x, y));
+      expected.push_back(x >= 8 && x < 24 && y >= 4 && y < 20 ? kBlue565 : Place565(x, y));
+    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int parent = Make(32, 32, picture);
+    const int derived = DeriveGraph(8, 4, 16, 16, parent);
+    ASSERT_GT(derived, 0);
+    ASSERT_EQ(c.transfer(derived), 0);
+    EXPECT_EQ(Shown(parent), expected);
+    DeleteGraph(derived);
+    DeleteGraph(parent);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return std::string(i.param == 1 ? "Direct3D" : "DirectDraw");
@@ -252,3 +284,5 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
   EXPECT_EQ(shown[99 * 100 + 99], kGreen565);
   EXPECT_EQ(Count(shown, kRed565), 100 * 100 - 2);
 }
+
+
