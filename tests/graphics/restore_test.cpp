@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "core/core.h"
@@ -179,12 +180,14 @@ class FullScreenSwitch : public GraphTest, public ::testing::WithParamInterface<
     int w = 0, h = 0, pitch = 0;
     void* pixels = nullptr;
     EXPECT_EQ(GetGraphSize(handle, &w, &h), 0);
-    const int bytes = GetGraphData(handle)->ColorFormat.BytesPerPixel;
     std::vector<uint8_t> out;
     if (LockGraph(handle, &pitch, &pixels) != 0) {
       ADD_FAILURE() << "lock failed";
       return out;
     }
+    // A texture keeps a graphic's pixels narrower than the graphic's own
+    // format on a 16-bit screen, and its lock shows them as kept.
+    const int bytes = std::min(int(GetGraphData(handle)->ColorFormat.BytesPerPixel), pitch / w);
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = static_cast<uint8_t*>(pixels) + int64_t(y) * pitch;
       out.insert(out.end(), row, row + size_t(w) * bytes);
