@@ -100,6 +100,11 @@ struct DisplayState {
   SDL_Texture* texture = nullptr;
   SDL_Window* rendererWindow = nullptr;
   int textureW = 0, textureH = 0;
+  // The frame column each shown column shows, and one shown row, for a
+  // frame drawn at another size.
+  std::vector<int> shownColumns;
+  int shownColumnsFrameW = 0;
+  std::vector<uint32_t> shownRow;
   // Every 16-bit pixel value as shown, for the masks in lut16Masks: one
   // lookup per pixel instead of three divisions.
   std::vector<uint32_t> lut16;
@@ -278,6 +283,35 @@ void ReadBackShown(DisplayState& d) {
   for (uint32_t& p : c.shown) p &= 0xFFFFFFu;  // the unused byte is the renderer's
 }
 
+// The frame into the texture at the texture's size, each shown pixel the
+// frame pixel ShownPicturePixel names.
+bool UploadScaledFrame(DisplayState& d) {
+  const int w = d.textureW, h = d.textureH;
+  if (static_cast<int>(d.shownColumns.size()) != w || d.shownColumnsFrameW != d.frameW) {
+    d.shownColumns.resize(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) d.shownColumns[static_cast<size_t>(x)] = ShownPicturePixel(x, w, d.frameW);
+    d.shownColumnsFrameW = d.frameW;
+    d.shownRow.resize(static_cast<size_t>(w));
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(d.texture, nullptr, &pixels, &pitch) != 0) return false;
+  const int* columns = d.shownColumns.data();
+  uint32_t* row = d.shownRow.data();
+  int rowOf = -1;
+  for (int y = 0; y < h; ++y) {
+    const int sy = ShownPicturePixel(y, h, d.frameH);
+    if (sy != rowOf) {
+      const uint32_t* src = d.frame.data() + static_cast<size_t>(sy) * d.frameW;
+      for (int x = 0; x < w; ++x) row[x] = src[columns[x]];
+      rowOf = sy;
+    }
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch, row, static_cast<size_t>(w) * 4);
+  }
+  SDL_UnlockTexture(d.texture);
+  return true;
+}
+
 void ShowFrame(const DdSurface* s) {
   DisplayState& d = Display();
   SDL_Window* window = PresentWindow(s);
@@ -305,24 +339,29 @@ void ShowFrame(const DdSurface* s) {
     d.rendererWindow = d.renderer ? window : nullptr;
     if (!d.renderer) return;
   }
-  if (!d.texture || d.textureW != d.frameW || d.textureH != d.frameH) {
-    if (d.texture) SDL_DestroyTexture(d.texture);
-    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, d.frameW,
-                                  d.frameH);
-    d.textureW = d.frameW;
-    d.textureH = d.frameH;
-    if (!d.texture) return;
-    // Nearest pixels: at a scale that is not a whole number each picture
-    // pixel is one of two widths, never a blur.
-    SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
-  }
-  SDL_UpdateTexture(d.texture, nullptr, d.frame.data(), d.frameW * 4);
   // The window as it really is now (it may have been granted less than the
   // desktop, or changed since), not the size it was asked for.
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(d.renderer, &outW, &outH);
   const Rect place = FitPicture(outW, outH, d.frameW, d.frameH);
   const SDL_Rect target{place.left, place.top, place.right - place.left, place.bottom - place.top};
+  if (target.w <= 0 || target.h <= 0) return;
+  // The texture is as large as the picture is shown and the renderer copies
+  // it pixel for pixel: renderers round a scaled copy each their own way,
+  // and the mouse must read the very pixel shown under it.
+  if (!d.texture || d.textureW != target.w || d.textureH != target.h) {
+    if (d.texture) SDL_DestroyTexture(d.texture);
+    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, target.w,
+                                  target.h);
+    d.textureW = target.w;
+    d.textureH = target.h;
+    if (!d.texture) return;
+  }
+  if (target.w == d.frameW && target.h == d.frameH) {
+    SDL_UpdateTexture(d.texture, nullptr, d.frame.data(), d.frameW * 4);
+  } else if (!UploadScaledFrame(d)) {
+    return;
+  }
   SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
   SDL_RenderClear(d.renderer);
   SDL_RenderCopy(d.renderer, d.texture, nullptr, &target);

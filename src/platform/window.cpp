@@ -277,10 +277,19 @@ void ClientMouse(WindowRecord& w, int sx, int sy, int* x, int* y) {
     *y = sy;
     return;
   }
-  int64_t px = static_cast<int64_t>(Clamp(sx - p.left, 0, p.right - p.left - 1)) * cw;
-  int64_t py = static_cast<int64_t>(Clamp(sy - p.top, 0, p.bottom - p.top - 1)) * ch;
-  *x = static_cast<int>(px / (p.right - p.left));
-  *y = static_cast<int>(py / (p.bottom - p.top));
+  const int pw = p.right - p.left, ph = p.bottom - p.top;
+  *x = ShownPicturePixel(Clamp(sx - p.left, 0, pw - 1), pw, cw);
+  *y = ShownPicturePixel(Clamp(sy - p.top, 0, ph - 1), ph, ch);
+}
+
+// The first shown pixel, along one side, that shows picture pixel c (or the
+// first one after it, where a shrunken picture skips c).
+int FirstShownOffset(int c, int shownLength, int pictureLength) {
+  // ShownPicturePixel(i) >= c exactly when (2i + 1) * picture >= 2c * shown.
+  const int64_t need = 2 * static_cast<int64_t>(c) * shownLength - pictureLength;
+  const int64_t twice = 2 * static_cast<int64_t>(pictureLength);
+  const int64_t i = need <= 0 ? 0 : (need + twice - 1) / twice;
+  return static_cast<int>(std::min<int64_t>(i, shownLength - 1));
 }
 
 void Post(WindowRecord* w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -761,6 +770,12 @@ Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH) {
   return {left, top, left + static_cast<int>(w), top + static_cast<int>(h)};
 }
 
+int ShownPicturePixel(int offset, int shownLength, int pictureLength) {
+  if (shownLength <= 0) return 0;
+  return static_cast<int>((2 * static_cast<int64_t>(offset) + 1) * pictureLength /
+                          (2 * static_cast<int64_t>(shownLength)));
+}
+
 void* GetSdlWindow(WindowHandle window) {
   WindowRecord* w = Find(window);
   // Nothing is shown any more on a window that left the display.
@@ -801,10 +816,8 @@ void SetCursorPos(int x, int y) {
       int cw = 0, ch = 0;
       if (ShownClient(w, &p, &cw, &ch)) {
         // The first window pixel that reads back as this client point.
-        const int64_t pw = p.right - p.left, ph = p.bottom - p.top;
-        const int64_t cx = Clamp(sx, 0, cw - 1), cy = Clamp(sy, 0, ch - 1);
-        sx = p.left + static_cast<int>(std::min<int64_t>((cx * pw + cw - 1) / cw, pw - 1));
-        sy = p.top + static_cast<int>(std::min<int64_t>((cy * ph + ch - 1) / ch, ph - 1));
+        sx = p.left + FirstShownOffset(Clamp(sx, 0, cw - 1), p.right - p.left, cw);
+        sy = p.top + FirstShownOffset(Clamp(sy, 0, ch - 1), p.bottom - p.top, ch);
       }
       SDL_WarpMouseInWindow(w.sdl, sx, sy);
     }

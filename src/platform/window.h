@@ -174,6 +174,11 @@ bool BringWindowToFront(WindowHandle window);
 // Where a picture of pictureW x pictureH lands in an area of areaW x areaH:
 // the largest size that keeps its shape, centred. Empty when either is.
 Rect FitPicture(int areaW, int areaH, int pictureW, int pictureH);
+// The picture pixel that a picture of pictureLength pixels, shown
+// shownLength pixels long, shows at `offset` (0 .. shownLength - 1) along
+// that side: the one under the shown pixel's centre. Presentation draws by
+// it and the mouse maps back by it, so the two always agree.
+int ShownPicturePixel(int offset, int shownLength, int pictureLength);
 // The SDL window behind a window (for presentation), or null (also once the
 // window has left the display).
 void* GetSdlWindow(WindowHandle window);

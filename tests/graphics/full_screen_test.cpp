@@ -128,9 +128,11 @@ TEST_F(FullScreen, MouseMapsThroughThePicturesPlace) {
   EXPECT_EQ(mouseAt(160, 0), P(0, 0));
   EXPECT_EQ(mouseAt(1119, 719), P(639, 479));
   EXPECT_EQ(mouseAt(640, 360), P(320, 240));
-  // One and a half window pixels to a picture pixel.
-  EXPECT_EQ(mouseAt(161, 1), P(0, 0));
+  // One and a half window pixels to a picture pixel: by the pixels'
+  // centres, picture pixel 0 is shown one window pixel wide, pixel 1 two.
+  EXPECT_EQ(mouseAt(161, 1), P(1, 1));
   EXPECT_EQ(mouseAt(162, 2), P(1, 1));
+  EXPECT_EQ(mouseAt(163, 3), P(2, 2));
   // On the bars: the nearest edge of the picture.
   EXPECT_EQ(mouseAt(10, 360), P(0, 240));
   EXPECT_EQ(mouseAt(1279, 0), P(639, 0));
@@ -143,6 +145,67 @@ TEST_F(FullScreen, MouseMapsThroughThePicturesPlace) {
     P back{-1, -1};
     GetMousePosition(&back.first, &back.second);
     EXPECT_EQ(back, p);
+  }
+}
+
+TEST_F(FullScreen, MouseReportsThePixelShownUnderIt) {
+  struct Case {
+    const char* what;
+    plat::test::FullScreenAnswer answer;
+    int windowW, windowH;
+  };
+  const Case cases[] = {
+      {"1280 x 720", plat::test::FullScreenAnswer::Granted, 1280, 720},
+      {"1920 x 1080", plat::test::FullScreenAnswer::Granted, 1920, 1080},
+      // The dummy desktop, with nothing to answer the request.
+      {"1024 x 768", plat::test::FullScreenAnswer::Ignored, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartAndShow(c.answer, c.windowW, c.windowH));
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(plat::test::ReadShownWindow(&w, &h, &shown));
+    ASSERT_EQ(w, c.windowW);
+    ASSERT_EQ(h, c.windowH);
+    // Every window column along the middle row and every row along the
+    // middle column that shows the picture, against where the mouse says
+    // it is.
+    int checked = 0, wrong = 0;
+    std::string firstWrong;
+    auto check = [&](int x, int y) {
+      const uint32_t colour = shown[size_t(y) * w + x];
+      if (colour == 0) return;  // a bar
+      plat::test::InjectMouseMove(x, y);
+      ServiceMessages();
+      int mx = -1, my = -1;
+      GetMousePosition(&mx, &my);
+      ++checked;
+      if (mx != ColumnOf(colour) || my != RowOf(colour)) {
+        if (wrong++ == 0)
+          firstWrong = "window (" + std::to_string(x) + "," + std::to_string(y) + ") shows (" +
+                       std::to_string(ColumnOf(colour)) + "," + std::to_string(RowOf(colour)) +
+                       "), mouse reads (" + std::to_string(mx) + "," + std::to_string(my) + ")";
+      }
+    };
+    for (int x = 0; x < w; ++x) check(x, h / 2);
+    for (int y = 0; y < h; ++y) check(w / 2, y);
+    EXPECT_GE(checked, 640 + 480);
+    EXPECT_EQ(wrong, 0) << firstWrong;
+    // And the way back: placing the mouse on a picture pixel puts it on a
+    // window pixel that shows that pixel.
+    int wrongBack = 0;
+    for (int i = 0; i < 640; ++i) {
+      const int px = i, py = i * 480 / 640;
+      ASSERT_EQ(SetMousePosition(px, py), 0);
+      ServiceMessages();
+      int mx = -1, my = -1;
+      GetMousePosition(&mx, &my);
+      wrongBack += mx != px || my != py;
+    }
+    EXPECT_EQ(wrongBack, 0);
+    TearDown();
+    SetUp();
   }
 }
 
