@@ -86,6 +86,17 @@ struct FullScreenControls {
 
 FullScreenControls g_fullScreenControls;
 
+// The pointer's desktop position the tests stand in for the display's (see
+// testing_window.h); reset by ResetWindows.
+struct PointerControls {
+  bool placed = false;
+  int x = 0, y = 0;
+
+  void Reset() { *this = PointerControls{}; }
+};
+
+PointerControls g_pointerControls;
+
 // Set from a signal handler, so an object of its own; never reset (a signal
 // not yet delivered stays pending).
 volatile std::sig_atomic_t g_terminationSignal = 0;
@@ -263,6 +274,26 @@ bool ShownClient(const WindowRecord& w, Rect* shown, int* cw, int* ch) {
   SDL_GetWindowSize(w.sdl, &aw, &ah);
   *shown = FitPicture(aw, ah, *cw, *ch);
   return shown->right > shown->left && shown->bottom > shown->top;
+}
+
+// The pointer's position on the desktop, where the display reports it
+// outside the windows too; SDL answers other drivers with the point in the
+// window under the pointer, which is no desktop position.
+bool DesktopPointer(int* x, int* y) {
+  if (g_pointerControls.placed) {
+    *x = g_pointerControls.x;
+    *y = g_pointerControls.y;
+    return true;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  for (const char* reports : {"x11", "windows", "cocoa"}) {
+    if (std::strcmp(driver, reports) == 0) {
+      SDL_GetGlobalMouseState(x, y);
+      return true;
+    }
+  }
+  return false;
 }
 
 int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
@@ -794,6 +825,16 @@ void GetCursorPos(int* x, int* y) {
     if (w.used) {
       Rect c = ClientOf(w);
       if (!w.fullScreen) {
+        // Mouse events stop at the window's edge; where the display tells,
+        // the pointer is read wherever it is, from where the client really
+        // lies.
+        int px = 0, py = 0;
+        if (w.sdl && DesktopPointer(&px, &py)) {
+          int sx = 0, sy = 0;
+          SDL_GetWindowPosition(w.sdl, &sx, &sy);
+          cx = px - sx;
+          cy = py - sy;
+        }
         cx += c.left;
         cy += c.top;
       }
@@ -931,6 +972,12 @@ void AnswerFullScreen(FullScreenAnswer answer, int width, int height) {
   g_fullScreenControls.grantH = height > 0 ? height : 1;
 }
 
+void PlacePointerOnDesktop(int x, int y) {
+  g_pointerControls.placed = true;
+  g_pointerControls.x = x;
+  g_pointerControls.y = y;
+}
+
 int QueuedMessageCount() {
   TranslateEvents();
   return static_cast<int>(g_win.queue.size());
@@ -943,6 +990,7 @@ void ResetWindows() {
   g_win.Reset();
   g_script.Reset();
   g_fullScreenControls.Reset();
+  g_pointerControls.Reset();
   ResetIme();
   StopVideoWhenIdle();
 }

@@ -60,6 +60,37 @@ TEST_F(QueriesTest, MousePositionInWindowModeIsInClientCoordinates) {
   EXPECT_EQ(GetMouseButtons(), 0);
 }
 
+TEST_F(QueriesTest, MousePositionInWindowModeFollowsThePointerOutsideTheWindow) {
+  ASSERT_EQ(StartLibrary(), 0);
+  // The client area moved to (637, 278) of the desktop.
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(plat::ClientToScreen(WinData.MainWindow, &cx, &cy));
+  plat::Rect outer{};
+  ASSERT_TRUE(plat::GetWindowRect(WinData.MainWindow, &outer));
+  ASSERT_TRUE(plat::MoveWindow(WinData.MainWindow, outer.left + 637 - cx, outer.top + 278 - cy,
+                               outer.right - outer.left, outer.bottom - outer.top, true));
+  ServiceMessages();
+  ASSERT_EQ(WinData.ClientRect.left, 637);
+  ASSERT_EQ(WinData.ClientRect.top, 278);
+  struct Case {
+    int desktopX, desktopY;  // where the pointer is
+    int x, y;                // what the mouse reads
+  };
+  const Case cases[] = {
+      {1337, 378, 700, 100},  // right of the window
+      {600, 200, -37, -78},   // above and left of it
+      {700, 900, 63, 622},    // below it
+      {737, 328, 100, 50},    // inside
+  };
+  for (const Case& c : cases) {
+    plat::test::PlacePointerOnDesktop(c.desktopX, c.desktopY);
+    int x = 0, y = 0;
+    EXPECT_EQ(GetMousePosition(&x, &y), 0);
+    EXPECT_EQ(x, c.x) << c.desktopX << "," << c.desktopY;
+    EXPECT_EQ(y, c.y) << c.desktopX << "," << c.desktopY;
+  }
+}
+
 TEST(LocalDateTime, MatchesTheRuntimeLocalTime) {
   int out[6];
   std::time_t before = std::time(nullptr);
