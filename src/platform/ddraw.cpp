@@ -335,7 +335,9 @@ void ShowFrame(const DdSurface* s) {
     if (d.texture) SDL_DestroyTexture(d.texture);
     if (d.renderer) SDL_DestroyRenderer(d.renderer);
     d.texture = nullptr;
-    d.renderer = SDL_CreateRenderer(window, -1, 0);
+    // The window may have one already (it painted its background with it).
+    d.renderer = SDL_GetRenderer(window);
+    if (!d.renderer) d.renderer = SDL_CreateRenderer(window, -1, 0);
     d.rendererWindow = d.renderer ? window : nullptr;
     if (!d.renderer) return;
   }

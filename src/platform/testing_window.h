@@ -1,6 +1,7 @@
 #pragma once
 // Test controls of the window layer and the system services.
 #include <cstdint>
+#include <vector>
 
 namespace plat::test {
 
@@ -40,6 +41,13 @@ void ScriptKey(int sdlKeycode);              // a press and a release
 void ScriptEditing(const char* utf8, int cursorChars);  // an input-method composition
 void SetScriptGate(bool (*ready)());
 int ScriptStepsLeft();
+
+// How the first window shown appeared: its size in pixels and what it
+// showed (0x00RRGGBB; empty when it painted nothing) at the moment it was
+// shown. Kept only while asked for (reading the picture back takes time);
+// false before a window was shown. Both until ResetWindows.
+void KeepFirstAppearance(bool on);
+bool ReadFirstAppearance(int* width, int* height, std::vector<uint32_t>* pixels);
 
 // Messages waiting in the queue (after translating pending events).
 int QueuedMessageCount();

@@ -97,6 +97,19 @@ struct PointerControls {
 
 PointerControls g_pointerControls;
 
+// How the first window first appeared (see testing_window.h); reset by
+// ResetWindows.
+struct AppearanceControls {
+  bool keep = false;
+  bool seen = false;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+
+  void Reset() { *this = AppearanceControls{}; }
+};
+
+AppearanceControls g_appearance;
+
 // Set from a signal handler, so an object of its own; never reset (a signal
 // not yet delivered stays pending).
 volatile std::sig_atomic_t g_terminationSignal = 0;
@@ -118,9 +131,37 @@ void DestroySdlWindow(SDL_Window* sdl) {
   x11::ForgetWindow(sdl);
 }
 
+void NoteAppearance(const WindowRecord& w, SDL_Renderer* renderer) {
+  g_appearance.seen = true;
+  SDL_GetWindowSizeInPixels(w.sdl, &g_appearance.width, &g_appearance.height);
+  std::vector<uint32_t>& p = g_appearance.pixels;
+  p.assign(static_cast<size_t>(g_appearance.width) * static_cast<size_t>(g_appearance.height), 0);
+  if (renderer == nullptr ||
+      SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, p.data(), g_appearance.width * 4) != 0) {
+    p.clear();
+  }
+  for (uint32_t& v : p) v &= 0xFFFFFFu;
+}
+
+// A window first appears in its class's background: black, as the
+// library's class asks, rather than whatever the desktop left there until
+// the first frame. The renderer is made while the window is hidden, because
+// making one can make the window anew.
 void Show(WindowRecord& w) {
+  SDL_Renderer* background = nullptr;
+  if (!w.shown && !g_win.classes[w.classIndex].nullBackground) {
+    background = SDL_GetRenderer(w.sdl);
+    if (background == nullptr) background = SDL_CreateRenderer(w.sdl, -1, 0);
+  }
+  const bool first = !w.shown;
   SDL_ShowWindow(w.sdl);
   w.shown = true;
+  if (background != nullptr) {
+    SDL_SetRenderDrawColor(background, 0, 0, 0, 255);
+    SDL_RenderClear(background);
+  }
+  if (first && g_appearance.keep && !g_appearance.seen) NoteAppearance(w, background);
+  if (background != nullptr) SDL_RenderPresent(background);
 }
 
 int FindClass(const char* name) {
@@ -753,10 +794,10 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
   Rect c = ClientOf(*w);
   Post(w, kMsgDisplayChange, 32, PackPoint(c.right - c.left, c.bottom - c.top));
   if (fullScreen) {
-    Show(*w);
     // The desktop's geometry is asked for as a plain window first: without a
     // window manager nothing acts on the full-screen request, and SDL would
-    // still report the desktop's size for a window that kept its own.
+    // still report the desktop's size for a window that kept its own. A
+    // window not shown yet appears only once it has its final size.
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w->sdl), &desktop) == 0) {
       SDL_SetWindowBordered(w->sdl, SDL_FALSE);
@@ -773,6 +814,7 @@ bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
       case test::FullScreenAnswer::Ignored:
         break;
     }
+    Show(*w);
   } else {
     SDL_SetWindowFullscreen(w->sdl, 0);
     SDL_SetWindowBordered(w->sdl, (w->style & kStyleCaption) ? SDL_TRUE : SDL_FALSE);
@@ -972,6 +1014,16 @@ void AnswerFullScreen(FullScreenAnswer answer, int width, int height) {
   g_fullScreenControls.grantH = height > 0 ? height : 1;
 }
 
+void KeepFirstAppearance(bool on) { g_appearance.keep = on; }
+
+bool ReadFirstAppearance(int* width, int* height, std::vector<uint32_t>* pixels) {
+  if (!g_appearance.seen) return false;
+  *width = g_appearance.width;
+  *height = g_appearance.height;
+  *pixels = g_appearance.pixels;
+  return true;
+}
+
 void PlacePointerOnDesktop(int x, int y) {
   g_pointerControls.placed = true;
   g_pointerControls.x = x;
@@ -991,6 +1043,7 @@ void ResetWindows() {
   g_script.Reset();
   g_fullScreenControls.Reset();
   g_pointerControls.Reset();
+  g_appearance.Reset();
   ResetIme();
   StopVideoWhenIdle();
 }

@@ -148,6 +148,39 @@ TEST_F(FullScreen, MouseMapsThroughThePicturesPlace) {
   }
 }
 
+TEST_F(FullScreen, TheWindowFirstAppearsBlackAtItsFinalSize) {
+  struct Case {
+    const char* what;
+    int windowMode;
+    plat::test::FullScreenAnswer answer;
+    int grantW, grantH;
+    int windowW, windowH;  // the size it first appears at
+  };
+  const Case cases[] = {
+      {"full screen, 1280 x 720", 0, plat::test::FullScreenAnswer::Granted, 1280, 720, 1280, 720},
+      {"full screen, 1920 x 1080", 0, plat::test::FullScreenAnswer::Granted, 1920, 1080, 1920, 1080},
+      {"full screen, no window manager", 0, plat::test::FullScreenAnswer::Ignored, 0, 0, 1024, 768},
+      {"full screen, SDL's own answer", 0, plat::test::FullScreenAnswer::Driver, 0, 0, 1024, 768},
+      {"window", 1, plat::test::FullScreenAnswer::Driver, 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::test::KeepFirstAppearance(true);
+    plat::test::AnswerFullScreen(c.answer, c.grantW, c.grantH);
+    PresetWindowMode(c.windowMode);
+    StartScreen(32);
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(plat::test::ReadFirstAppearance(&w, &h, &pixels));
+    EXPECT_EQ(w, c.windowW);
+    EXPECT_EQ(h, c.windowH);
+    ASSERT_EQ(pixels.size(), size_t(w) * size_t(h));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), std::ptrdiff_t(pixels.size()));
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FullScreen, MouseReportsThePixelShownUnderIt) {
   struct Case {
     const char* what;
