@@ -2,6 +2,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -317,24 +319,38 @@ bool ShownClient(const WindowRecord& w, Rect* shown, int* cw, int* ch) {
   return shown->right > shown->left && shown->bottom > shown->top;
 }
 
-// The pointer's position on the desktop, where the display reports it
-// outside the windows too; SDL answers other drivers with the point in the
-// window under the pointer, which is no desktop position.
-bool DesktopPointer(int* x, int* y) {
+// Where the pointer is relative to a window's client area, also outside
+// it, on displays that can tell. Mouse events stop at the window's edge,
+// and SDL's desktop position of the pointer follows only the raw motion
+// events, which some X servers never send for a pointer moved by another
+// program: the X server is asked itself.
+bool PointerInClient(const WindowRecord& w, int* x, int* y) {
   if (g_pointerControls.placed) {
-    *x = g_pointerControls.x;
-    *y = g_pointerControls.y;
+    int sx = 0, sy = 0;
+    SDL_GetWindowPosition(w.sdl, &sx, &sy);
+    *x = g_pointerControls.x - sx;
+    *y = g_pointerControls.y - sy;
     return true;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr) return false;
-  for (const char* reports : {"x11", "windows", "cocoa"}) {
-    if (std::strcmp(driver, reports) == 0) {
-      SDL_GetGlobalMouseState(x, y);
-      return true;
-    }
-  }
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w.sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  // SDL has loaded the X library already; no link of our own to it.
+  static const auto queryPointer = [] {
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    return x11 ? reinterpret_cast<decltype(&XQueryPointer)>(dlsym(x11, "XQueryPointer")) : nullptr;
+  }();
+  if (queryPointer == nullptr) return false;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0;
+  unsigned int buttons = 0;
+  // False when the pointer is on another screen of the display.
+  return queryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, x, y,
+                      &buttons) != 0;
+#else
   return false;
+#endif
 }
 
 int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
@@ -867,15 +883,12 @@ void GetCursorPos(int* x, int* y) {
     if (w.used) {
       Rect c = ClientOf(w);
       if (!w.fullScreen) {
-        // Mouse events stop at the window's edge; where the display tells,
-        // the pointer is read wherever it is, from where the client really
-        // lies.
+        // Where the display tells, the pointer wherever it is, not the
+        // last point of a mouse event (which stops at the window's edge).
         int px = 0, py = 0;
-        if (w.sdl && DesktopPointer(&px, &py)) {
-          int sx = 0, sy = 0;
-          SDL_GetWindowPosition(w.sdl, &sx, &sy);
-          cx = px - sx;
-          cy = py - sy;
+        if (w.sdl && PointerInClient(w, &px, &py)) {
+          cx = px;
+          cy = py;
         }
         cx += c.left;
         cy += c.top;
