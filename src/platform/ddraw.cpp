@@ -105,6 +105,16 @@ struct DisplayState {
   std::vector<int> shownColumns;
   int shownColumnsFrameW = 0;
   std::vector<uint32_t> shownRow;
+  SDL_Rect shownPlace{};  // where the texture was last drawn
+  // Waiting for vertical blanks on a real display. The renderer presents at
+  // the blank while vsync is on; without it (or where a display ignores it)
+  // the platform clock paces the presentations that must wait.
+  bool vsyncOn = false;
+  bool vsyncUnusable = false;
+  bool blankOwed = false;  // a blank waited for that the next presentation takes
+  int quickBlanks = 0;     // blank presentations in a row that came too soon
+  bool haveBlankTime = false;
+  uint32_t lastBlankTime = 0;
   // Every 16-bit pixel value as shown, for the masks in lut16Masks: one
   // lookup per pixel instead of three divisions.
   std::vector<uint32_t> lut16;
@@ -283,6 +293,76 @@ void ReadBackShown(DisplayState& d) {
   for (uint32_t& p : c.shown) p &= 0xFFFFFFu;  // the unused byte is the renderer's
 }
 
+// The refresh rate of the display a window is on (60 where it is not known).
+int RefreshRate(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    return mode.refresh_rate;
+  }
+  return 60;
+}
+
+// Sleeps to the next blank of a display refreshing `rate` times a second,
+// on the platform clock.
+void WaitForClockBlank(int rate) {
+  const uint64_t now = TimeGetTime();
+  const uint64_t index = now * rate / 1000;
+  const uint64_t next = ((index + 1) * 1000 + rate - 1) / rate;
+  SleepMs(static_cast<uint32_t>(next > now ? next - now : 1));
+}
+
+// Only a real display has blanks to wait for; SDL would stand in for them
+// on the dummy driver with real sleeps.
+bool RealDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// Turns the renderer's vsync on or off; false when it cannot be on.
+bool SetVsync(DisplayState& d, bool on) {
+  if (on && (d.vsyncUnusable || !RealDisplay())) return false;
+  if (d.vsyncOn == on) return true;
+  SDL_RendererInfo info{};
+  if (SDL_RenderSetVSync(d.renderer, on ? 1 : 0) != 0 || SDL_GetRendererInfo(d.renderer, &info) != 0 ||
+      ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0) != on) {
+    if (on) {
+      d.vsyncUnusable = true;
+      SDL_RenderSetVSync(d.renderer, 0);
+    }
+    d.vsyncOn = false;
+    return !on;
+  }
+  d.vsyncOn = on;
+  return true;
+}
+
+// After a presentation that waited for the blank: a display that keeps
+// answering sooner than half a refresh apart does not wait, however it
+// answered the request (a renderer may queue two or three frames, never
+// eight), and the clock paces from then on.
+void NoteBlankPresentation(DisplayState& d, int rate) {
+  const uint32_t now = TimeGetTime();
+  const bool quick = d.haveBlankTime && now - d.lastBlankTime < static_cast<uint32_t>(500 / rate);
+  d.quickBlanks = quick ? d.quickBlanks + 1 : 0;
+  d.haveBlankTime = true;
+  d.lastBlankTime = now;
+  if (d.quickBlanks >= 8) {
+    SetVsync(d, false);
+    d.vsyncUnusable = true;
+  }
+}
+
+// Draws the texture where it was last shown and presents it.
+void PresentTexture(DisplayState& d) {
+  SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(d.renderer);
+  SDL_RenderCopy(d.renderer, d.texture, nullptr, &d.shownPlace);
+  if (d.controls.showInDummyWindow) ReadBackShown(d);
+  SDL_RenderPresent(d.renderer);
+}
+
 // The frame into the texture at the texture's size, each shown pixel the
 // frame pixel ShownPicturePixel names.
 bool UploadScaledFrame(DisplayState& d) {
@@ -312,10 +392,14 @@ bool UploadScaledFrame(DisplayState& d) {
   return true;
 }
 
-void ShowFrame(const DdSurface* s) {
+// Shows the frame in the window; `atBlank` waits for the vertical blank
+// first (a blank owed by an earlier wait is taken too).
+void ShowFrame(const DdSurface* s, bool atBlank) {
   DisplayState& d = Display();
   SDL_Window* window = PresentWindow(s);
   if (!window) return;
+  atBlank = atBlank || d.blankOwed;
+  d.blankOwed = false;
   // A window made anew (perhaps at the same address) has no renderer yet;
   // the old one went with its window.
   if (d.renderer && SDL_GetRenderer(window) != d.renderer) {
@@ -339,7 +423,13 @@ void ShowFrame(const DdSurface* s) {
     d.renderer = SDL_GetRenderer(window);
     if (!d.renderer) d.renderer = SDL_CreateRenderer(window, -1, 0);
     d.rendererWindow = d.renderer ? window : nullptr;
+    d.vsyncOn = false;
+    d.vsyncUnusable = false;
+    d.quickBlanks = 0;
+    d.haveBlankTime = false;
     if (!d.renderer) return;
+    // The window may have come with vsync on: start from a known state.
+    SDL_RenderSetVSync(d.renderer, 0);
   }
   // The window as it really is now (it may have been granted less than the
   // desktop, or changed since), not the size it was asked for.
@@ -364,11 +454,15 @@ void ShowFrame(const DdSurface* s) {
   } else if (!UploadScaledFrame(d)) {
     return;
   }
-  SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(d.renderer);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, &target);
-  if (d.controls.showInDummyWindow) ReadBackShown(d);
-  SDL_RenderPresent(d.renderer);
+  d.shownPlace = target;
+  const int rate = RefreshRate(window);
+  const bool byRenderer = atBlank && SetVsync(d, true);
+  if (!byRenderer) {
+    SetVsync(d, false);
+    if (atBlank) WaitForClockBlank(rate);
+  }
+  PresentTexture(d);
+  if (byRenderer) NoteBlankPresentation(d, rate);
 }
 
 // The client area of the window a primary is bound to, on the desktop.
@@ -385,7 +479,7 @@ bool BoundClientArea(const DdSurface* s, RECT* out) {
 // Shows the visible part of a primary: the whole surface in full screen, in
 // a window its client area (else the region last drawn onto the primary).
 // Drawing straight onto the primary must not change what is shown.
-void Present(DdSurface* s) {
+void Present(DdSurface* s, bool atBlank = false) {
   if (!s || !(s->caps & kCapsPrimarySurface)) return;
   DisplayState& d = Display();
   RECT r{0, 0, s->width, s->height};
@@ -454,7 +548,7 @@ void Present(DdSurface* s) {
   d.dirty = nullptr;
   d.haveFrame = true;
   ++d.presentCount;
-  ShowFrame(s);
+  ShowFrame(s, atBlank);
 }
 
 void NotePrimaryRect(DdSurface* s, const RECT& r) {
@@ -557,12 +651,25 @@ bool FlipDdToGdiSurface(DdDevice* device) { return device != nullptr; }
 
 bool WaitDdVerticalBlank(DdDevice* device) {
   if (!device) return false;
-  if (Display().dirty) Present(Display().dirty);
-  // 60 blanks a second on the platform clock.
-  uint64_t now = TimeGetTime();
-  uint64_t index = now * 60 / 1000;
-  uint64_t next = ((index + 1) * 1000 + 59) / 60;
-  SleepMs(static_cast<uint32_t>(next > now ? next - now : 1));
+  DisplayState& d = Display();
+  if (d.dirty) Present(d.dirty);
+  SDL_Window* window =
+      device->window && SDL_WasInit(SDL_INIT_VIDEO) ? static_cast<SDL_Window*>(GetSdlWindow(device->window)) : nullptr;
+  // Where the renderer waits for blanks, the next presentation takes this
+  // one (the copy that follows a wait then shows at the blank); a blank
+  // already owed is waited for now, showing the same picture again.
+  if (window && d.renderer && d.texture && d.rendererWindow == window && SetVsync(d, true)) {
+    if (d.blankOwed) {
+      PresentTexture(d);
+      NoteBlankPresentation(d, RefreshRate(window));
+    }
+    if (!d.vsyncUnusable) {
+      d.blankOwed = true;
+      return true;
+    }
+  }
+  d.blankOwed = false;
+  WaitForClockBlank(RefreshRate(window));
   return true;
 }
 
@@ -843,7 +950,6 @@ bool BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcR
 }
 
 bool FlipDd(DdSurface* primary, uint32_t flags) {
-  (void)flags;
   if (!primary || primary->chain.empty() || primary->lost) return false;
   // Front takes the first back buffer's pixels, each back buffer the next
   // one's, and the last back buffer the old front's.
@@ -853,7 +959,7 @@ bool FlipDd(DdSurface* primary, uint32_t flags) {
     primary->chain[i]->memory = std::move(primary->chain[i + 1]->memory);
   }
   primary->chain.back()->memory = std::move(front);
-  Present(primary);
+  Present(primary, !(flags & kFlipNoVSync));
   return true;
 }
 

@@ -118,7 +118,11 @@ bool RestoreDdDisplayMode(DdDevice* device);
 // The mode in force: the set one, or the desktop's.
 bool GetDdDisplayMode(DdDevice* device, int* width, int* height, DdPixelFormat* format);
 bool FlipDdToGdiSurface(DdDevice* device);
-// Waits for the next vertical blank (60 Hz, paced by the platform clock).
+// Waits for the next vertical blank. Where the device's window is shown
+// through a renderer that waits for blanks, the next presentation in it
+// shows at the blank (a second wait before one waits at once); elsewhere
+// the platform clock paces it at the display's refresh rate (60 Hz where
+// that is not known).
 bool WaitDdVerticalBlank(DdDevice* device);
 // Overlay support of the device: capabilities of the first-version
 // interface (false when it cannot be had) and the stretch factors.
@@ -165,7 +169,9 @@ bool BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcR
 // Copies srcRect of src to (x, y) of dst; kBltFastSrcColorKey skips the
 // source key. Clipped to both surfaces (nothing left to copy is success).
 bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect, uint32_t flags);
-// Rotates the flip chain of a primary and shows the new front.
+// Rotates the flip chain of a primary and shows the new front: at the
+// vertical blank unless kFlipNoVSync, where it is shown in a window (by the
+// renderer's vsync on a real display, else paced by the platform clock).
 bool FlipDd(DdSurface* primary, uint32_t flags);
 // True while the surface is lost.
 bool IsDdSurfaceLost(DdSurface* surface);

@@ -35,7 +35,9 @@ bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels);
 int PresentCount();
 // Presents into the SDL window on the dummy video driver too (through SDL's
 // software renderer), so that ReadShownWindow sees what a person would. Off
-// by default: presenting every frame would slow the suites.
+// by default: presenting every frame would slow the suites. The dummy
+// display has no blanks of its own: presentations that wait for one are
+// paced by the platform clock at 60 Hz.
 void ShowInDummyWindow(bool on);
 // What the window showed at the last presentation, in the window's pixels,
 // as 0x00RRGGBB (false when nothing was shown in a window yet).

@@ -181,6 +181,33 @@ TEST_F(FullScreen, TheWindowFirstAppearsBlackAtItsFinalSize) {
   }
 }
 
+TEST_F(FullScreen, FlipsShowAtTheVerticalBlankWhenWaitingIsOn) {
+  // The dummy display has no blanks of its own: the clock stands in for
+  // them, 60 a second. With the 3D device the screen flips, without it the
+  // back buffer is copied to the front.
+  for (bool direct3D : {true, false}) {
+    SCOPED_TRACE(direct3D ? "flip" : "copy");
+    plat::test::SetDirect3DAvailable(direct3D);
+    ASSERT_NO_FATAL_FAILURE(StartAndShow(plat::test::FullScreenAnswer::Granted, 1280, 720));
+    ASSERT_EQ(GetNo3DSurfacesFlag(), direct3D ? 0 : 1);
+    auto blank = [] { return uint64_t(plat::TimeGetTime()) * 60 / 1000; };
+    const int before = plat::test::PresentCount();
+    ASSERT_EQ(SetVSyncWaitFlag(1), 0);
+    for (int i = 0; i < 5; ++i) {
+      const uint64_t last = blank();
+      ASSERT_EQ(FlipScreen(), 0);
+      EXPECT_EQ(blank(), last + 1) << i;
+    }
+    ASSERT_EQ(SetVSyncWaitFlag(0), 0);
+    const uint32_t start = plat::TimeGetTime();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(plat::TimeGetTime(), start);
+    EXPECT_EQ(plat::test::PresentCount(), before + 10);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FullScreen, MouseReportsThePixelShownUnderIt) {
   struct Case {
     const char* what;
