@@ -15,9 +15,8 @@ void InjectMouseWheel(int steps);
 // The mouse moved to (x, y) of the first window, in the window's own units.
 void InjectMouseMove(int x, int y);
 // The pointer stands at (x, y) of the desktop, also outside every window,
-// as a display that reports the pointer's desktop position tells it (SDL's
-// dummy driver tells only the window's last mouse event); until
-// ResetWindows.
+// as an X server tells where it stands (SDL's dummy driver tells only the
+// window's last mouse event); until ResetWindows.
 void PlacePointerOnDesktop(int x, int y);
 // A change of the desktop's display mode (posted to the first window).
 void InjectDisplayChange(int bits, int width, int height);

@@ -133,6 +133,8 @@ void DestroySdlWindow(SDL_Window* sdl) {
   x11::ForgetWindow(sdl);
 }
 
+// For ReadFirstAppearance: the window's size and what its renderer is about
+// to show as it appears.
 void NoteAppearance(const WindowRecord& w, SDL_Renderer* renderer) {
   g_appearance.seen = true;
   SDL_GetWindowSizeInPixels(w.sdl, &g_appearance.width, &g_appearance.height);
