@@ -80,16 +80,17 @@ void DrawCandidates(int cx, int y, int s, int perPage, const RECT& area) {
     const char* c = Candidate(i);
     widest = std::max(widest, InputStringWidth(c, int(std::strlen(c))));
   }
-  const int third = s / 3;
-  int left = cx, top = y + s + s / 2;
-  int right = cx + widest + 2 * third;
-  int bottom = y + (n + 1) * s + s / 2 + 2 * third;
+  // The box is worked out in 64 bits: the cursor may stand near the int limits.
+  const int64_t third = s / 3;
+  int64_t left = cx, top = int64_t(y) + s + s / 2;
+  int64_t right = left + widest + 2 * third;
+  int64_t bottom = int64_t(y) + int64_t(n + 1) * s + s / 2 + 2 * third;
   if (bottom > area.bottom) {
-    int up;
-    if (y - 2 * third - n * s - s / 2 < area.top) {
+    int64_t up;
+    if (y - 2 * third - int64_t(n) * s - s / 2 < area.top) {
       up = bottom - area.bottom;  // no room above the line: just enough
     } else {
-      up = n * s + s / 2 + 2 * third + (top - y);  // above the composition line
+      up = int64_t(n) * s + s / 2 + 2 * third + (top - y);  // above the composition line
     }
     top -= up;
     bottom -= up;
@@ -98,12 +99,13 @@ void DrawCandidates(int cx, int y, int s, int perPage, const RECT& area) {
     left -= right - area.right;
     right = area.right;
   }
-  DrawBox(left, top, right, bottom, 0, 1);
-  DrawBox(left, top, right, bottom, InputLook.CompositionBackColour, 0);
+  const int l = ClampToInt(left), t = ClampToInt(top), r = ClampToInt(right), b = ClampToInt(bottom);
+  DrawBox(l, t, r, b, 0, 1);
+  DrawBox(l, t, r, b, InputLook.CompositionBackColour, 0);
   for (int k = 0; k < n; ++k) {
     const uint32_t i = page + uint32_t(k);
     const int colour = i == selection ? InputLook.SelectedColour : InputLook.CursorColour;
-    DrawString(left + third, top + third + k * s, Candidate(i), colour, 0);
+    DrawString(ClampToInt(left + third), ClampToInt(top + third + int64_t(k) * s), Candidate(i), colour, 0);
   }
 }
 
@@ -224,7 +226,7 @@ int DrawWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, int colour, i
     remaining -= ShownWidth(x, y, width, lineHeight, area);
     if (remaining <= 0) break;
     y = ClampToInt(int64_t(y) + lineHeight);
-    x = remaining + area.left - width;
+    x = ClampToInt(int64_t(remaining) + area.left - width);
   }
   return 0;
 }
@@ -244,8 +246,11 @@ int DrawImeComposition(int x, int y, int perPage) {
   const int width = InputStringWidth(text, length);
   x = std::max(x, int(area.left));
   y = std::max(y, int(area.top));
+  // Places right of or below the start may lie past the int range: they are
+  // worked out in 64 bits and held at its ends, where nothing shows.
+  auto at = [](int from, int64_t offset) { return ClampToInt(from + offset); };
 
-  DrawWrappedBox(x, y, x + width, y + s, lineHeight, InputLook.CompositionBackColour, 1);
+  DrawWrappedBox(x, y, at(x, width), at(y, s), lineHeight, InputLook.CompositionBackColour, 1);
 
   // Offsets beyond the text are taken as its end.
   const int count = std::clamp(Ime.ClauseCount, 0, kImeClauseMax);
@@ -262,22 +267,23 @@ int DrawImeComposition(int x, int y, int perPage) {
     if (i + 1 != count && i >= 0) {
       const int x1 = InputStringWidth(text, cursorBytes);
       const int w1 = InputStringWidth(text + offset(i), offset(i + 1) - offset(i));
-      DrawWrappedBox(x + x1, y, x + x1 + w1, y + s, lineHeight, InputLook.SelectedColour, 1);
+      DrawWrappedBox(at(x, x1), y, at(x, int64_t(x1) + w1), at(y, s), lineHeight, InputLook.SelectedColour, 1);
     }
   }
 
   DrawWrappedText(x, y, lineHeight, text, 0);
 
-  const int cx = x + InputStringWidth(text, cursorBytes);
+  const int cx = at(x, InputStringWidth(text, cursorBytes));
   if (Ime.CandidateList == nullptr && InputLook.CursorVisible) {
-    DrawWrappedBox(cx, y, cx + 2, y + s, lineHeight, InputLook.ImeCursorColour, 1);
+    DrawWrappedBox(cx, y, at(cx, 2), at(y, s), lineHeight, InputLook.ImeCursorColour, 1);
   }
 
-  int p = 0, lineX = x;
+  int p = 0;
+  int64_t lineX = x;
   for (int k = 0; k < count; ++k) {
     const int w = InputStringWidth(text + p, offset(k) - p);
-    DrawWrappedBox(lineX + 2 * s10, y + s + s10, lineX + w - 2 * s10, y + s + 2 * s10, lineHeight,
-                   InputLook.ClauseLineColour, 1);
+    DrawWrappedBox(ClampToInt(lineX + 2 * s10), at(y, s + s10), ClampToInt(lineX + w - 2 * s10), at(y, s + 2 * s10),
+                   lineHeight, InputLook.ClauseLineColour, 1);
     p = offset(k);
     lineX += w;
   }
@@ -301,8 +307,8 @@ int DrawImeModeName(int x, int y) {
   GetDrawArea(&area);
   const int s = GetFontSize();
   const int w = InputStringWidth(name, int(std::strlen(name)));
-  if (x + w > area.right) x = area.right - w;
-  if (y + s > area.bottom) y = area.bottom - s;
+  if (int64_t(x) + w > area.right) x = area.right - w;
+  if (int64_t(y) + s > area.bottom) y = area.bottom - s;
   x = std::max(x, int(area.left));
   y = std::max(y, int(area.top));
   DrawString(x, y, name, InputLook.ModeNameColour, 0);

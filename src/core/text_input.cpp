@@ -5,6 +5,7 @@
 #include "core/text_input.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,9 +274,12 @@ int DrawInputField(int x, int y, int handle) {
   AdvanceInputCursorBlink();
   const int s = GetFontSize();
   const int lineHeight = s + 3 * (s / 10);
-  const int cursorX = x + InputStringWidth(f->Text, f->Cursor);
+  // Near the int limits the cursor's box is held at them, where nothing shows.
+  auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+  const int cursorX = clamp(int64_t(x) + InputStringWidth(f->Text, f->Cursor));
   if (InputLook.CursorVisible) {
-    DrawWrappedBox(cursorX, y, cursorX + 2, y + s, lineHeight, InputLook.CursorColour, 1);
+    DrawWrappedBox(cursorX, y, clamp(int64_t(cursorX) + 2), clamp(int64_t(y) + s), lineHeight,
+                   InputLook.CursorColour, 1);
   }
   DrawWrappedText(x, y, lineHeight, f->Text, InputLook.TextColour);
   if (TextInput.ActiveField == (handle & 0xFFFF)) DrawImeComposition(cursorX, y, 5);
@@ -334,7 +338,8 @@ int InputStringBlocking(int x, int y, int maxLength, char* buffer, int cancelAll
         SetDrawArea(0, 0, w, h);
         DrawGraph(0, 0, background, 0);
         DrawImeModeName(area.right, area.bottom);
-        DrawInputField(x - area.left, y - area.top, handle);
+        DrawInputField(int(std::clamp<int64_t>(int64_t(x) - area.left, INT_MIN, INT_MAX)),
+                       int(std::clamp<int64_t>(int64_t(y) - area.top, INT_MIN, INT_MAX)), handle);
         SelectFront(saved);
         DrawGraph(area.left, area.top, work, 0);
         if (ServiceMessages() != 0) {
