@@ -226,6 +226,9 @@ int DrawWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, int colour, i
     remaining -= ShownWidth(x, y, width, lineHeight, area);
     if (remaining <= 0) break;
     y = ClampToInt(int64_t(y) + lineHeight);
+    // A box of a line below the area shows nothing, nor do those after it:
+    // a width across the whole int range would otherwise take millions of lines.
+    if (lineHeight >= 0 && std::min<int64_t>(y, int64_t(y2) + y - y1) >= area.bottom) break;
     x = ClampToInt(int64_t(remaining) + area.left - width);
   }
   return 0;
