@@ -2,6 +2,9 @@
 // screen-sized work surface that drawing goes into while masking is on;
 // before and after each draw the target's rectangle is copied in and the
 // allowed pixels copied back. Plus the 512 mask records that fill it.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,10 @@ MaskData* UsedMask(int handle) {
 }
 
 void ScreenSize(int* w, int* h) { GetScreenSize(w, h); }
+
+// The far edge of a span that starts near the int limits; held at them,
+// where it lies outside every screen.
+int FarEdge(int from, int length) { return int(std::clamp<int64_t>(int64_t(from) + length, INT_MIN, INT_MAX)); }
 
 // The draw area cut to the screen-sized buffer.
 RECT MaskClip(RECT r) {
@@ -76,7 +83,7 @@ void ReleaseSurfaceAndBuffer() {
 void BlitMaskBytes(int x, int y, uint8_t* buffer, int pitch, int width, int height,
                    const uint8_t* data, int mode) {
   if (mode != 0 && mode != 2) return;
-  const RECT r = MaskClip(RECT{x, y, x + width, y + height});
+  const RECT r = MaskClip(RECT{x, y, FarEdge(x, width), FarEdge(y, height)});
   for (int py = r.top; py < r.bottom; ++py) {
     const uint8_t* src = data + int64_t(py - y) * width;
     uint8_t* dst = buffer + int64_t(py) * pitch;
@@ -316,7 +323,7 @@ int DrawMask(int x, int y, int handle, int mode) {
   if (!GraphManage.MaskSurface || !GraphManage.MaskBuffer) return 0;
   MaskData* m = UsedMask(handle);
   if (!m) return -1;
-  const RECT r = MaskClip(RECT{x, y, x + m->Width, y + m->Height});
+  const RECT r = MaskClip(RECT{x, y, FarEdge(x, m->Width), FarEdge(y, m->Height)});
   for (int py = r.top; py < r.bottom; ++py) {
     const uint8_t* src = m->Pixels + int64_t(py - y) * m->Pitch;
     uint8_t* dst = GraphManage.MaskBuffer + int64_t(py) * GraphManage.MaskBufferPitch;
@@ -336,9 +343,10 @@ int DrawFillMask(int x1, int y1, int x2, int y2, int handle) {
   WaitActiveAndRestore();
   const RECT r = MaskClip(RECT{x1, y1, x2, y2});
   for (int py = r.top; py < r.bottom; ++py) {
-    const uint8_t* src = m->Pixels + int64_t((py - y1) % m->Height) * m->Pitch;
+    // The phase of the tiling from a corner far off the screen.
+    const uint8_t* src = m->Pixels + ((int64_t(py) - y1) % m->Height) * m->Pitch;
     uint8_t* dst = GraphManage.MaskBuffer + int64_t(py) * GraphManage.MaskBufferPitch;
-    for (int px = r.left; px < r.right; ++px) dst[px] = src[(px - x1) % m->Width];
+    for (int px = r.left; px < r.right; ++px) dst[px] = src[(int64_t(px) - x1) % m->Width];
   }
   return 0;
 }
@@ -356,7 +364,7 @@ int CopyMaskScreenToMask(int x1, int y1, int x2, int y2, int handle) {
   if (r.right - r.left != m->Width || r.bottom - r.top != m->Height) return -1;
   // Rows land at the clipped corner's offset in the mask; what would fall
   // beyond the mask is left out.
-  const int ox = r.left - x1, oy = r.top - y1;
+  const int64_t ox = int64_t(r.left) - x1, oy = int64_t(r.top) - y1;
   for (int y = r.top; y < r.bottom && oy + (y - r.top) < m->Height; ++y) {
     const uint8_t* src = GraphManage.MaskBuffer + int64_t(y) * GraphManage.MaskBufferPitch;
     uint8_t* dst = m->Pixels + int64_t(oy + (y - r.top)) * m->Pitch;
