@@ -3,7 +3,9 @@
 // inactive, gives a movie graphic its frame, wraps the draw in the mask
 // screen's before and after steps and calls one slot in the graphic's row.
 // They never clip: the back ends clip to the draw area.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "d3d/d3d.h"
@@ -24,6 +26,9 @@ int RowOf(const GraphData* g) { return static_cast<int8_t>(g->BackEnd) == 1 ? 1 
 int RowForUntextured() {
   return Row1TakesNewDrawing() ? 1 : 0;
 }
+
+// Positions past a far corner, held at the int limits, where nothing shows.
+int ClampInt(int64_t v) { return int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 int TruncToInt(double v) {
   if (std::isnan(v)) return 0;
@@ -99,7 +104,7 @@ int DrawGraph(int x, int y, int handle, int transFlag) {
   if (Refused()) return 0;
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
-  const RECT rect{x, y, x + g->Width, y + g->Height};
+  const RECT rect{x, y, ClampInt(int64_t(x) + g->Width), ClampInt(int64_t(y) + g->Height)};
   WaitActiveAndRestore();
   FrameOfMovie(g, handle);
   if (ShownAsOverlay(g)) {
@@ -162,9 +167,9 @@ int DrawRotaGraphCenter(int x, int y, int cx, int cy, double scale, double angle
   SizeOf(handle, &w, &h);
   if (angle != 0.0) {
     const double A = (w * 0.5 - cx) * scale, B = (h * 0.5 - cy) * scale;
-    return DrawRotaGraph(x + TruncToInt(A * std::cos(angle) - B * std::sin(angle)),
-                         y + TruncToInt(A * std::sin(angle) + B * std::cos(angle)), scale, angle, handle, transFlag,
-                         turnFlag);
+    return DrawRotaGraph(ClampInt(int64_t(x) + TruncToInt(A * std::cos(angle) - B * std::sin(angle))),
+                         ClampInt(int64_t(y) + TruncToInt(A * std::sin(angle) + B * std::cos(angle))), scale, angle,
+                         handle, transFlag, turnFlag);
   }
   if (scale != 1.0) {
     int x1 = TruncToInt(x - cx * scale), y1 = TruncToInt(y - cy * scale);
@@ -172,9 +177,10 @@ int DrawRotaGraphCenter(int x, int y, int cx, int cy, double scale, double angle
     if (turnFlag) std::swap(x1, x2);
     return DrawExtendGraph(x1, y1, x2, y2, handle, transFlag);
   }
-  if (!turnFlag) return DrawGraph(x - cx, y - cy, handle, transFlag);
+  const int64_t left = int64_t(x) - cx, top = int64_t(y) - cy;
+  if (!turnFlag) return DrawGraph(ClampInt(left), ClampInt(top), handle, transFlag);
   if (!GetGraphData(handle)) return -1;
-  return DrawExtendGraph(x - cx + w, y - cy, x - cx, y - cy + h, handle, transFlag);
+  return DrawExtendGraph(ClampInt(left + w), ClampInt(top), ClampInt(left), ClampInt(top + h), handle, transFlag);
 }
 
 int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int handle, int transFlag) {
@@ -279,21 +285,23 @@ int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, doub
 int DrawReverseGraph(int x, int y, int handle, int transFlag) {
   const GraphData* g = GetGraphData(handle);
   if (!g) return -1;
-  return DrawExtendGraph(x + g->Width, y, x, y + g->Height, handle, transFlag);
+  return DrawExtendGraph(ClampInt(int64_t(x) + g->Width), y, x, ClampInt(int64_t(y) + g->Height), handle, transFlag);
 }
 
 int DrawGraphRect(int x, int y, int srcX, int srcY, int width, int height, int handle, int transFlag, int turnFlag) {
   GraphDrawState& s = St();
   const RECT saved = s.DrawArea;
-  RECT area{x, y, x + width, y + height};
+  RECT area{x, y, ClampInt(int64_t(x) + width), ClampInt(int64_t(y) + height)};
   ClipRect(&area, &saved);
   s.DrawArea = area;
   int result;
+  const int64_t top = int64_t(y) - srcY;
   if (!turnFlag) {
-    result = DrawGraph(x - srcX, y - srcY, handle, transFlag);
+    result = DrawGraph(ClampInt(int64_t(x) - srcX), ClampInt(top), handle, transFlag);
   } else if (const GraphData* g = GetGraphData(handle)) {
-    const int gw = g->Width, gh = g->Height;
-    result = DrawExtendGraph(x + srcX + width, y - srcY, x + srcX + width - gw, y - srcY + gh, handle, transFlag);
+    const int64_t right = int64_t(x) + srcX + width;
+    result = DrawExtendGraph(ClampInt(right), ClampInt(top), ClampInt(right - g->Width), ClampInt(top + g->Height),
+                             handle, transFlag);
   } else {
     result = -1;
   }
