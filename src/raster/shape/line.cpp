@@ -2,6 +2,7 @@
 // stepped from its first point towards its second, which it never draws;
 // the box outline is four such lines.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -97,9 +98,12 @@ int G_DDraw_DrawLine(int x1, int y1, int x2, int y2, int colour) {
 int G_DDraw_DrawLineBox(int x1, int y1, int x2, int y2, int colour) {
   if (!DDrawData.Device) return -1;
   if (EndD3DSceneFirstFlag) EndD3DScene();
+  // An edge at INT_MIN has no pixel before it: the line back stays at the
+  // limit, as far off the screen.
+  const int xr = x2 == INT_MIN ? x2 : x2 - 1, yb = y2 == INT_MIN ? y2 : y2 - 1;
   G_DDraw_DrawLine(x1, y1, x2, y1, colour);
-  G_DDraw_DrawLine(x2 - 1, y1, x2, y2, colour);
-  G_DDraw_DrawLine(x2 - 1, y2 - 1, x1, y2, colour);
-  G_DDraw_DrawLine(x1, y2 - 1, x1, y1, colour);
+  G_DDraw_DrawLine(xr, y1, x2, y2, colour);
+  G_DDraw_DrawLine(xr, yb, x1, y2, colour);
+  G_DDraw_DrawLine(x1, yb, x1, y1, colour);
   return 0;
 }
