@@ -106,7 +106,9 @@ int G_D3D_DrawRotaGraph(int x, int y, double scale, double angle, GraphData* gra
   if (scale == 0.0) return -1;
   const int w = graph->Width, h = graph->Height;
   if (angle == 0.0) {
-    if (scale == 1.0 && turnFlag == 0) return G_D3D_DrawGraphData(x - w / 2, y - h / 2, graph, transFlag);
+    if (scale == 1.0 && turnFlag == 0) {
+      return G_D3D_DrawGraphData(TruncToInt(double(x) - w / 2), TruncToInt(double(y) - h / 2), graph, transFlag);
+    }
     int x1 = TruncToInt(x - w * 0.5 * scale), y1 = TruncToInt(y - h * 0.5 * scale);
     int x2 = TruncToInt(x1 + w * scale), y2 = TruncToInt(y1 + h * scale);
     if (turnFlag) std::swap(x1, x2);

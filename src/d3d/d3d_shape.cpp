@@ -158,7 +158,8 @@ int G_D3D_DrawLine(int x1, int y1, int x2, int y2, int colour) {
       break;
   }
   if (x1 > x2 || y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
-  const double m = double(y2 - y1) / double(x2 - x1), k = double(x2 - x1) / double(y2 - y1);
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  const double m = dy / dx, k = dx / dy;
   const int bY = Trunc(y1 - x1 * m), bX = Trunc(x1 - y1 * k);
   const RECT& a = DrawState().DrawArea;
   const int L = a.left, T = a.top, R = a.right, B = a.bottom;
@@ -194,9 +195,11 @@ int G_D3D_DrawLineBox(int x1, int y1, int x2, int y2, int colour) {
   const uint32_t d = ShapeDiffuse(colour);
   if (x1 > x2 || y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
   // The bottom edge runs one further so that the corner pixel is reached
-  // although every line leaves out its last pixel.
-  const ScreenColorVertex v[8] = {At(x1, y1, d),     At(x2 - 1, y1, d),     At(x2 - 1, y1, d), At(x2 - 1, y2 - 1, d),
-                                  At(x1, y2 - 1, d), At(x2, y2 - 1, d),     At(x1, y1, d),     At(x1, y2 - 1, d)};
+  // although every line leaves out its last pixel. An edge at INT_MIN has no
+  // pixel before it: it stays at the limit, as far off the screen.
+  const int xr = x2 == INT_MIN ? x2 : x2 - 1, yb = y2 == INT_MIN ? y2 : y2 - 1;
+  const ScreenColorVertex v[8] = {At(x1, y1, d), At(xr, y1, d), At(xr, y1, d), At(xr, yb, d),
+                                  At(x1, yb, d), At(x2, yb, d), At(x1, y1, d), At(x1, yb, d)};
   SetDeviceTexture(nullptr, CurrentDevice());
   Draw(plat::kLineList, v, 8);
   EndSceneAfterDraw();
@@ -381,7 +384,8 @@ int G_D3D_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colou
   FrameBeginScene();
   const uint32_t d = ShapeDiffuse(colour);
   ScreenColorVertex v[4] = {At(x1, y1, d), At(x2, y2, d), At(x3, y3, d), At(x1, y1, d)};
-  const int64_t c = int64_t(x2 - x1) * (y3 - y1) - int64_t(x3 - x1) * (y2 - y1);
+  // Products of differences across the whole int range need more than 64 bits.
+  const __int128 c = __int128(int64_t(x2) - x1) * (int64_t(y3) - y1) - __int128(int64_t(x3) - x1) * (int64_t(y2) - y1);
   if (c <= 0) std::swap(v[1], v[2]);
   SetDeviceTexture(nullptr, CurrentDevice());
   if (fillFlag) Draw(plat::kTriangleList, v, 3);

@@ -106,7 +106,7 @@ int G_D3D_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int 
   const TexData* first = GraphTile(graph, 0);
   PrepareSpriteStates(first, transFlag);
   const uint32_t diffuse = DrawDiffuseColor();
-  const float xs = float(x2 - x1) / float(graph->Width), ys = float(y2 - y1) / float(graph->Height);
+  const float xs = float(int64_t(x2) - x1) / float(graph->Width), ys = float(int64_t(y2) - y1) / float(graph->Height);
   const RECT& a = DrawState().DrawArea;
   const float L = float(a.left) - 0.5f, T = float(a.top) - 0.5f, R = float(a.right) - 0.5f, B = float(a.bottom) - 0.5f;
   for (int i = 0; i < graph->PieceCount; ++i) {
