@@ -215,7 +215,7 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
   if (Refused()) return 0;
   GraphData* first = GetGraphData(handles[0]);
   if (!first) return -1;
-  const RECT rect{x, y, x + cellsX * first->Width, y + cellsY * first->Height};
+  const RECT rect{x, y, ClampInt(x + int64_t(cellsX) * first->Width), ClampInt(y + int64_t(cellsY) * first->Height)};
   WaitActiveAndRestore();
   // Only the first handle is checked; a later bad one leaves its cells
   // empty (the back end skips null entries).
@@ -239,7 +239,7 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
     // A row can read only its own graphics' pieces: a list of both rows'
     // chips is drawn cell by cell, each chip as DrawGraph draws it.
     ForEachChip(x, y, cellsX, cellsY, map, mapPitch, count, chips, [&](int cellX, int cellY, GraphData* chip) {
-      const RECT cell{cellX, cellY, cellX + chip->Width, cellY + chip->Height};
+      const RECT cell{cellX, cellY, ClampInt(int64_t(cellX) + chip->Width), ClampInt(int64_t(cellY) + chip->Height)};
       Dispatch(RowOf(chip), cell,
                [&](const GraphBackEndRow& r) { return r.DrawGraphData(cellX, cellY, chip, transFlag); });
     });
@@ -252,22 +252,25 @@ int DrawChipMapPart(int mapWidth, int mapHeight, const int* map, int count, cons
                     int startX, int startY, int cellsX, int cellsY, int x, int y) {
   int w = 0, h = 0;
   SizeOf(handles[0], &w, &h);
-  if (startX + cellsX > mapWidth) cellsX = mapWidth - startX;
-  if (startY + cellsY > mapHeight) cellsY = mapHeight - startY;
-  if (startX < 0) {
-    x += w * -startX;
-    cellsX += startX;
-    startX = 0;
+  // Worked in 64 bits: a window far outside the map or the screen must not
+  // wrap round onto it.
+  int64_t sx = startX, sy = startY, cx = cellsX, cy = cellsY, px = x, py = y;
+  if (sx + cx > mapWidth) cx = mapWidth - sx;
+  if (sy + cy > mapHeight) cy = mapHeight - sy;
+  if (sx < 0) {
+    px += int64_t(w) * -sx;
+    cx += sx;
+    sx = 0;
   }
-  if (startY < 0) {
-    y += h * -startY;
-    cellsY += startY;
-    startY = 0;
+  if (sy < 0) {
+    py += int64_t(h) * -sy;
+    cy += sy;
+    sy = 0;
   }
   // An empty window reads no cell; keep the map pointer inside the map.
-  if (cellsX <= 0 || cellsY <= 0) return DrawChipMap(x, y, 0, 0, map, mapWidth, count, handles, transFlag);
-  return DrawChipMap(x, y, cellsX, cellsY, map + int64_t(mapWidth) * startY + startX, mapWidth, count, handles,
-                     transFlag);
+  if (cx <= 0 || cy <= 0) return DrawChipMap(ClampInt(px), ClampInt(py), 0, 0, map, mapWidth, count, handles, transFlag);
+  return DrawChipMap(ClampInt(px), ClampInt(py), int(cx), int(cy), map + int64_t(mapWidth) * sy + sx, mapWidth, count,
+                     handles, transFlag);
 }
 
 int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle, int handle,

@@ -7,6 +7,7 @@
 // Direct3D row (src/d3d/); everything else of graphics stays in its private
 // headers, which include this one.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -237,13 +238,17 @@ extern const GraphBackEndRow GraphBackEndTable[2];
 template <class DrawChip>
 void ForEachChip(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
                  GraphData* const* chips, DrawChip&& draw) {
-  const int cw = chips[0]->Width, ch = chips[0]->Height;
+  const int64_t cw = chips[0]->Width, ch = chips[0]->Height;
   int64_t at = 0;
   for (int row = 0; row < cellsY; ++row) {
+    // A cell past the int range lies wholly off every screen.
+    const int64_t cellY = y + row * ch;
+    if (cellY > INT_MAX) break;
     for (int cell = 0; cell < cellsX; ++cell) {
       const int value = map[at++];
-      if (value < 0 || value >= chipCount || !chips[value]) continue;
-      draw(x + cell * cw, y + row * ch, chips[value]);
+      const int64_t cellX = x + cell * cw;
+      if (value < 0 || value >= chipCount || !chips[value] || cellX > INT_MAX) continue;
+      draw(int(cellX), int(cellY), chips[value]);
     }
     at += mapPitch - cellsX;
   }

@@ -458,10 +458,6 @@ std::vector<Entry> FarPositions::Table() {
   return t;
 }
 
-// Chip maps still overflow in the walk over their cells at far places; they
-// are tried at ordinary places only until that walk is mended.
-bool FarPlacesLater(const Entry& e) { return e.name == "DrawChipMap" || e.name == "DrawChipMapPart"; }
-
 // A mirrored draw hands the mask steps an inverted rectangle, which they
 // take as empty: its pixels stay in the mask's surface.
 bool LostThroughTheMask(const Entry& e) {
@@ -493,7 +489,6 @@ TEST_P(FarPositions, ReturnAndDrawNothingThere) {
         EXPECT_TRUE(drew) << "nothing drawn at an ordinary place";
       }
       if (drew) Restore(blank);
-      if (FarPlacesLater(e)) continue;
       // The places wholly far away first, each checked to leave the screen
       // alone; then the rest.
       std::vector<Place> places = FarPlaces(e.shape);
