@@ -4,6 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "library_fixture.h"
 
 using StartupTest = LibraryTest;
@@ -240,7 +244,15 @@ TEST_F(StartupTest, WithoutADisplayStartsOnlyOnADriverAskedFor) {
       unsetenv("SDL_VIDEODRIVER");
     }
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(StartLibrary(), c.result);
+    {
+#ifdef __SANITIZE_ADDRESS__
+      // With no driver named SDL tries each one it has, loading and unloading
+      // system libraries (the GPU ones for kernel mode setting) whose own
+      // allocations outlive the unload, where LeakSanitizer cannot name them.
+      __lsan::ScopedDisabler probing;
+#endif
+      EXPECT_EQ(StartLibrary(), c.result);
+    }
     const std::string said = ::testing::internal::GetCapturedStderr();
     if (c.result == -1) {
       EXPECT_NE(said.find("gralt: no display found (DISPLAY and WAYLAND_DISPLAY are unset)"),
