@@ -315,8 +315,11 @@ int InputStringBlocking(int x, int y, int maxLength, char* buffer, int cancelAll
     CharCodeBuffer.WriteIndex = 0;
 
     ActivateInputField(handle);
-    // Where the loop below shows it: the field's own place on the screen.
+    // Where the loop below shows it: the field's own place on the screen,
+    // held inside the area that is put back at the end.
+    SetDrawArea(area.left, area.top, area.right, area.bottom);
     DrawInputField(x, y, handle);
+    SelectFront(saved);
     if (ServiceMessages() != 0) {
       result = 0;
     } else {

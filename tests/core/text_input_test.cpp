@@ -3,6 +3,7 @@
 // scripted typing in a running library.
 #include <SDL.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,15 @@ class TextInputScreen : public DeviceTest {
     for (uint32_t& v : out) v &= 0xFFFFFF;
     return out;
   }
+  // Puts a surface's pixels back as Surface() read them.
+  static void Restore(const std::vector<uint32_t>& from) {
+    int pitch = 0;
+    void* bits = nullptr;
+    ASSERT_EQ(LockGraph(-4, &pitch, &bits), 0);
+    for (int y = 0; y < 480; ++y)
+      std::memcpy(static_cast<uint8_t*>(bits) + size_t(y) * pitch, &from[size_t(y) * 640], 640 * 4);
+    UnlockGraph(-4);
+  }
   static int Count(const std::vector<uint32_t>& pixels, uint32_t value, int x1, int y1, int x2, int y2) {
     int n = 0;
     for (int y = y1; y < y2; ++y)
@@ -385,6 +395,61 @@ TEST_F(TextInputScreen, InputNumberAsksUntilInRange) {
   // Digits only with a sign at the start, and a field as long as "-50".
   Script({T("-7"), K(SDLK_RETURN)});
   EXPECT_EQ(InputNumber(10, 10, 9, -50, 0), -7);
+}
+
+// Whatever a blocking entry draws is gone when it returns, wherever its start
+// lies against the draw area; inside the area the field shows while it waits.
+TEST_F(TextInputScreen, BlockingEntriesLeaveNothingBehind) {
+  struct Entry {
+    const char* name;
+    const char* typed;
+    int (*call)(int x, int y);
+  };
+  static char buffer[17];
+  const Entry entries[] = {
+      {"InputStringBlocking", "abc", [](int x, int y) { return InputStringBlocking(x, y, 8, buffer, 0, 0, 0); }},
+      {"InputText", "abc", [](int x, int y) { return InputText(x, y, 8, buffer, 0); }},
+      {"InputSingleByteText", "abc", [](int x, int y) { return InputSingleByteText(x, y, 8, buffer, 0); }},
+      {"InputNumber", "42", [](int x, int y) { return InputNumber(x, y, 100, 1, 0) == 42 ? 1 : -1; }},
+  };
+  const RECT areas[] = {{0, 0, 640, 480}, {200, 200, 400, 300}, {0, 0, 120, 40}, {500, 380, 640, 480}};
+  const struct {
+    int x, y;
+  } starts[] = {{10, 10}, {390, 290}, {210, 210}, {630, 470}, {-30, 250}, {300, 600}, {INT_MIN, INT_MAX}};
+  // A pattern no entry draws, so that anything drawn shows.
+  SetDrawScreen(-4);
+  for (int y = 0; y < 480; y += 4) DrawBox(0, y, 640, y + 2, RgbToScreenColor(0, 40, y / 2), 1);
+  const std::vector<uint32_t> before = Surface(-4);
+  static std::vector<uint32_t>* during;
+  std::vector<uint32_t> seen;
+  during = &seen;
+  SetUserMessageHook([](void*, unsigned int message, uintptr_t wParam, intptr_t) {
+    if (message == plat::kMsgChar && wParam == '\r') *during = Surface(-4);
+    return 0;
+  });
+  for (const RECT& area : areas)
+    for (const auto& start : starts)
+      for (const Entry& e : entries) {
+        SCOPED_TRACE(std::string(e.name) + " in (" + std::to_string(area.left) + "," + std::to_string(area.top) +
+                     ")-(" + std::to_string(area.right) + "," + std::to_string(area.bottom) + ") from (" +
+                     std::to_string(start.x) + "," + std::to_string(start.y) + ")");
+        SetDrawArea(area.left, area.top, area.right, area.bottom);
+        seen.clear();
+        Script({T(e.typed), K(SDLK_RETURN)});
+        EXPECT_EQ(e.call(start.x, start.y), 1);
+        const std::vector<uint32_t> after = Surface(-4);
+        int changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+        EXPECT_EQ(changed, 0) << "pixels left changed";
+        if (changed) Restore(before);
+        const bool inside = start.x >= area.left && start.x + 40 <= area.right && start.y >= area.top &&
+                            start.y + GetFontSize() <= area.bottom;
+        if (inside) {
+          ASSERT_FALSE(seen.empty());
+          EXPECT_GT(Count(seen, 0xFFFFFF, start.x, start.y, start.x + 40, start.y + GetFontSize()), 0)
+              << "the field at its start while it waits";
+        }
+      }
 }
 
 TEST_F(TextInputScreen, DeletedFieldEndsTheEntryWithAnError) {

@@ -38,8 +38,7 @@ enum class Effect {
   PullsIn,       // starts outside the draw area are moved into it
   LeavesScreen,  // never changes the draw screen
   // The blocking entries draw on the front screen and put back the draw area
-  // as they found it; a start pulled into the area from outside it is first
-  // drawn at the screen's edge, outside the area.
+  // as they found it, wherever their start lies.
   PutsBack
 };
 
@@ -490,16 +489,17 @@ TEST_P(FarPositions, ReturnAndDrawNothingThere) {
       }
       if (drew) Restore(blank);
       // The places wholly far away first, each checked to leave the screen
-      // alone; then the rest.
+      // alone; then the rest. The blocking entries leave it alone everywhere.
       std::vector<Place> places = FarPlaces(e.shape);
       const bool checks = e.effect == Effect::Draws || e.effect == Effect::LeavesScreen;
+      const bool everywhere = e.effect == Effect::PutsBack;
       std::stable_partition(places.begin(), places.end(),
                             [&](const Place& p) { return checks && WhollyFar(p, e.shape); });
       bool dirty = false;
       for (const Place& p : places) {
         const int far = e.call(p);
         EXPECT_TRUE(far == 0 || far == -1 || far == e.ordinaryResult) << Describe(p, e.shape) << " gave " << far;
-        if (dirty || !checks || !WhollyFar(p, e.shape)) {
+        if (!everywhere && (dirty || !checks || !WhollyFar(p, e.shape))) {
           dirty = true;
         } else if (!ScreenIs(blank)) {
           ADD_FAILURE() << Describe(p, e.shape) << " drew on the screen";
