@@ -386,7 +386,9 @@ int InputNumber(int x, int y, int max, int min, int cancelAllowed) {
     // The program ending during the entry gives no number.
     if (result == -1 || result == 0) return belowMin;
     if (result == 2) return aboveMax;
-    const int number = std::atoi(buffer);
-    if (number >= min && number <= max) return number;
+    // Read as atoi does, but wide enough that no entry overflows: a number
+    // beyond the int range is out of range like any other.
+    const long long number = std::strtoll(buffer, nullptr, 10);
+    if (number >= min && number <= max) return int(number);
   }
 }

@@ -397,6 +397,18 @@ TEST_F(TextInputScreen, InputNumberAsksUntilInRange) {
   EXPECT_EQ(InputNumber(10, 10, 9, -50, 0), -7);
 }
 
+// An entry that does not fit an int is out of range like any other.
+TEST_F(TextInputScreen, InputNumberAsksAgainForNumbersBeyondTheIntRange) {
+  Script({T("99999999999"), K(SDLK_RETURN), T("2147483648"), K(SDLK_RETURN), T("-2147483649"), K(SDLK_RETURN),
+          T("-99999999999"), K(SDLK_RETURN), T("2147483647"), K(SDLK_RETURN)});
+  EXPECT_EQ(InputNumber(10, 10, INT_MAX, INT_MIN, 1), INT_MAX);
+  EXPECT_EQ(plat::test::ScriptStepsLeft(), 0);
+  Script({T("-2147483648"), K(SDLK_RETURN)});
+  EXPECT_EQ(InputNumber(10, 10, INT_MAX, INT_MIN, 1), INT_MIN);
+  Script({T("99999999999"), K(SDLK_RETURN), T("12"), K(SDLK_RETURN)});
+  EXPECT_EQ(InputNumber(10, 10, 100, -999999999, 1), 12);
+}
+
 // Whatever a blocking entry draws is gone when it returns, wherever its start
 // lies against the draw area; inside the area the field shows while it waits.
 TEST_F(TextInputScreen, BlockingEntriesLeaveNothingBehind) {
