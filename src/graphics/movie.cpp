@@ -9,6 +9,9 @@
 // overlay functions report that no overlay is shown.
 #include "graphics/movie.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -390,8 +393,12 @@ int PlayMovieFullScreen(const char* fileName, int scale, int noSkip) {
   GetGraphSize(handle, &width, &height);
   int screenW = 0, screenH = 0;
   GetScreenSize(&screenW, &screenH);
-  const int x1 = (screenW - width * scale) >> 1, y1 = (screenH - height * scale) >> 1;
-  const int x2 = x1 + width * scale, y2 = y1 + height * scale;
+  // A huge scale is worked out in 64 bits and its corners held at the int
+  // limits, where the picture still covers the screen.
+  const int64_t spanX = int64_t(width) * scale, spanY = int64_t(height) * scale;
+  const int64_t left = (screenW - spanX) >> 1, top = (screenH - spanY) >> 1;
+  auto hold = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+  const int x1 = hold(left), y1 = hold(top), x2 = hold(left + spanX), y2 = hold(top + spanY);
 
   const int savedScreen = GetDrawScreen();
   SetDrawScreen(-2);

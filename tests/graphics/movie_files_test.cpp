@@ -1,5 +1,8 @@
 // Movie files are outside input: what cannot be played fails with -1 and its
 // log lines; the full-screen player of the intro.
+#include <algorithm>
+#include <climits>
+
 #include "movie_fixture.h"
 
 #include "core/core.h"
@@ -113,6 +116,34 @@ TEST_F(MovieFullScreenTest, PlaysCentredToTheEndThenDeletesTheGraphic) {
     }
   EXPECT_TRUE(AllNear(outside, 0, 0));
   EXPECT_TRUE(AllNear(inside, FrameColour(movie_test::kFrames - 1)));
+}
+
+// Every scale centres the picture at its size, mirrored when negative; one too
+// large for the screen's coordinates still covers the whole screen.
+TEST_F(MovieFullScreenTest, EveryScaleIsCentredAtItsSize) {
+  StartWithMovie();
+  plat::test::SetKeyDown(0x39, true);  // one picture each
+  const int scales[] = {1, 3, 0, -2, 67108866, 40000000, -40000000, INT_MAX, INT_MIN};
+  for (int scale : scales) {
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(PlayMovieFullScreen("m.mpg", scale, 0), 0);
+    EXPECT_EQ(LiveGraphs(), 0);
+    int w = 0, h = 0;
+    const auto frame = Frame(&w, &h);
+    ASSERT_EQ(w, 640);
+    const int64_t spanX = int64_t(movie_test::kWidth) * scale, spanY = int64_t(movie_test::kHeight) * scale;
+    const int64_t x1 = (640 - spanX) >> 1, y1 = (480 - spanY) >> 1;
+    const int64_t left = std::min(x1, x1 + spanX), right = std::max(x1, x1 + spanX);
+    const int64_t top = std::min(y1, y1 + spanY), bottom = std::max(y1, y1 + spanY);
+    std::vector<uint32_t> inside, outside;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool in = x >= left && x < right && y >= top && y < bottom;
+        (in ? inside : outside).push_back(frame[size_t(y) * w + x]);
+      }
+    if (!outside.empty()) EXPECT_TRUE(AllNear(outside, 0, 0)) << "black around the picture";
+    if (!inside.empty()) EXPECT_TRUE(AllNear(inside, FrameColour(0))) << "the first picture";
+  }
 }
 
 TEST_F(MovieFullScreenTest, AKeyStopsItUnlessNoSkip) {
