@@ -2,6 +2,9 @@
 // fill, restore, lock and delete the surfaces of graphics, select and clear
 // the draw screen and copy it into a graphic. The state setters have nothing
 // to do here: the software path reads the drawing state directly.
+#include <algorithm>
+#include <cstdint>
+
 #include "graphics/graphics.h"
 #include "platform/gdi.h"
 
@@ -97,31 +100,22 @@ int G_DDraw_TransferImageToGraphRect(const ColorInfo* bitmapFormat, BitmapHandle
                                      const RECT* srcRect, int destX, int destY, GraphData* graph, int isBitmap,
                                      const GraphImage* image, const GraphImage* alphaImage) {
   if (!DDrawData.Device) return -1;
+  // Each piece takes the part of the rectangle that lands on it, cut to its
+  // edges: a derived piece lies inside a larger surface, which must not be
+  // written past it. Far rectangles and places are worked out in 64 bits.
+  const int64_t w = int64_t(srcRect->right) - srcRect->left, h = int64_t(srcRect->bottom) - srcRect->top;
   for (int i = 0; i < graph->PieceCount; ++i) {
     const BmpData* b = Piece(graph, i);
     if (!b) return -1;
-    const int px = b->XInGraph, py = b->YInGraph, pw = b->Width, ph = b->Height;
-    if (!(px <= srcRect->right && px + pw >= srcRect->left && py <= srcRect->bottom && py + ph >= srcRect->top)) {
-      continue;
-    }
-    RECT r = *srcRect;
-    int x, y;
-    if (destX < px) {
-      r.left += px - destX;
-      x = 0;
-    } else {
-      x = destX - px;
-    }
-    if (destY < py) {
-      r.top += py - destY;
-      y = 0;
-    } else {
-      y = destY - py;
-    }
-    if (r.right - r.left > pw - destX) r.right = r.left + pw - destX;
-    if (r.bottom - r.top > ph - destY) r.bottom = r.top + ph - destY;
-    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, x + b->SrcX, y + b->SrcY, graph->Piece[i],
-                               isBitmap, image, alphaImage) == -1) {
+    const int64_t left = std::max<int64_t>(destX, b->XInGraph), top = std::max<int64_t>(destY, b->YInGraph);
+    const int64_t right = std::min<int64_t>(destX + w, int64_t(b->XInGraph) + b->Width);
+    const int64_t bottom = std::min<int64_t>(destY + h, int64_t(b->YInGraph) + b->Height);
+    if (right <= left || bottom <= top) continue;
+    RECT r{int(srcRect->left + (left - destX)), int(srcRect->top + (top - destY)),
+           int(srcRect->left + (right - destX)), int(srcRect->top + (bottom - destY))};
+    if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, int(left - b->XInGraph + b->SrcX),
+                               int(top - b->YInGraph + b->SrcY), graph->Piece[i], isBitmap, image,
+                               alphaImage) == -1) {
       return -1;
     }
   }

@@ -1,0 +1,128 @@
+// Image transfers into graphics at the ends of the int range, on both drawing
+// rows: rectangles and destinations far away (and mixed with ordinary ones)
+// each return 0 or -1, write exactly the pixels a plain model of the transfer
+// gives, and never reach past the graphic. The target is a graphic derived
+// from a larger one, so that a write past its edges shows in its source's
+// pixels around it.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "d3d_fixture.h"
+
+namespace {
+
+constexpr int kParentW = 64, kParentH = 48;
+constexpr int kPartX = 16, kPartY = 8, kPartW = 24, kPartH = 20;
+constexpr int kImageW = 40, kImageH = 30;
+constexpr uint32_t kParentColour = 0x102030;
+
+// Every image pixel differs from its neighbours and from the parent.
+uint32_t ImageColour(int64_t x, int64_t y) { return 0x800000u | uint32_t(x) << 8 | uint32_t(y); }
+
+const int kEnds[] = {INT_MIN, INT_MIN + 10, -10, 0, 5, INT_MAX - 10, INT_MAX};
+
+// Spans of a rectangle along one axis: the whole int range, halves of it,
+// ordinary ones (one starting beyond the part's size), far ones and an
+// inverted one.
+struct Span {
+  int from, to;
+};
+const Span kSpans[] = {{INT_MIN, INT_MAX},      {INT_MIN, 5},           {0, 40},  {28, 40}, {5, INT_MAX},
+                       {INT_MAX - 10, INT_MAX}, {INT_MIN, INT_MIN + 10}, {30, 10}};
+
+class FarTransfers : public D3DTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    SetNo3DFlag(GetParam() ? 0 : 1);
+    Start(320, 240, 32);
+    ASSERT_EQ(IsD3DDrawingActive() != 0, GetParam());
+    parent = MakeGraphic3D(kParentW, kParentH, {kParentColour});
+    ASSERT_GT(parent, 0);
+    part = DeriveGraph(kPartX, kPartY, kPartW, kPartH, parent);
+    ASSERT_GT(part, 0);
+    for (int y = 0; y < kImageH; ++y)
+      for (int x = 0; x < kImageW; ++x) pixels.push_back(ImageColour(x, y));
+    SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    image.width = kImageW;
+    image.height = kImageH;
+    image.pitch = kImageW * 4;
+    image.pixels = pixels.data();
+  }
+
+  // The parent's pixels with the part's place as the model says, the rest
+  // of the parent as it was made.
+  static std::vector<uint32_t> Expected(const std::vector<uint32_t>& part) {
+    std::vector<uint32_t> out(size_t(kParentW) * kParentH, kParentColour);
+    for (int y = 0; y < kPartH; ++y)
+      for (int x = 0; x < kPartW; ++x) out[size_t(kPartY + y) * kParentW + kPartX + x] = part[size_t(y) * kPartW + x];
+    return out;
+  }
+  // The part's pixels when image pixel (sx, sy) = (x + dx, y + dy) lands on
+  // part pixel (x, y) wherever it lies inside both the image and the span
+  // [left, right) x [top, bottom) of source columns and rows.
+  static std::vector<uint32_t> Shifted(int64_t dx, int64_t dy, int64_t left, int64_t top, int64_t right,
+                                       int64_t bottom) {
+    std::vector<uint32_t> out(size_t(kPartW) * kPartH, kParentColour);
+    for (int y = 0; y < kPartH; ++y)
+      for (int x = 0; x < kPartW; ++x) {
+        const int64_t sx = x + dx, sy = y + dy;
+        if (sx >= std::max<int64_t>(left, 0) && sx < std::min<int64_t>(right, kImageW) &&
+            sy >= std::max<int64_t>(top, 0) && sy < std::min<int64_t>(bottom, kImageH))
+          out[size_t(y) * kPartW + x] = ImageColour(sx, sy);
+      }
+    return out;
+  }
+  // Puts the parent, and so the part, back to the parent's colour.
+  void Clear() {
+    static std::vector<uint32_t> flat(size_t(kParentW) * kParentH, kParentColour);
+    GraphImage plain = image;
+    plain.width = kParentW;
+    plain.height = kParentH;
+    plain.pitch = kParentW * 4;
+    plain.pixels = flat.data();
+    ASSERT_EQ(BltImageToGraph(nullptr, nullptr, nullptr, nullptr, 0, &plain, nullptr, 0, 0, parent, 0), 0);
+  }
+  static std::string Describe(const std::vector<int64_t>& v) {
+    std::string s;
+    for (int64_t n : v) s += (s.empty() ? "(" : ",") + std::to_string(n);
+    return s + ")";
+  }
+
+  int parent = -1, part = -1;
+  std::vector<uint32_t> pixels;
+  GraphImage image{};
+};
+
+TEST_P(FarTransfers, RectangleLandsWhereTheModelSays) {
+  const std::vector<uint32_t> start = GraphPixels(parent);
+  ASSERT_EQ(start, Expected(std::vector<uint32_t>(size_t(kPartW) * kPartH, kParentColour)));
+  int failures = 0;
+  const int n = int(std::size(kSpans)), d = int(std::size(kEnds));
+  for (int a = 0; a < n && failures < 5; ++a)
+    for (int b = 0; b < n && failures < 5; ++b)
+      for (int c = 0; c < d && failures < 5; ++c) {
+        const RECT r{kSpans[a].from, kSpans[b].from, kSpans[a].to, kSpans[b].to};
+        const int destX = kEnds[c], destY = kEnds[(c + b) % d];
+        const std::string what =
+            Describe({r.left, r.top, r.right, r.bottom}) + " at " + Describe({destX, destY});
+        const int result =
+            BltImageRectToGraph(nullptr, nullptr, nullptr, nullptr, 0, &image, nullptr, &r, destX, destY, part, 0);
+        EXPECT_TRUE(result == 0 || result == -1) << what << " gave " << result;
+        const auto want = Expected(Shifted(int64_t(r.left) - destX, int64_t(r.top) - destY, r.left, r.top,
+                                           r.right, r.bottom));
+        if (GraphPixels(parent) != want) {
+          ADD_FAILURE() << what << " wrote other pixels than the model";
+          ++failures;
+        }
+        Clear();
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FarTransfers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Direct3D" : "DirectDraw");
+                         });
+
+}  // namespace
