@@ -2,6 +2,8 @@
 // the counted lock of a tile, whole graphics, rectangles and divided sets,
 // movie frames, screen copies, restore after loss and transparent colours.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -169,6 +171,8 @@ void LoadIntoTile(const TexData* t, plat::DdSurface* temporary, const RECT& rect
     ExitWithError("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました");
 }
 
+int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
 // Cuts a source rectangle to the image (sw x sh) and its destination to the
 // texture (tw x th), moving the destination with the rectangle's corner.
 bool ClipToBoth(RECT* rc, int* x, int* y, int sw, int sh, int tw, int th) {
@@ -287,7 +291,11 @@ int G_D3D_TransferImageToGraph(const ColorInfo* sourceFormat, BitmapHandle bitma
   for (int i = 0; i < graph->PieceCount; ++i) {
     const TexData* t = GraphTile(graph, i);
     if (!t) continue;
-    const RECT rect{sourceX + t->X, sourceY + t->Y, sourceX + t->X + t->UsedWidth, sourceY + t->Y + t->UsedHeight};
+    // A corner near the int limits holds the rectangle's edges there, past
+    // every image.
+    const RECT rect{ClampToInt(int64_t(sourceX) + t->X), ClampToInt(int64_t(sourceY) + t->Y),
+                    ClampToInt(int64_t(sourceX) + t->X + t->UsedWidth),
+                    ClampToInt(int64_t(sourceY) + t->Y + t->UsedHeight)};
     if (TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, t->OffsetX, t->OffsetY, graph->Piece[i],
                                isBitmap, image, alphaImage) == -1)
       return -1;

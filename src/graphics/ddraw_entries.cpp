@@ -3,6 +3,7 @@
 // the draw screen and copy it into a graphic. The state setters have nothing
 // to do here: the software path reads the drawing state directly.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "graphics/graphics.h"
@@ -31,6 +32,8 @@ void TransferByMethod(plat::DdSurface* dst, int x, int y, plat::DdSurface* src, 
   if (s) plat::ReleaseSurfaceDc(src, s);
   if (d) plat::ReleaseSurfaceDc(dst, d);
 }
+
+int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -85,7 +88,10 @@ int G_DDraw_TransferImageToGraph(const ColorInfo* bitmapFormat, BitmapHandle bit
   for (int i = 0; i < graph->PieceCount; ++i) {
     const BmpData* b = Piece(graph, i);
     if (!b) return -1;
-    RECT r{srcX + b->XInGraph, srcY + b->YInGraph, srcX + b->XInGraph + b->Width, srcY + b->YInGraph + b->Height};
+    // A corner near the int limits holds the rectangle's edges there, past
+    // every image.
+    RECT r{ClampToInt(int64_t(srcX) + b->XInGraph), ClampToInt(int64_t(srcY) + b->YInGraph),
+           ClampToInt(int64_t(srcX) + b->XInGraph + b->Width), ClampToInt(int64_t(srcY) + b->YInGraph + b->Height)};
     // A derived graphic's piece lies inside its source's surface: the pixels
     // go to the piece's place there, not to the surface's corner.
     if (TransferImageToBmpData(bitmapFormat, bitmap, alphaBitmap, &r, b->SrcX, b->SrcY, graph->Piece[i], isBitmap,

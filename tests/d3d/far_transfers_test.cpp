@@ -1,9 +1,9 @@
 // Image transfers into graphics at the ends of the int range, on both drawing
-// rows: rectangles and destinations far away (and mixed with ordinary ones)
-// each return 0 or -1, write exactly the pixels a plain model of the transfer
-// gives, and never reach past the graphic. The target is a graphic derived
-// from a larger one, so that a write past its edges shows in its source's
-// pixels around it.
+// rows: source corners, rectangles and destinations far away (and mixed with
+// ordinary ones) each return 0 or -1, write exactly the pixels a plain model
+// of the transfer gives, and never reach past the graphic. The target is a
+// graphic derived from a larger one, so that a write past its edges shows in
+// its source's pixels around it.
 #include <climits>
 #include <string>
 #include <vector>
@@ -118,6 +118,21 @@ TEST_P(FarTransfers, RectangleLandsWhereTheModelSays) {
         }
         Clear();
       }
+}
+
+TEST_P(FarTransfers, SourceCornerFarAway) {
+  int failures = 0;
+  for (int sx : kEnds)
+    for (int sy : kEnds) {
+      if (failures >= 5) return;
+      const int result = BltImageToGraph(nullptr, nullptr, nullptr, nullptr, 0, &image, nullptr, sx, sy, part, 0);
+      EXPECT_TRUE(result == 0 || result == -1) << Describe({sx, sy}) << " gave " << result;
+      if (GraphPixels(parent) != Expected(Shifted(sx, sy, INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX))) {
+        ADD_FAILURE() << Describe({sx, sy}) << " wrote other pixels than the model";
+        ++failures;
+      }
+      Clear();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FarTransfers, ::testing::Values(false, true),
