@@ -1,6 +1,7 @@
 // Image transfer into graphics: every creation, load and reload ends here.
 // Each transfer first records where the pixels came from, so that a restore
 // after a device loss can load them again.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,7 +41,7 @@ ColorInfo SourceFormat(const ColorInfo* format, int isBitmap, const GraphImage* 
 }
 
 void RecordSource(GraphData* g, const ColorInfo& format, const char* directory,
-                  const char* fileName, int reverse, int srcX, int srcY) {
+                  const char* fileName, int reverse, int64_t srcX, int64_t srcY) {
   g->ColorFormat = format;
   StoreDirectory(g, directory);
   StoreFileName(g, fileName);
@@ -108,8 +109,9 @@ int BltBmpToDivGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitma
       return -1;
     }
     list[i] = g;
-    const int x = width * (reverse == 1 ? xNum - 1 - column : column);
-    RecordSource(g, sourceFormat, directory, fileName, reverse, x, height * row);
+    // Far cell sizes are multiplied out in 64 bits.
+    const int64_t x = int64_t(width) * (reverse == 1 ? xNum - 1 - column : column);
+    RecordSource(g, sourceFormat, directory, fileName, reverse, x, int64_t(height) * row);
     if (++column == xNum) {
       column = 0;
       ++row;

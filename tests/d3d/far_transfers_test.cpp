@@ -1,9 +1,9 @@
 // Image transfers into graphics at the ends of the int range, on both drawing
-// rows: source corners, rectangles and destinations far away (and mixed with
-// ordinary ones) each return 0 or -1, write exactly the pixels a plain model
-// of the transfer gives, and never reach past the graphic. The target is a
-// graphic derived from a larger one, so that a write past its edges shows in
-// its source's pixels around it.
+// rows: source corners, rectangles, destinations and cell sizes far away (and
+// mixed with ordinary ones) each return 0 or -1, write exactly the pixels a
+// plain model of the transfer gives, and never reach past the graphic. The
+// target is a graphic derived from a larger one, so that a write past its
+// edges shows in its source's pixels around it.
 #include <climits>
 #include <string>
 #include <vector>
@@ -133,6 +133,57 @@ TEST_P(FarTransfers, SourceCornerFarAway) {
       }
       Clear();
     }
+}
+
+// Cells and derived places far away: the answer is 0 or -1 (or a handle for a
+// derived graphic, which lies inside its source), and nothing outside the
+// part changes.
+TEST_P(FarTransfers, CellsAndDerivedPlacesFarAway) {
+  const auto untouched = Expected(std::vector<uint32_t>(size_t(kPartW) * kPartH, kParentColour));
+  const int counts[] = {1, 2, 3, INT_MAX};
+  for (int size : kEnds)
+    for (int count : counts) {
+      SCOPED_TRACE(Describe({size, count}));
+      // The part twice as a set of two cells, with the cell size and the
+      // count of cells across or down far away, read straight and mirrored.
+      const int handles[2] = {part, part};
+      int result = 0;
+      for (int reverse : {0, 1}) {
+        result = BltBmpToDivGraph(nullptr, nullptr, nullptr, nullptr, 0, &image, nullptr, 2, count, 1, size, size,
+                                  handles, reverse);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+        result = BltBmpToDivGraph(nullptr, nullptr, nullptr, nullptr, 0, &image, nullptr, 2, 1, count, size, size,
+                                  handles, reverse);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+        result = ReCreateDivGraphFromGraphImage(&image, 2, count, 1, size, 1, handles, 0, reverse);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+        result = ReCreateDivGraphFromGraphImage(&image, 2, 1, count, 1, size, handles, 0, reverse);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+      }
+      int made[2] = {0, 0};
+      result = CreateDivGraphFromGraphImage(&image, 2, count, 1, size, size, made, 1, 0);
+      EXPECT_TRUE(result == 0 || result == -1) << result;
+      if (result == 0)
+        for (int h : made) DeleteGraph(h);
+      auto after = GraphPixels(parent);
+      // What lands inside the part is the cells' business; outside it nothing.
+      for (int y = 0; y < kPartH; ++y)
+        for (int x = 0; x < kPartW; ++x) after[size_t(kPartY + y) * kParentW + kPartX + x] = kParentColour;
+      EXPECT_EQ(after, untouched);
+      Clear();
+    }
+  for (int x : kEnds)
+    for (int y : kEnds)
+      for (int size : kEnds) {
+        const int derived = DeriveGraph(x, y, size, size, parent);
+        if (derived == -1) continue;
+        int w = 0, h = 0;
+        ASSERT_GT(derived, 0) << Describe({x, y, size});
+        GetGraphSize(derived, &w, &h);
+        EXPECT_TRUE(x >= 0 && y >= 0 && int64_t(x) + w <= kParentW && int64_t(y) + h <= kParentH)
+            << Describe({x, y, size}) << " made " << w << "x" << h;
+        DeleteGraph(derived);
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FarTransfers, ::testing::Values(false, true),
