@@ -355,7 +355,8 @@ int MakeGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int
 
 int CreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, const void* alpha,
                            int handle) {
-  if (width <= 0 || height <= 0 || !rgb) return -1;
+  // No graphic takes another size: the rows are not read for one.
+  if (!SizeFitsGraph(width, height) || !rgb) return -1;
   if (pitch == 0) pitch = width * 3;
   const int64_t row = DibRow24(width);
   void* rows = const_cast<void*>(rgb);

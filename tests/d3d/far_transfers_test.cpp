@@ -1,7 +1,7 @@
 // Image transfers into graphics at the ends of the int range, on both drawing
-// rows: source corners, rectangles, destinations and cell sizes far away (and
-// mixed with ordinary ones) each return 0 or -1, write exactly the pixels a
-// plain model of the transfer gives, and never reach past the graphic. The
+// rows: source corners, rectangles, destinations, cell and row sizes far away
+// (and mixed with ordinary ones) each return 0 or -1, write exactly the pixels
+// a plain model of the transfer gives, and never reach past the graphic. The
 // target is a graphic derived from a larger one, so that a write past its
 // edges shows in its source's pixels around it.
 #include <climits>
@@ -135,10 +135,10 @@ TEST_P(FarTransfers, SourceCornerFarAway) {
     }
 }
 
-// Cells and derived places far away: the answer is 0 or -1 (or a handle for a
-// derived graphic, which lies inside its source), and nothing outside the
-// part changes.
-TEST_P(FarTransfers, CellsAndDerivedPlacesFarAway) {
+// Cells, raw rows and derived places far away: the answer is 0 or -1 (or a
+// handle for a new or derived graphic, which lies inside its source), and
+// nothing outside the part changes.
+TEST_P(FarTransfers, CellsRowsAndDerivedPlacesFarAway) {
   const auto untouched = Expected(std::vector<uint32_t>(size_t(kPartW) * kPartH, kParentColour));
   const int counts[] = {1, 2, 3, INT_MAX};
   for (int size : kEnds)
@@ -160,6 +160,13 @@ TEST_P(FarTransfers, CellsAndDerivedPlacesFarAway) {
         result = ReCreateDivGraphFromGraphImage(&image, 2, 1, count, 1, size, handles, 0, reverse);
         EXPECT_TRUE(result == 0 || result == -1) << result;
       }
+      // Raw rows of a far size, new and into the part, are refused unread.
+      static const std::vector<uint8_t> rgb(size_t(kPartW) * kPartH * 3, 0x55);
+      const int fresh = CreateGraphFromRgbData(size, count, 0, rgb.data(), nullptr, -1);
+      EXPECT_TRUE(fresh == -1 || (size == 5 && count < 5 && fresh > 0)) << fresh;
+      if (fresh > 0) DeleteGraph(fresh);
+      result = ReCreateGraphFromRgbData(count, size, 0, rgb.data(), part, nullptr);
+      EXPECT_TRUE(result == 0 || result == -1) << result;
       int made[2] = {0, 0};
       result = CreateDivGraphFromGraphImage(&image, 2, count, 1, size, size, made, 1, 0);
       EXPECT_TRUE(result == 0 || result == -1) << result;
