@@ -150,8 +150,10 @@ TEST_F(DrawingImages, TileGraphFillsTheRectangleAroundItsCentre) {
 // sharing its surface drawn onto it) reads the source as it was before the
 // draw, as a video-memory graphic read through its work copy always did:
 // the same pixels as the same draw from a separate twin graphic, in video
-// memory and in system memory, for every entry that reads a graphic. One
-// target fits the screen-sized work surfaces, the other is taller.
+// memory and in system memory, for every entry that reads a graphic. A call
+// that writes many times (a tiling, a chip map) reads what was there before
+// its first write. One target fits the screen-sized work surfaces, the
+// other is taller.
 class SelfDrawing : public DrawingTest {
  protected:
   static std::vector<uint32_t> Pattern(int w, int h) {
@@ -223,6 +225,21 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
       {"free quadrilateral, blend 1", 1,
        [](int g, int) { return DrawModiGraph(3, 4, 80, 10, 70, 60, 5, 45, g, 0); }},
       {"textured triangle", 0, [&tri](int g, int) { return DrawPrimitive(tri, 3, 4, g, 0); }},
+      {"tiled and turned", 0, [](int g, int) { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); }},
+      {"tiled straight, blend 1", 1, [](int g, int) { return DrawTileGraph(2, 1, 90, 60, 5, 2, 0.6, 0.0, g, 0); }},
+      {"part tiled, blend 2", 2, [](int, int part) { return DrawTileGraph(0, 0, 80, 50, 0, 0, 0.9, -0.4, part, 0); }},
+      {"chip map of it and its part, keyed", 0,
+       [](int g, int part) {
+         const int map[6] = {1, 0, 1, 1, 1, 0}, chips[2] = {part, g};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 2, chips, 1);
+       }},
+      {"chip map of it and its part, blend 1", 1,
+       [](int g, int part) {
+         const int map[6] = {1, 0, 1, 1, 1, 0}, chips[2] = {part, g};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 2, chips, 0);
+       }},
+      {"tiled in a thousand tiles", 0,
+       [](int g, int) { return DrawTileGraph(0, 0, 96, 64, 1, 1, 0.03, 0.1, g, 0); }},
   };
   struct Size {
     int w, h;
