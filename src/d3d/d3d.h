@@ -28,6 +28,15 @@ int GetTextureAlphaFlag();
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);
 // 1 while the draw screen is one only the DirectDraw row can draw on.
 int GetDDrawOnlyTargetFlag();
+// The image front ends around a draw of a Direct3D graphic: when the
+// graphic lies on the texture the device draws into (a render-target
+// graphic drawn onto itself, or onto one sharing its texture), the draw
+// reads a copy of that texture taken here, before its first write, however
+// often it writes and whenever its batched quads are drawn. True when a
+// copy was taken; ReleaseOwnTextureCopy then draws what is batched and lets
+// it go.
+bool HoldOwnTextureCopy(const GraphData* graph);
+void ReleaseOwnTextureCopy();
 
 // ---- row 1 of the back-end table: the Direct3D entries ---------------------
 int G_D3D_InitGraphics(GraphDrawState* state);

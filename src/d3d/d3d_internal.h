@@ -104,6 +104,10 @@ struct D3DStateBlock : D3DRequests {
   plat::DdSurface* ZBufferSurface;
   plat::DdPixelFormat ZBufferPixelFormat;
   int D3DStartedFlag;
+  // While a draw reads a graphic out of the texture it draws into: that
+  // texture, and the copy taken before the draw that its quads read instead.
+  plat::DdSurface* OwnTexture;
+  plat::DdSurface* OwnTextureCopy;
 
   // Back to the state before any start, the requests included.
   void Reset();

@@ -56,6 +56,7 @@ void AddQuad(D3DDeviceRecord* r, const ScreenVertex quad[4]) {
 }
 
 void SetTexture(D3DDeviceRecord* r, plat::DdSurface* texture) {
+  if (D3D.OwnTextureCopy && texture == D3D.OwnTexture) texture = D3D.OwnTextureCopy;
   if (texture == r->Texture && !r->Force) return;
   Flush(r);
   plat::SetD3dTexture(r->Device, 0, texture);
@@ -63,6 +64,52 @@ void SetTexture(D3DDeviceRecord* r, plat::DdSurface* texture) {
 }
 
 }  // namespace
+
+bool HoldOwnTextureCopy(const GraphData* graph) {
+  D3DDeviceRecord* r = UsableRecord(CurrentDevice());
+  if (!r || !graph || static_cast<int8_t>(graph->BackEnd) != 1 || D3D.OwnTextureCopy || D3D.DDrawOnlyTargetFlag)
+    return false;
+  plat::DdSurface* target = r->CurrentTarget;
+  if (!target) return false;
+  bool own = false;
+  for (int i = 0; i < graph->PieceCount && !own; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    own = t && t->RenderTarget && t->Surface == target;
+  }
+  if (!own) return false;
+  // What earlier draws left batched lands before the copy is taken.
+  Flush(r);
+  plat::DdSurfaceDesc desc{};
+  desc.Caps = plat::kCapsTexture | plat::kCapsSystemMemory;
+  plat::GetDdSurfaceSize(target, &desc.Width, &desc.Height);
+  desc.HasPixelFormat = true;
+  plat::GetDdSurfacePixelFormat(target, &desc.PixelFormat);
+  plat::DdSurface* copy = plat::CreateDdSurface(GetDirectDraw(), &desc);
+  if (!copy || !plat::BltFastDd(copy, 0, 0, target, nullptr, plat::kBltFastNoColorKey)) {
+    plat::ReleaseDdSurface(copy);
+    return false;
+  }
+  // The device keys texels out by the texture's own key.
+  uint32_t low = 0, high = 0;
+  if (plat::GetDdColorKey(target, &low, &high)) plat::SetDdColorKey(copy, low, high);
+  D3D.OwnTexture = target;
+  D3D.OwnTextureCopy = copy;
+  return true;
+}
+
+void ReleaseOwnTextureCopy() {
+  plat::DdSurface* copy = D3D.OwnTextureCopy;
+  if (!copy) return;
+  if (D3DDeviceRecord* r = UsableRecord(CurrentDevice())) {
+    Flush(r);
+    if (r->Texture == copy) {
+      plat::SetD3dTexture(r->Device, 0, nullptr);
+      r->Texture = nullptr;
+    }
+  }
+  D3D.OwnTexture = D3D.OwnTextureCopy = nullptr;
+  plat::ReleaseDdSurface(copy);
+}
 
 int AddQuadToBatch(const ScreenVertex quad[4], int device) {
   D3DDeviceRecord* r = UsableRecord(device);

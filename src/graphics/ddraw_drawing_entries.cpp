@@ -117,9 +117,11 @@ int G_DDraw_DrawGraphData(int x, int y, GraphData* graph, int transFlag) {
 
 int G_DDraw_DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int chipCount,
                         GraphData** chips, int transFlag) {
+  const bool held = HoldOwnBlockCopy(chips, chipCount);
   ForEachChip(x, y, cellsX, cellsY, map, mapPitch, chipCount, chips, [&](int cellX, int cellY, GraphData* chip) {
     G_DDraw_DrawGraph(cellX, cellY, chip->Piece[0], transFlag);
   });
+  if (held) ReleaseOwnBlockCopy();
   return 0;
 }
 
@@ -182,6 +184,7 @@ int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
   t.rowX = static_cast<float>(x1 + rw * 0.5 + sx * c - sy * s);
   t.rowY = static_cast<float>(y1 + rh * 0.5 + sy * c + sx * s);
   const float ux = t.ux, uy = t.uy, vx = t.vx, vy = t.vy;
+  const bool held = HoldOwnBlockCopy(&graph, 1);
   for (const TileRun& run : VisibleTileRuns(n, area, DDrawTileSpot, &t, true)) {
     float X = RunningSum(RunningSum(t.rowX, vx, run.row), ux, run.first);
     float Y = RunningSum(RunningSum(t.rowY, vy, run.row), uy, run.first);
@@ -196,6 +199,7 @@ int G_DDraw_DrawTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
       Y += uy;
     }
   }
+  if (held) ReleaseOwnBlockCopy();
   SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
   return 0;
 }

@@ -43,6 +43,19 @@ int Dispatch(int row, const RECT& rect, Slot&& slot) {
   return DispatchInMaskSteps(GraphBackEndTable[row], rect, slot);
 }
 
+// The slot call of a draw that reads graphic g (null: an untextured
+// primitive) in g's row. A render-target graphic drawn into its own texture
+// is read from a copy taken before the first write, which on the Direct3D
+// row may come before the slot (the subtraction's first box).
+template <class Slot>
+int DispatchReading(const GraphData* g, const RECT& rect, Slot&& slot) {
+  const int row = g ? RowOf(g) : RowForUntextured();
+  const bool held = row == 1 && g && HoldOwnTextureCopy(g);
+  const int result = Dispatch(row, rect, slot);
+  if (held) ReleaseOwnTextureCopy();
+  return result;
+}
+
 // A movie graphic takes its current frame before it is drawn.
 void FrameOfMovie(const GraphData* g, int handle) {
   if (g->MovieHandle != -1) UpdateMovieFrame(handle);
@@ -86,8 +99,7 @@ int DrawPrimitiveCommon(int handle, Slot&& slot) {
   const RECT rect{0, 0, St().DrawScreenWidth, St().DrawScreenHeight};
   WaitActiveAndRestore();
   if (g) FrameOfMovie(g, handle);
-  const int row = g ? RowOf(g) : RowForUntextured();
-  return Dispatch(row, rect, [&](const GraphBackEndRow& r) { return slot(r, g); });
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) { return slot(r, g); });
 }
 
 }  // namespace
@@ -111,8 +123,8 @@ int DrawGraph(int x, int y, int handle, int transFlag) {
     UpdateMovieOverlay(x, y, 1, g->MovieHandle, 1);
     return -1;
   }
-  return Dispatch(RowOf(g), rect,
-                  [&](const GraphBackEndRow& r) { return r.DrawGraphData(x, y, g, transFlag); });
+  return DispatchReading(g, rect,
+                         [&](const GraphBackEndRow& r) { return r.DrawGraphData(x, y, g, transFlag); });
 }
 
 int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
@@ -126,8 +138,9 @@ int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
     UpdateMovieOverlay(x1, y1, g->Width ? (x2 - x1) / g->Width : 0, g->MovieHandle, 1);
     return -1;
   }
-  return Dispatch(RowOf(g), rect,
-                  [&](const GraphBackEndRow& r) { return r.DrawExtendGraph(x1, y1, x2, y2, g, transFlag); });
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) {
+    return r.DrawExtendGraph(x1, y1, x2, y2, g, transFlag);
+  });
 }
 
 int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int transFlag, int turnFlag) {
@@ -156,7 +169,7 @@ int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int tran
   const RECT rect{TruncToInt(minX - 5), TruncToInt(minY - 5), TruncToInt(maxX + 5), TruncToInt(maxY + 5)};
   WaitActiveAndRestore();
   FrameOfMovie(g, handle);
-  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) {
     return r.DrawRotaGraph(x, y, scale, angle, g, transFlag, turnFlag);
   });
 }
@@ -191,7 +204,7 @@ int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   WaitActiveAndRestore();
   FrameOfMovie(g, handle);
   // The slot takes the corners in row order: the caller's fourth is its third.
-  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) {
     return r.DrawModiGraph(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
   });
 }
@@ -205,7 +218,7 @@ int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y
                               {TruncToInt(y1), TruncToInt(y2), TruncToInt(y3), TruncToInt(y4)});
   WaitActiveAndRestore();
   FrameOfMovie(g, handle);
-  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) {
     return r.DrawModiGraphFloat(x1, y1, x2, y2, x4, y4, x3, y3, g, transFlag);
   });
 }
@@ -230,6 +243,10 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
   const int row = RowOf(first);
   bool bothRows = false;
   for (int i = 1; i < count && !bothRows; ++i) bothRows = chips[i] && RowOf(chips[i]) != row;
+  // Render-target chips drawn into their own texture read one copy of it
+  // taken before the first cell.
+  bool held = false;
+  for (int i = 0; i < count && !held; ++i) held = chips[i] && RowOf(chips[i]) == 1 && HoldOwnTextureCopy(chips[i]);
   int result = 0;
   if (!bothRows) {
     result = Dispatch(row, rect, [&](const GraphBackEndRow& r) {
@@ -244,6 +261,7 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
                [&](const GraphBackEndRow& r) { return r.DrawGraphData(cellX, cellY, chip, transFlag); });
     });
   }
+  if (held) ReleaseOwnTextureCopy();
   std::free(chips);
   return result;
 }
@@ -280,7 +298,7 @@ int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, doub
   if (!g) return -1;
   const RECT rect{x1, y1, x2, y2};
   WaitActiveAndRestore();
-  return Dispatch(RowOf(g), rect, [&](const GraphBackEndRow& r) {
+  return DispatchReading(g, rect, [&](const GraphBackEndRow& r) {
     return r.DrawTiledGraph(x1, y1, x2, y2, offsetX, offsetY, scale, angle, g, transFlag);
   });
 }

@@ -1,11 +1,31 @@
 // The per-draw record of the software rasterisers.
 #include "raster/draw_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "d3d/d3d.h"
 
 namespace raster {
+
+namespace {
+
+// The copy a tiling or chip map holds (HoldOwnBlockCopy): the size and
+// layout of the surface it copies, only `block` copied. It lasts one call,
+// so nothing else clears it.
+struct HeldBlockRecord {
+  plat::DdSurface* of = nullptr;  // null: none held
+  plat::DdSurface* copy = nullptr;
+  RECT block{};
+} HeldBlock;
+
+bool InHeldBlock(plat::DdSurface* source, const RECT& r) {
+  const RECT& b = HeldBlock.block;
+  return HeldBlock.of && source == HeldBlock.of && r.left >= b.left && r.top >= b.top && r.right <= b.right &&
+         r.bottom <= b.bottom;
+}
+
+}  // namespace
 
 GraphDrawState& DrawState() { return DDrawData.State ? *DDrawData.State : *GetDrawStateData(); }
 
@@ -74,6 +94,10 @@ void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from)
 
 bool PlaceSource(DrawFrame* f, plat::DdSurface* source, const RECT& from, bool copyWanted) {
   const bool own = source == f->dest;
+  if (own && InHeldBlock(source, from)) {
+    f->source = HeldBlock.copy;
+    return false;
+  }
   if ((copyWanted || own) && FitsWorkSurface(int64_t(from.right) - from.left, int64_t(from.bottom) - from.top)) {
     ReadSourceFromWork(f, source, from);
     return true;
@@ -83,6 +107,10 @@ bool PlaceSource(DrawFrame* f, plat::DdSurface* source, const RECT& from, bool c
   f->copiesOwnBlock = true;
   f->ownBlock = from;
   return true;
+}
+
+plat::DdSurface* HeldSource(plat::DdSurface* dest, plat::DdSurface* source, const RECT& r) {
+  return source == dest && InHeldBlock(source, r) ? HeldBlock.copy : source;
 }
 
 bool CopiesWhole(plat::DdSurface* to, int x, int y, plat::DdSurface* from, const RECT& r) {
@@ -151,3 +179,48 @@ void UnlockFrame(const DrawFrame& f) {
 }
 
 }  // namespace raster
+
+bool HoldOwnBlockCopy(GraphData* const* graphs, int count) {
+  using namespace raster;
+  if (HeldBlock.of || !graphs) return false;
+  bool inVideo = false;
+  plat::DdSurface* dest = ChooseDestination(DrawState(), &inVideo);
+  if (!dest) return false;
+  plat::DdSurfaceDesc desc{};
+  plat::GetDdSurfaceSize(dest, &desc.Width, &desc.Height);
+  // The blocks on the destination, and the rectangle round them.
+  RECT block{desc.Width, desc.Height, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const GraphData* g = graphs[i];
+    const int index = g && g->PieceCount > 0 ? g->Piece[0] : -1;
+    const BmpData* piece = index >= 0 && index < kMaxBmpData ? BmpDataTable.Data[index] : nullptr;
+    if (!piece || piece->Surface != dest) continue;
+    block.left = std::min(block.left, int(piece->SrcX));
+    block.top = std::min(block.top, int(piece->SrcY));
+    block.right = std::max(block.right, piece->SrcX + piece->Width);
+    block.bottom = std::max(block.bottom, piece->SrcY + piece->Height);
+  }
+  const RECT all{0, 0, desc.Width, desc.Height};
+  ClipRect(&block, &all);
+  if (block.right <= block.left || block.bottom <= block.top) return false;
+  desc.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
+  desc.HasPixelFormat = true;
+  plat::GetDdSurfacePixelFormat(dest, &desc.PixelFormat);
+  plat::DdSurface* copy = plat::CreateDdSurface(DDrawData.Device, &desc);
+  if (!copy || !plat::BltFastDd(copy, block.left, block.top, dest, &block, plat::kBltFastNoColorKey)) {
+    plat::ReleaseDdSurface(copy);
+    return false;
+  }
+  // Keyed copies from it key out what they would have keyed out of the surface.
+  uint32_t low = 0, high = 0;
+  if (plat::GetDdColorKey(dest, &low, &high)) plat::SetDdColorKey(copy, low, high);
+  HeldBlock.of = dest;
+  HeldBlock.copy = copy;
+  HeldBlock.block = block;
+  return true;
+}
+
+void ReleaseOwnBlockCopy() {
+  plat::ReleaseDdSurface(raster::HeldBlock.copy);
+  raster::HeldBlock = raster::HeldBlockRecord{};
+}

@@ -73,8 +73,14 @@ void ReadSourceFromWork(DrawFrame* f, plat::DdSurface* source, const RECT& from)
 // source in video memory). A block on the destination's own surface (a
 // graphic drawn onto itself, or onto one that shares its surface) is always
 // read from a copy made before the draw writes: the surface takes one lock,
-// and the draw must not read pixels it has already written.
+// and the draw must not read pixels it has already written. Inside what
+// HoldOwnBlockCopy holds, that is the held copy, read in place.
 bool PlaceSource(DrawFrame* f, plat::DdSurface* source, const RECT& from, bool copyWanted);
+
+// Where a draw into dest reads rectangle r of `source` that is not read
+// through PlaceSource: the copy HoldOwnBlockCopy holds where r lies in it,
+// at the same place, else the source itself.
+plat::DdSurface* HeldSource(plat::DdSurface* dest, plat::DdSurface* source, const RECT& r);
 
 // Would copying rectangle r of `from` to (x, y) of `to` copy all of it
 // (neither surface lost, the same pixel size, r inside both)? Only then may

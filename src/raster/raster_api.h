@@ -29,6 +29,14 @@ int G_DDraw_DrawCircle(int x, int y, int radius, int colour, int fillFlag);
 int G_DDraw_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag);
 int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag);
 
+// Around the pieces of a tiling or a chip map: where some of the graphics
+// lie on the surface they are drawn into (a graphic tiled onto itself, or
+// onto one sharing its surface), every piece reads them from one copy of
+// their blocks taken here, before the first piece writes. True when a copy
+// was taken; ReleaseOwnBlockCopy lets it go.
+bool HoldOwnBlockCopy(GraphData* const* graphs, int count);
+void ReleaseOwnBlockCopy();
+
 // The plain and stretched software blits (called by name).
 int G_DDraw_DrawGraph(int x, int y, int bmpIndex, int transFlag);
 int G_DDraw_DrawExtendGraph(int x1, int y1, int x2, int y2, GraphData* graph, int transFlag);

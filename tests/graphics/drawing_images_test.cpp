@@ -150,8 +150,12 @@ TEST_F(DrawingImages, TileGraphFillsTheRectangleAroundItsCentre) {
 // sharing its surface drawn onto it) reads the source as it was before the
 // draw, as a video-memory graphic read through its work copy always did:
 // the same pixels as the same draw from a separate twin graphic, in video
-// memory and in system memory, for every entry that reads a graphic. One
-// target fits the screen-sized work surfaces, the other is taller.
+// memory and in system memory, and for render-target graphics on the
+// Direct3D row, for every entry that reads a graphic. A call that writes
+// many times (a tiling, a chip map, the Direct3D row's subtraction between
+// two boxes, quads batched and drawn later) reads what was there before its
+// first write. One target fits the screen-sized work surfaces, the other is
+// taller.
 class SelfDrawing : public DrawingTest {
  protected:
   static std::vector<uint32_t> Pattern(int w, int h) {
@@ -223,34 +227,63 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
       {"free quadrilateral, blend 1", 1,
        [](int g, int) { return DrawModiGraph(3, 4, 80, 10, 70, 60, 5, 45, g, 0); }},
       {"textured triangle", 0, [&tri](int g, int) { return DrawPrimitive(tri, 3, 4, g, 0); }},
+      {"tiled and turned", 0, [](int g, int) { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); }},
+      {"tiled straight, blend 1", 1, [](int g, int) { return DrawTileGraph(2, 1, 90, 60, 5, 2, 0.6, 0.0, g, 0); }},
+      {"part tiled, blend 2", 2, [](int, int part) { return DrawTileGraph(0, 0, 80, 50, 0, 0, 0.9, -0.4, part, 0); }},
+      {"chip map of it and its part, keyed", 0,
+       [](int g, int part) {
+         const int map[6] = {1, 0, 1, 1, 1, 0}, chips[2] = {part, g};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 2, chips, 1);
+       }},
+      {"chip map of it and its part, blend 1", 1,
+       [](int g, int part) {
+         const int map[6] = {1, 0, 1, 1, 1, 0}, chips[2] = {part, g};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 2, chips, 0);
+       }},
+      {"tiled in a thousand tiles", 0,
+       [](int g, int) { return DrawTileGraph(0, 0, 96, 64, 1, 1, 0.03, 0.1, g, 0); }},
   };
   struct Size {
     int w, h;
   };
-  // Graphics lie in video memory only where the surfaces are made for the
-  // 3D device; its row takes no part in drawing DirectDraw graphics.
+  // DirectDraw graphics lie in video memory only where the surfaces are
+  // made for the 3D device; its row takes no part in drawing them. It draws
+  // render-target graphics, with its quads batched or drawn one by one.
   struct Machine {
     bool d3d;
     int videoMemory;
+    bool renderTarget;
+    int batching;
   };
+  const Machine machines[] = {{true, 1, false, 1}, {true, 0, false, 1}, {false, 0, false, 1},
+                              {true, 0, true, 1},  {true, 0, true, 0}};
   for (int bits : {8, 16, 32}) {
     for (const Size size : {Size{96, 64}, Size{64, 520}}) {
-      for (const Machine m : {Machine{true, 1}, Machine{true, 0}, Machine{false, 0}}) {
+      for (const Machine m : machines) {
         SCOPED_TRACE(testing::Message() << bits << " bits, " << size.w << " x " << size.h << ", "
-                                        << (m.videoMemory ? "video" : "system") << " memory"
-                                        << (m.d3d ? ", Direct3D in use" : ""));
+                                        << (m.renderTarget  ? "render-target graphics"
+                                            : m.videoMemory ? "video memory"
+                                                            : "system memory")
+                                        << (m.d3d ? ", Direct3D in use" : "") << (m.batching ? "" : ", unbatched"));
         if (bits == 8 && m.d3d) continue;  // the 3D device needs 16 or 32 bits
         plat::test::SetDirect3DAvailable(m.d3d);
         Start(640, 480, bits);
         ASSERT_EQ(GraphManage.D3DUsable, m.d3d);
         SetGraphVideoMemoryFlag(m.videoMemory);
-        const int g = MakeGraphic(size.w, size.h, Pattern(size.w, size.h));
-        const int twin = MakeGraphic(size.w, size.h, Pattern(size.w, size.h));
+        SetRenderTargetTextureMode(m.renderTarget);
+        if (m.d3d) {
+          ASSERT_EQ(SetVertexBatching(m.batching), 0);
+        }
+        const int g = MakeGraphic(size.w, size.h, Pattern(size.w, size.h), m.renderTarget);
+        const int twin = MakeGraphic(size.w, size.h, Pattern(size.w, size.h), m.renderTarget);
+        SetRenderTargetTextureMode(0);
         const int part = DeriveGraph(8, 4, 40, 30, g), twinPart = DeriveGraph(8, 4, 40, 30, twin);
         ASSERT_NE(part, -1);
         ASSERT_NE(twinPart, -1);
-        ASSERT_EQ(GetGraphData(g)->BackEnd, 0);
-        ASSERT_EQ(BmpDataTable.Data[GetGraphData(g)->Piece[0]]->InVideoMemory, m.videoMemory);
+        ASSERT_EQ(GetGraphData(g)->BackEnd, m.renderTarget ? 1 : 0);
+        if (!m.renderTarget) {
+          ASSERT_EQ(BmpDataTable.Data[GetGraphData(g)->Piece[0]]->InVideoMemory, m.videoMemory);
+        }
         ASSERT_EQ(SetDrawScreen(g), 0);
         ASSERT_EQ(GetDrawScreen(), g);
         const std::vector<uint8_t> untouched = Bytes(g);
@@ -271,5 +304,40 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
         PresetWindowMode(0);
       }
     }
+  }
+}
+
+// On the Direct3D row quads wait in a batch: each draw of a render-target
+// graphic onto itself reads what every draw before it left, batched or not,
+// as when the graphic is read back between the draws.
+TEST_F(SelfDrawing, BatchedDrawsOntoItselfReadWhatTheDrawsBeforeThemLeft) {
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    plat::test::SetDirect3DAvailable(true);
+    Start(640, 480, bits);
+    ASSERT_TRUE(GraphManage.D3DUsable);
+    SetRenderTargetTextureMode(1);
+    const int g = MakeGraphic(96, 64, Pattern(96, 64), 1);
+    const int other = MakeGraphic(24, 16, {0x30C050}, 1);
+    SetRenderTargetTextureMode(0);
+    ASSERT_EQ(SetDrawScreen(g), 0);
+    auto draws = [&](bool readBetween) {
+      Refill(g, 96, 64);
+      const std::function<int()> steps[] = {
+          [&] { return DrawGraph(5, 3, g, 0); },
+          [&] { return DrawGraph(20, 10, other, 0); },
+          [&] { return DrawRotaGraph(40, 30, 0.8, 0.3, g, 0, 0); },
+          [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
+      };
+      for (const auto& step : steps) {
+        EXPECT_EQ(step(), 0);
+        if (readBetween) Bytes(g);
+      }
+      return Bytes(g);
+    };
+    EXPECT_TRUE(Same(draws(false), draws(true)));
+    EndLibrary();
+    ResetDeviceState();
+    PresetWindowMode(0);
   }
 }

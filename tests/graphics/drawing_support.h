@@ -10,8 +10,9 @@
 class DrawingTest : public GraphTest {
  public:
   // A width x height graphic of 0x00RRGGBB pixels given row by row (one
-  // colour for all when the list has a single entry).
-  static int MakeGraphic(int width, int height, std::vector<uint32_t> rgb) {
+  // colour for all when the list has a single entry), for the Direct3D row
+  // when use3D is set and the device is in use.
+  static int MakeGraphic(int width, int height, std::vector<uint32_t> rgb, int use3D = 0) {
     if (rgb.size() == 1) rgb.assign(size_t(width) * height, rgb[0]);
     GraphImage image{};
     SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
@@ -19,7 +20,7 @@ class DrawingTest : public GraphTest {
     image.height = height;
     image.pitch = width * 4;
     image.pixels = rgb.data();
-    return CreateGraphFromGraphImage(&image, 0);
+    return CreateGraphFromGraphImage(&image, use3D);
   }
   // The back buffer as screen pixel values, row by row.
   static std::vector<uint32_t> BackPixels() {

@@ -267,25 +267,26 @@ Outcome PlainTreeGeneral(const Job& j, const Traits<Layout::kGeneral16> l) {
 void CopyPiece(plat::DdSurface* dest, bool destInVideo, const BmpData& piece, const RECT& rect, int px, int py,
                int W, int H, int transFlag) {
   RECT src{piece.SrcX + rect.left, piece.SrcY + rect.top, piece.SrcX + rect.right, piece.SrcY + rect.bottom};
+  plat::DdSurface* const from = raster::HeldSource(dest, piece.Surface, src);
   const uint32_t keyFlag = transFlag ? plat::kBltFastSrcColorKey : plat::kBltFastNoColorKey;
   if (destInVideo || !piece.InVideoMemory || SurfaceTransferMethod != 1) {
-    plat::BltFastDd(dest, px, py, piece.Surface, &src, keyFlag);
+    plat::BltFastDd(dest, px, py, from, &src, keyFlag);
     return;
   }
   int sw = 0, sh = 0;
   GetScreenSize(&sw, &sh);
   if (transFlag && (W < sw || H < sh)) {
-    plat::BltFastDd(dest, px, py, piece.Surface, &src, keyFlag);
+    plat::BltFastDd(dest, px, py, from, &src, keyFlag);
     return;
   }
   // A keyed copy through GDI goes by way of work surface 1, whose own key is black.
   plat::DdSurface* to = transFlag ? DDrawData.Work1 : dest;
   const int tx = transFlag ? 0 : px, ty = transFlag ? 0 : py;
   plat::Dc* d = plat::GetSurfaceDc(to);
-  plat::Dc* s = plat::GetSurfaceDc(piece.Surface);
+  plat::Dc* s = plat::GetSurfaceDc(from);
   if (d && s) plat::BitBltDc(d, tx, ty, W, H, s, src.left, src.top);
   plat::GdiFlushDc();
-  if (s) plat::ReleaseSurfaceDc(piece.Surface, s);
+  if (s) plat::ReleaseSurfaceDc(from, s);
   if (d) plat::ReleaseSurfaceDc(to, d);
   if (transFlag) {
     const RECT all{0, 0, W, H};
