@@ -79,6 +79,8 @@ TEST_P(GraphLock, TransferIntoALockedGraphicLandsOrChangesNothing) {
   StartRow();
   std::vector<uint32_t> store;
   const GraphImage blue = SolidImage(store, 100, 100, kBlue);
+  std::vector<uint8_t> rows;  // 24-bit rows, blue byte first
+  for (int i = 0; i < 100 * 100; ++i) rows.insert(rows.end(), {0xFF, 0, 0});
   const struct {
     const char* name;
     std::function<int(int)> transfer;
@@ -91,6 +93,19 @@ TEST_P(GraphLock, TransferIntoALockedGraphicLandsOrChangesNothing) {
        [](int g) {
          const int r = ReloadGraph("blue.bmp", g, 0);
          return r == g ? 0 : r;
+       }},
+      {"ReCreateGraphFromRgbData",
+       [&rows](int g) { return ReCreateGraphFromRgbData(100, 100, 0, rows.data(), g, nullptr); }},
+      {"BltImageToGraph",
+       [&blue](int g) { return BltImageToGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, 0, 0, g, 0); }},
+      {"BltImageRectToGraph",
+       [&blue](int g) {
+         const RECT all{0, 0, 100, 100};
+         return BltImageRectToGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, &all, 0, 0, g, 0);
+       }},
+      {"BltBmpToDivGraph",
+       [&blue](int g) {
+         return BltBmpToDivGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, 1, 1, 1, 100, 100, &g, 0);
        }},
   };
   WriteSolidBmp("blue.bmp", 100, 100, kBlue);
