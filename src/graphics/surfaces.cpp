@@ -109,6 +109,16 @@ void CopyLockIntoNewSurface(const BmpData& b, plat::DdSurface* held, plat::DdSur
   plat::UnlockDdSurface(fresh);
 }
 
+// Another piece of b's surface that holds a lock of it (a derived graphic
+// and its source share one surface), or null.
+const BmpData* SurfaceLockHolder(const BmpData& b) {
+  for (int i = 0; i < BmpDataTable.UsedLength; ++i) {
+    const BmpData* o = BmpDataTable.Data[i];
+    if (o && o != &b && o->LockSurface && o->SurfaceRecord == b.SurfaceRecord) return o;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int AddSurfaceManageData(int count, int kind, int width, int height) {
@@ -491,15 +501,22 @@ int LockBmpSurface(int target, int* outPitch, void** outPixels) {
     if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
     return -1;
   }
-  if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
+  BmpData* b = target >= 0 ? BmpDataTable.Data[target] : nullptr;
+  if (const BmpData* holder = b ? SurfaceLockHolder(*b) : nullptr) {
+    // The surface is locked already through another of its pieces: this
+    // piece's lock shows the same memory.
+    *pitch = holder->LockPitch;
+    *pixels = holder->LockPixels;
+    surface = holder->LockSurface;
+  } else if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
     ExitWithError("グラフィックのロックに失敗しました");
   }
-  if (target >= 0) {
+  if (b) {
     // The caller's pointer must outlive a loss of the display, which
     // releases the piece's surface and makes a new one: the locked surface
     // is held until the unlock.
     plat::AddDdSurfaceRef(surface);
-    BmpDataTable.Data[target]->LockSurface = surface;
+    b->LockSurface = surface;
   }
   if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
   *locked = 1;
@@ -518,8 +535,11 @@ int UnlockBmpSurface(int target) {
   if (b && b->LockSurface) {
     plat::DdSurface* held = b->LockSurface;
     b->LockSurface = nullptr;
-    if (surface && surface != held) CopyLockIntoNewSurface(*b, held, surface);
-    plat::UnlockDdSurface(held);
+    // The surface stays locked while another piece's lock shows it.
+    if (!SurfaceLockHolder(*b)) {
+      if (surface && surface != held) CopyLockIntoNewSurface(*b, held, surface);
+      plat::UnlockDdSurface(held);
+    }
     plat::ReleaseDdSurface(held);
   } else {
     plat::UnlockDdSurface(surface);

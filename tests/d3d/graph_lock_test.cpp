@@ -3,6 +3,8 @@
 // and locks held while the display is lost and rebuilt.
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include "d3d_fixture.h"
 
@@ -301,3 +303,114 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
 }
 
 
+
+// Both rows at both depths. Pixels are read and written in the lock's own
+// format; their colour bits are compared.
+class LockRowDepth : public D3DTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  int Row() const { return std::get<0>(GetParam()); }
+  int Bytes() const { return std::get<1>(GetParam()) / 8; }
+  void StartRow() {
+    if (Row() == 1) {
+      StartD3D(std::get<1>(GetParam()));
+      return;
+    }
+    SetNo3DFlag(1);
+    Start(640, 480, std::get<1>(GetParam()));
+    ASSERT_FALSE(GraphManage.D3DUsable);
+    SetDrawScreen(-2);
+  }
+  int Make(int w, int h, std::vector<uint32_t> rgb) {
+    const int g = Row() == 1 ? MakeGraphic3D(w, h, std::move(rgb)) : MakeGraphic(w, h, std::move(rgb));
+    EXPECT_EQ(GetGraphData(g)->BackEnd, Row());
+    return g;
+  }
+  uint32_t Mask() const { return Bytes() == 4 ? 0xFFFFFFu : 0xFFFFu; }
+  uint32_t Colour(uint32_t rgb) const {
+    return uint32_t(RgbToScreenColor(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF))) & Mask();
+  }
+  uint32_t Read(const void* pixels, int pitch, int x, int y) const {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(pixels) + int64_t(y) * pitch + x * Bytes(), size_t(Bytes()));
+    return v & Mask();
+  }
+  void Write(void* pixels, int pitch, int x, int y, uint32_t v) const {
+    std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + x * Bytes(), &v, size_t(Bytes()));
+  }
+  std::vector<uint32_t> Seen(int handle) const {
+    auto shown = Shown(handle);
+    for (uint32_t& v : shown) v &= Mask();
+    return shown;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowsAndDepths, LockRowDepth,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(16, 32)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(std::get<0>(i.param) == 1 ? "Direct3D" : "DirectDraw") +
+                                  std::to_string(std::get<1>(i.param));
+                         });
+
+// A frame of a sprite sheet locked together with the sheet, to copy pixels
+// between them: the second lock hands out the memory the first one shows,
+// so what is written through either pointer is what the other shows and what
+// the sheet holds after both unlocks, in either order. The Direct3D row shows
+// a lock as a block of its own and cannot widen a frame's block into the
+// sheet's: there the sheet's lock around a locked frame is refused.
+TEST_P(LockRowDepth, DerivedGraphicLockedTogetherWithItsSource) {
+  StartRow();
+  std::vector<uint32_t> picture;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.push_back(Place(x, y));
+  const uint32_t white = Colour(0xFFFFFF), green = Colour(0x00FF00);
+  const struct {
+    const char* name;
+    bool sourceFirst, sourceUnlockedFirst;
+  } cases[] = {
+      {"sheet then frame, sheet unlocked first", true, true},
+      {"sheet then frame, frame unlocked first", true, false},
+      {"frame then sheet, sheet unlocked first", false, true},
+      {"frame then sheet, frame unlocked first", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sheet = Make(32, 32, picture);
+    const int frame = DeriveGraph(8, 4, 16, 16, sheet);
+    ASSERT_GT(frame, 0);
+    int sheetPitch = 0, framePitch = 0;
+    void *sheetPixels = nullptr, *framePixels = nullptr;
+    auto lockSheet = [&] { return LockGraph(sheet, &sheetPitch, &sheetPixels); };
+    auto lockFrame = [&] { return LockGraph(frame, &framePitch, &framePixels); };
+    const bool shared = c.sourceFirst || Row() == 0;
+    if (c.sourceFirst) {
+      ASSERT_EQ(lockSheet(), 0);
+      ASSERT_EQ(lockFrame(), 0);
+    } else {
+      ASSERT_EQ(lockFrame(), 0);
+      ASSERT_EQ(lockSheet(), shared ? 0 : -1);
+    }
+    EXPECT_EQ(Read(framePixels, framePitch, 15, 15), Colour(Place(23, 19)));
+    Write(framePixels, framePitch, 0, 0, white);
+    std::vector<uint32_t> expected;
+    for (uint32_t rgb : picture) expected.push_back(Colour(rgb));
+    expected[4 * 32 + 8] = white;
+    if (shared) {
+      EXPECT_EQ(Read(sheetPixels, sheetPitch, 8, 4), white);
+      Write(sheetPixels, sheetPitch, 9, 5, green);
+      EXPECT_EQ(Read(framePixels, framePitch, 1, 1), green);
+      expected[5 * 32 + 9] = green;
+    }
+    if (c.sourceUnlockedFirst) {
+      UnlockGraph(sheet);
+      UnlockGraph(frame);
+    } else {
+      UnlockGraph(frame);
+      UnlockGraph(sheet);
+    }
+    EXPECT_EQ(Seen(sheet), expected);
+    ASSERT_EQ(lockSheet(), 0) << "nothing is left locked";
+    UnlockGraph(sheet);
+    DeleteGraph(frame);
+    DeleteGraph(sheet);
+  }
+}
