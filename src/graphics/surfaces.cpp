@@ -509,7 +509,9 @@ int LockBmpSurface(int target, int* outPitch, void** outPixels) {
     *pixels = holder->LockPixels;
     surface = holder->LockSurface;
   } else if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
-    ExitWithError("グラフィックのロックに失敗しました");
+    // A refused lock (a lost surface) is the caller's to handle, not a
+    // reason to end the program.
+    return -1;
   }
   if (b) {
     // The caller's pointer must outlive a loss of the display, which

@@ -304,6 +304,27 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
 
 
 
+// A lock the display refuses (a lost surface) answers -1 and leaves nothing
+// locked: the program goes on, and the next lock works.
+TEST_F(D3DTest, RefusedDirectDrawLockAnswersMinusOne) {
+  SetNo3DFlag(1);
+  Start();
+  SetDrawScreen(-2);
+  const int g = MakeGraphic(16, 16, {kRed});
+  for (int handle : {g, -2, -4, -3}) {
+    SCOPED_TRACE(handle);
+    int pitch = 0;
+    void* pixels = nullptr;
+    plat::test::FailNext(plat::Fault::DdrawLock);
+    EXPECT_EQ(LockGraph(handle, &pitch, &pixels), -1);
+    EXPECT_EQ(DrawBox(0, 0, 4, 4, RgbToScreenColor(0, 0, 255), 1), 0) << "nothing is left locked";
+    EXPECT_EQ(BackPixel(BackPixels(), 1, 1), kBlue565);
+    ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+    UnlockGraph(handle);
+    FillBack(0);
+  }
+}
+
 // Both rows at both depths. Pixels are read and written in the lock's own
 // format; their colour bits are compared.
 class LockRowDepth : public D3DTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
