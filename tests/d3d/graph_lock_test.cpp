@@ -37,6 +37,17 @@ GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) 
 
 int Count(const std::vector<uint32_t>& v, uint32_t value) { return int(std::count(v.begin(), v.end(), value)); }
 
+// The full screen switched away from and back to: the display is lost and
+// the devices are made again.
+void SwitchAwayAndBack() {
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+}
+
 // The graphic's pixels as drawing shows them, row by row.
 std::vector<uint32_t> Shown(int handle) {
   int w = 0, h = 0;
@@ -216,14 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
 // or textures made again.
 class LockAcrossLoss : public D3DTest {
  protected:
-  static void SwitchAwayAndBack() {
-    plat::test::InjectActivation(false);
-    plat::test::MarkAllSurfacesLost();
-    plat::test::InjectActivation(true);
-    for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-    }
-    ServiceMessages();
-  }
   static void ReleaseAndRestore() {
     ReleaseDirect3D();
     RestoreDirect3D();
@@ -433,5 +436,30 @@ TEST_P(LockRowDepth, DerivedGraphicLockedTogetherWithItsSource) {
     UnlockGraph(sheet);
     DeleteGraph(frame);
     DeleteGraph(sheet);
+  }
+}
+
+// A screen locked while the display is lost and rebuilt: the pointer stays
+// the program's until the unlock, which puts what the lock shows on the new
+// surface; drawing works again after it.
+TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
+  StartRow();
+  const uint32_t white = Colour(0xFFFFFF), green = Colour(0x00FF00), red = Colour(0xFF0000);
+  for (int screen : {-2, -4, -3}) {
+    SCOPED_TRACE(screen);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(screen, &pitch, &pixels), 0);
+    Write(pixels, pitch, 0, 0, white);
+    SwitchAwayAndBack();
+    Write(pixels, pitch, 639, 479, green);
+    EXPECT_EQ(Read(pixels, pitch, 0, 0), white);
+    EXPECT_EQ(UnlockGraph(screen), 0);
+    ASSERT_EQ(LockGraph(screen, &pitch, &pixels), 0);
+    EXPECT_EQ(Read(pixels, pitch, 0, 0), white);
+    EXPECT_EQ(Read(pixels, pitch, 639, 479), green);
+    UnlockGraph(screen);
+    EXPECT_EQ(DrawBox(10, 10, 12, 12, red, 1), 0);
+    EXPECT_EQ(BackPixel(BackPixels(), 10, 10) & Mask(), red);
   }
 }
