@@ -28,6 +28,10 @@ int GetTextureAlphaFlag();
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);
 // 1 while the draw screen is one only the DirectDraw row can draw on.
 int GetDDrawOnlyTargetFlag();
+// Whether a lock the program holds shows pixels of the graphic's textures
+// (its own lock, or one of a graphic on the same texels): what is drawn
+// there would be written over at the unlock.
+bool IsGraphUnderALock(const GraphData* graph);
 
 // ---- row 1 of the back-end table: the Direct3D entries ---------------------
 int G_D3D_InitGraphics(GraphDrawState* state);

@@ -555,6 +555,12 @@ int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
   return 0;
 }
 
+bool IsGraphUnderALock(const GraphData* graph) {
+  for (const GraphLockCopy& c : LockCopies.copies)
+    if (const GraphData* locked = LockedGraph(c); locked && (locked == graph || Overlap(graph, locked))) return true;
+  return false;
+}
+
 void DropGraphLockCopy(int firstTile) {
   auto& copies = LockCopies.copies;
   for (GraphLockCopy& c : copies)

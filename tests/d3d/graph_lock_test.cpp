@@ -463,3 +463,72 @@ TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
     EXPECT_EQ(BackPixel(BackPixels(), 10, 10) & Mask(), red);
   }
 }
+
+// Drawing into a graphic the program holds locked as the draw screen is
+// refused on both rows: the draw answers -1, and the graphic holds after
+// the unlock what the lock showed (the Direct3D row would write the lock's
+// pixels over the draw). Unlocked, the same draw lands.
+TEST_P(LockRowDepth, DrawIntoALockedDrawScreenChangesNothing) {
+  StartRow();
+  const uint32_t blue = Colour(0x0000FF), green = Colour(0x00FF00);
+  const int red = RgbToScreenColor(255, 0, 0);
+  const int sprite = Make(8, 8, {0xFF0000});
+  const int chips[4] = {0, 0, 0, 0};
+  WriteSolidBmp("red.bmp", 8, 8, 0xFF0000);
+  const ScreenVertex triangle[3] = {{2, 2, 0, 1, 0xFFFF0000u, 0, 0}, {40, 2, 0, 1, 0xFFFF0000u, 0, 0},
+                                    {2, 40, 0, 1, 0xFFFF0000u, 0, 0}};
+  const struct {
+    const char* name;
+    std::function<int()> draw;
+  } draws[] = {
+      {"DrawGraph", [&] { return DrawGraph(4, 4, sprite, 0); }},
+      {"DrawExtendGraph", [&] { return DrawExtendGraph(4, 4, 40, 40, sprite, 0); }},
+      {"DrawRotaGraph", [&] { return DrawRotaGraph(20, 20, 2.0, 0.5, sprite, 0, 0); }},
+      {"DrawModiGraph", [&] { return DrawModiGraph(4, 4, 30, 6, 28, 30, 6, 28, sprite, 0); }},
+      {"DrawReverseGraph", [&] { return DrawReverseGraph(4, 4, sprite, 0); }},
+      {"DrawTileGraph", [&] { return DrawTileGraph(0, 0, 64, 64, 0, 0, 1.0, 0.0, sprite, 0); }},
+      {"DrawChipMap", [&] { return DrawChipMap(0, 0, 2, 2, chips, 2, 1, &sprite, 0); }},
+      {"DrawRectRotaGraph", [&] { return DrawRectRotaGraph(20, 20, 0, 0, 4, 4, 3.0, 0.0, sprite, 0, 0); }},
+      {"LoadAndDrawGraph", [] { return LoadAndDrawGraph(4, 4, "red.bmp", 0); }},
+      {"DrawPrimitive", [&] { return DrawPrimitive(triangle, 3, 4, -5, 0); }},
+      {"DrawBox", [&] { return DrawBox(0, 0, 64, 64, red, 1); }},
+      {"DrawLine", [&] { return DrawLine(0, 0, 63, 40, red); }},
+      {"DrawCircle", [&] { return DrawCircle(32, 32, 20, red, 1); }},
+      {"DrawOval", [&] { return DrawOval(32, 32, 20, 10, red, 0); }},
+      {"DrawTriangle", [&] { return DrawTriangle(2, 2, 40, 2, 2, 40, red, 1); }},
+      {"DrawPixel", [&] { return DrawPixel(5, 5, red); }},
+      {"DrawString", [&] { return DrawString(2, 2, "AB", red, 0); }},
+      {"ClearDrawScreen", [] { return ClearDrawScreen(); }},
+  };
+  for (const auto& d : draws) {
+    SCOPED_TRACE(d.name);
+    int target;
+    if (Row() == 1) {
+      SetRenderTargetTextureMode(1);
+      target = Make(64, 64, {0x0000FF});
+      SetRenderTargetTextureMode(0);
+    } else {
+      target = Make(64, 64, {0x0000FF});
+    }
+    ASSERT_EQ(SetDrawScreen(target), 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(target, &pitch, &pixels), 0);
+    Write(pixels, pitch, 63, 63, green);
+    EXPECT_EQ(d.draw(), -1);
+    EXPECT_EQ(Read(pixels, pitch, 5, 5), blue);
+    UnlockGraph(target);
+    SetDrawScreen(-2);
+    auto shown = Seen(target);
+    EXPECT_EQ(shown[63 * 64 + 63], green);
+    EXPECT_EQ(Count(shown, blue), 64 * 64 - 1);
+    SetDrawScreen(target);
+    // The Direct3D row draws no string on a texture.
+    if (d.draw() == 0) {
+      SetDrawScreen(-2);
+      EXPECT_LT(Count(Seen(target), blue), 64 * 64 - 1) << "unlocked, the draw lands";
+    }
+    SetDrawScreen(-2);
+    DeleteGraph(target);
+  }
+}
