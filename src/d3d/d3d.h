@@ -37,6 +37,10 @@ int GetDDrawOnlyTargetFlag();
 // it go.
 bool HoldOwnTextureCopy(const GraphData* graph);
 void ReleaseOwnTextureCopy();
+// Whether a lock the program holds shows pixels of the graphic's textures
+// (its own lock, or one of a graphic on the same texels): what is drawn
+// there would be written over at the unlock.
+bool IsGraphUnderALock(const GraphData* graph);
 
 // ---- row 1 of the back-end table: the Direct3D entries ---------------------
 int G_D3D_InitGraphics(GraphDrawState* state);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "d3d/d3d_internal.h"
@@ -16,18 +17,24 @@ namespace {
 // library's own memory, copied from the tiles at the first lock and written
 // back at the last unlock: the pixels lie in tiles at offsets in their
 // textures, and the textures may be released and made again while the lock
-// is held, but the block stays the caller's until the unlock. Nothing clears
-// this record: an entry ends at its last unlock or with the graphic's first
-// tile (DeleteTexData).
+// is held, but the block stays the caller's until the unlock. A graphic
+// locked while a graphic it lies in is locked (a frame of a sprite sheet)
+// shares that lock's block, so what is written through either pointer is
+// what the other shows; the block lives until the last lock sharing it ends.
+// Nothing clears this record: an entry ends at its last unlock or with the
+// graphic's first tile (DeleteTexData).
 struct GraphLockCopy {
   int firstTile;   // slot of the graphic's first tile, which names the graphic
   int count;       // locks not yet matched by an unlock
   int tileLevels;  // of those, the ones whose tile locks are still held
   int pitch;
-  std::vector<uint8_t> pixels;
+  std::shared_ptr<std::vector<uint8_t>> block;
+  size_t offset;    // where the graphic's pixel (0, 0) lies in the block
+  bool insideLock;  // shares the block of a lock it lies in, holding no tile locks
   // The textures the tiles' locks point into, held so that no write of a
   // lock ever reaches freed memory, whatever releases them meanwhile.
   std::vector<plat::DdSurface*> held;
+  uint8_t* Pixels() const { return block->data() + offset; }
 };
 struct GraphLockCopyTable {
   std::vector<GraphLockCopy> copies;
@@ -96,7 +103,7 @@ bool ExchangeWithTiles(const GraphData* graph, GraphLockCopy* copy, bool intoCop
     }
     for (int y = 0; y < h; ++y) {
       uint8_t* texels = memory + size_t(t->OffsetY + y) * size_t(pitch) + size_t(t->OffsetX) * bytes;
-      uint8_t* row = copy->pixels.data() + size_t(t->Y + y) * size_t(copy->pitch) + size_t(t->X) * bytes;
+      uint8_t* row = copy->Pixels() + size_t(t->Y + y) * size_t(copy->pitch) + size_t(t->X) * bytes;
       if (intoCopy)
         std::memcpy(row, texels, size_t(w) * bytes);
       else
@@ -112,11 +119,48 @@ const GraphData* LockedGraph(const GraphLockCopy& copy) {
   return t ? GetGraphData(t->Owner) : nullptr;
 }
 
+// Where graph's pixel (0, 0) lies in the graphic `outer`: every tile of graph
+// lies in one tile of outer on the same texture, all at one shift.
+bool PlaceInside(const GraphData* graph, const GraphData* outer, int* dx, int* dy) {
+  bool placed = false;
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t || !t->Surface) return false;
+    bool inside = false;
+    for (int j = 0; j < outer->PieceCount && !inside; ++j) {
+      const TexData* u = GraphTile(outer, j);
+      if (!u || u->Surface != t->Surface || t->OffsetX < u->OffsetX || t->OffsetY < u->OffsetY ||
+          t->OffsetX + t->UsedWidth > u->OffsetX + u->UsedWidth ||
+          t->OffsetY + t->UsedHeight > u->OffsetY + u->UsedHeight)
+        continue;
+      const int x = u->X + t->OffsetX - u->OffsetX - t->X, y = u->Y + t->OffsetY - u->OffsetY - t->Y;
+      if (placed && (x != *dx || y != *dy)) return false;
+      *dx = x, *dy = y;
+      placed = inside = true;
+    }
+    if (!inside) return false;
+  }
+  return placed;
+}
+
 bool ShareATexture(const GraphData* a, const GraphData* b) {
   for (int i = 0; i < a->PieceCount; ++i)
     for (int j = 0; j < b->PieceCount; ++j) {
       const TexData *s = GraphTile(a, i), *t = GraphTile(b, j);
       if (s && t && s->Surface && s->Surface == t->Surface) return true;
+    }
+  return false;
+}
+
+// Whether two graphics show texels of one texture in common.
+bool Overlap(const GraphData* a, const GraphData* b) {
+  for (int i = 0; i < a->PieceCount; ++i)
+    for (int j = 0; j < b->PieceCount; ++j) {
+      const TexData *s = GraphTile(a, i), *t = GraphTile(b, j);
+      if (s && t && s->Surface && s->Surface == t->Surface && s->OffsetX < t->OffsetX + t->UsedWidth &&
+          t->OffsetX < s->OffsetX + s->UsedWidth && s->OffsetY < t->OffsetY + t->UsedHeight &&
+          t->OffsetY < s->OffsetY + s->UsedHeight)
+        return true;
     }
   return false;
 }
@@ -448,16 +492,39 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
   ApplyViewportRule();
   FlushVertexBatch(CurrentDevice());
   if (!graph || graph->PieceCount == 0 || !GraphTile(graph, 0)) return -1;
+  GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
+  if (copy && copy->insideLock) {
+    ++copy->count;
+    if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->Pixels();
+    return 0;
+  }
+  if (!copy) {
+    const int bytes = TileColorInfo(GraphTile(graph, 0))->BytesPerPixel;
+    for (const GraphLockCopy& c : LockCopies.copies) {
+      const GraphData* locked = LockedGraph(c);
+      int dx = 0, dy = 0;
+      if (!locked || !PlaceInside(graph, locked, &dx, &dy)) continue;
+      GraphLockCopy inside{graph->Piece[0], 1, 0, c.pitch, c.block,
+                           c.offset + size_t(dy) * size_t(c.pitch) + size_t(dx) * size_t(bytes), true, {}};
+      LockCopies.copies.push_back(std::move(inside));
+      copy = &LockCopies.copies.back();
+      if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->Pixels();
+      return 0;
+    }
+    // Around a locked graphic, or across one, a block of this graphic's own
+    // would write over that lock's pixels at one unlock or the other.
+    for (const GraphLockCopy& c : LockCopies.copies)
+      if (const GraphData* locked = LockedGraph(c); locked && Overlap(graph, locked)) return -1;
+  }
   const int result = LockTexData(graph->Piece[0], nullptr, nullptr);
   for (int i = 1; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
-  GraphLockCopy* copy = FindLockCopy(graph->Piece[0]);
   if (copy) {
     ++copy->count;
     ++copy->tileLevels;
   } else {
     const int bytes = TileColorInfo(GraphTile(graph, 0))->BytesPerPixel;
-    GraphLockCopy made{graph->Piece[0], 1, 1, (graph->Width * bytes + 3) & ~3, {}, {}};
-    made.pixels.assign(size_t(made.pitch) * size_t(graph->Height), 0);
+    GraphLockCopy made{graph->Piece[0], 1, 1, (graph->Width * bytes + 3) & ~3, {}, 0, false, {}};
+    made.block = std::make_shared<std::vector<uint8_t>>(size_t(made.pitch) * size_t(graph->Height), 0);
     if (!ExchangeWithTiles(graph, &made, true)) {
       // A block missing a tile's pixels would write that tile over at the
       // unlock: without every texture there is no lock.
@@ -473,7 +540,7 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
     LockCopies.copies.push_back(std::move(made));
     copy = &LockCopies.copies.back();
   }
-  if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->pixels.data();
+  if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->Pixels();
   return result;
 }
 
@@ -494,6 +561,12 @@ int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
     DropGraphLockCopy(graph->Piece[0]);
   }
   return 0;
+}
+
+bool IsGraphUnderALock(const GraphData* graph) {
+  for (const GraphLockCopy& c : LockCopies.copies)
+    if (const GraphData* locked = LockedGraph(c); locked && (locked == graph || Overlap(graph, locked))) return true;
+  return false;
 }
 
 void DropGraphLockCopy(int firstTile) {

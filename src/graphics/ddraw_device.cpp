@@ -452,8 +452,7 @@ int CreateMainSurfaces() {
       !SetDdColorKey(DDrawData.Work2, 0, 0)) {
     ExitWithError("作業用サーフェス２の作成に失敗しました");
   }
-  for (MainSurfaceLock& l : DDrawData.Lock) l.Locked = 0;
-  ScreenLockCount = 0;
+  RecountLocksAfterRebuild();
   WriteLog("各スクリーンメモリの配置位置\n");
   LogIndentUp();
   WriteLogFmt("PrimaryBuffer : %s  ",
@@ -567,6 +566,7 @@ int TermDirectDraw() {
   TermDirect3D();
   deletePieces();
   ReleaseMainSurfaces();
+  LetGoOfScreenLocks();
   if (DDrawData.Clipper) plat::ReleaseDdClipper(DDrawData.Clipper);
   DDrawData.Clipper = nullptr;
   if (DDrawData.CooperativeFlags & static_cast<int>(plat::kCoopExclusive)) {

@@ -17,9 +17,6 @@ namespace {
 
 GraphDrawState& St() { return GraphManage.DrawState; }
 
-// Drawing is refused (quietly) while a surface is locked or the area is empty.
-bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
-
 int RowOf(const GraphData* g) { return static_cast<int8_t>(g->BackEnd) == 1 ? 1 : 0; }
 
 // Untextured primitives follow whether Direct3D may draw them.
@@ -90,7 +87,7 @@ void SizeOf(int handle, int* w, int* h) {
 // The shared body of the four primitives: -5 means no texture.
 template <class Slot>
 int DrawPrimitiveCommon(int handle, Slot&& slot) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = nullptr;
   if (handle != -5) {
     g = GetGraphData(handle);
@@ -105,7 +102,7 @@ int DrawPrimitiveCommon(int handle, Slot&& slot) {
 }  // namespace
 
 int ClearDrawScreen() {
-  if (St().GraphicsDisabled) return 0;
+  if (DrawBlockedByLock()) return -1;
   WaitActiveAndRestore();
   if (GraphManage.D3DUsable) GraphBackEndTable[1].ClearDrawScreen();
   GraphBackEndTable[0].ClearDrawScreen();
@@ -113,7 +110,7 @@ int ClearDrawScreen() {
 }
 
 int DrawGraph(int x, int y, int handle, int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   const RECT rect{x, y, ClampInt(int64_t(x) + g->Width), ClampInt(int64_t(y) + g->Height)};
@@ -128,7 +125,7 @@ int DrawGraph(int x, int y, int handle, int transFlag) {
 }
 
 int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   const RECT rect{x1, y1, x2, y2};
@@ -144,7 +141,7 @@ int DrawExtendGraph(int x1, int y1, int x2, int y2, int handle, int transFlag) {
 }
 
 int DrawRotaGraph(int x, int y, double scale, double angle, int handle, int transFlag, int turnFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   // The box of the turned corners, widened by a margin of 5.
@@ -197,7 +194,7 @@ int DrawRotaGraphCenter(int x, int y, int cx, int cy, double scale, double angle
 }
 
 int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int handle, int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   const RECT rect = CornerBox({x1, x2, x3, x4}, {y1, y2, y3, y4});
@@ -211,7 +208,7 @@ int DrawModiGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 
 int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                        int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   const RECT rect = CornerBox({TruncToInt(x1), TruncToInt(x2), TruncToInt(x3), TruncToInt(x4)},
@@ -225,7 +222,7 @@ int DrawModiGraphFloat(float x1, float y1, float x2, float y2, float x3, float y
 
 int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPitch, int count, const int* handles,
                 int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* first = GetGraphData(handles[0]);
   if (!first) return -1;
   const RECT rect{x, y, ClampInt(x + int64_t(cellsX) * first->Width), ClampInt(y + int64_t(cellsY) * first->Height)};
@@ -293,7 +290,7 @@ int DrawChipMapPart(int mapWidth, int mapHeight, const int* map, int count, cons
 
 int DrawTileGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle, int handle,
                   int transFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   const RECT rect{x1, y1, x2, y2};
@@ -332,6 +329,7 @@ int DrawGraphRect(int x, int y, int srcX, int srcY, int width, int height, int h
 
 int DrawRectRotaGraph(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle, int handle,
                       int transFlag, int turnFlag) {
+  if (DrawBlockedByLock()) return -1;
   const int temporary = DeriveGraph(srcX, srcY, width, height, handle);
   DrawRotaGraph(x, y, scale, angle, temporary, transFlag, turnFlag);
   DeleteGraphData(temporary, 0);

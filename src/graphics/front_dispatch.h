@@ -6,6 +6,22 @@
 #include "d3d/d3d.h"
 #include "graphics/graph_manage.h"
 
+// A draw that a lock keeps from happening: any draw while a surface is
+// locked through the DirectDraw row (nothing is drawn then), and a draw into
+// a Direct3D draw screen whose pixels a lock shows (the unlock would write
+// over it). Such a draw answers -1 and changes nothing.
+inline bool DrawBlockedByLock() {
+  const GraphDrawState& s = GraphManage.DrawState;
+  if (s.GraphicsDisabled) return true;
+  const GraphData* screen = GetGraphData(s.DrawScreen);
+  return screen && screen->BackEnd == 1 && IsGraphUnderALock(screen);
+}
+
+// A drawing front end that stops before drawing answers -1 for a draw a lock
+// keeps from happening and 0 for an empty draw area (nothing to draw).
+inline bool DrawRefused() { return DrawBlockedByLock() || GraphManage.DrawState.AreaEmpty; }
+inline int DrawRefusedAnswer() { return DrawBlockedByLock() ? -1 : 0; }
+
 template <class Slot>
 int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slot) {
   GraphDrawState& s = GraphManage.DrawState;

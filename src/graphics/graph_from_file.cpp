@@ -5,6 +5,7 @@
 #include <string>
 
 #include "d3d/d3d.h"
+#include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 #include "graphics/image.h"
 #include "platform/gdi_dib.h"
@@ -238,7 +239,7 @@ int SetGraphTransColor(int handle, int red, int green, int blue) {
 int LoadGraphFromResource(int) { return 0; }
 
 int LoadAndDrawGraph(int x, int y, const char* fileName, int transFlag) {
-  if (GraphicsDisabled()) return 0;
+  if (DrawBlockedByLock()) return -1;
   int handle = LoadGraphFile(fileName, 1, 0, 0);
   if (handle < 0) return -1;
   DrawGraph(x, y, handle, transFlag);

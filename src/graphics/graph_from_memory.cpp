@@ -380,8 +380,7 @@ int CreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, co
   if (handle == -1) {
     result = CreateGraphFromDib(&info, rows, &info, alphaRows, 1);
   } else {
-    ReCreateGraphFromDib(&info, rows, handle, &info, alphaRows, 0, 0);
-    result = 0;
+    result = ReCreateGraphFromDib(&info, rows, handle, &info, alphaRows, 0, 0);
   }
   std::free(ownRows);
   std::free(ownAlpha);

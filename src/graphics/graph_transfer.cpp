@@ -55,7 +55,7 @@ void RecordSource(GraphData* g, const ColorInfo& format, const char* directory,
 int BltImageToGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitmap,
                     const char* fileName, int isBitmap, const GraphImage* image,
                     const GraphImage* alpha, int srcX, int srcY, int handle, int reverse) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   char directory[4096];
@@ -75,7 +75,7 @@ int BltImageRectToGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBi
                         const char* fileName, int isBitmap, const GraphImage* image,
                         const GraphImage* alpha, const RECT* srcRect, int destX, int destY,
                         int handle, int reverse) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   GraphData* g = GetGraphData(handle);
   if (!g) return -1;
   char directory[4096];
@@ -91,7 +91,7 @@ int BltBmpToDivGraph(const ColorInfo* format, HBITMAP bitmap, HBITMAP alphaBitma
                      const GraphImage* alpha, int allNum, int xNum, int yNum, int width,
                      int height, const int* handles, int reverse) {
   (void)yNum;
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is written while a surface is locked
   char directory[4096];
   CurrentDirectory(directory);
   if (allNum <= 0 || xNum <= 0) return -1;

@@ -208,6 +208,11 @@ int CopyChannelToBytes(unsigned char* destination, int ignored, const unsigned c
                        int width, int rows);
 int LockBmpSurface(int target, int* outPitch, void** outPixels);
 int UnlockBmpSurface(int target);
+// The main surfaces are made anew (a loss of the display): locks of the
+// screens the program still holds stay locked, and the lock count is the
+// number of locks held. At the device's end those locks are let go.
+void RecountLocksAfterRebuild();
+void LetGoOfScreenLocks();
 
 // Row 0 entries of this module (surfaces, screens, state no-ops).
 int G_DDraw_InitGraphics(GraphDrawState* state);

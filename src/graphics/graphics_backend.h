@@ -117,6 +117,8 @@ struct MainSurfaceLock {
   uint8_t Locked;
   int Pitch;
   void* Pixels;
+  plat::DdSurface* Surface;  // the surface locked
+  plat::DdSurface* Held;     // what keeps its memory until the unlock: itself, or its flip chain's primary
 };
 
 struct DDrawDeviceData {

@@ -13,15 +13,12 @@ namespace {
 
 GraphDrawState& St() { return GraphManage.DrawState; }
 
-// Drawing is refused (quietly) while a surface is locked or the area is empty.
-bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
-
 int ClampInt(int64_t v) { return int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 }  // namespace
 
 int DrawLine(int x1, int y1, int x2, int y2, int colour) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
@@ -29,7 +26,7 @@ int DrawLine(int x1, int y1, int x2, int y2, int colour) {
 }
 
 int DrawFillBox(int x1, int y1, int x2, int y2, int colour) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
@@ -37,7 +34,7 @@ int DrawFillBox(int x1, int y1, int x2, int y2, int colour) {
 }
 
 int DrawLineBox(int x1, int y1, int x2, int y2, int colour) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   return DispatchInMaskSteps(row, RECT{x1, y1, x2, y2},
@@ -45,13 +42,13 @@ int DrawLineBox(int x1, int y1, int x2, int y2, int colour) {
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, int colour, int fillFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   WaitActiveAndRestore();
   return fillFlag ? DrawFillBox(x1, y1, x2, y2, colour) : DrawLineBox(x1, y1, x2, y2, colour);
 }
 
 int DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   if (radius < 0) return 0;
@@ -64,7 +61,7 @@ int DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
 int DrawFillCircle(int x, int y, int radius, int colour) { return DrawCircle(x, y, radius, colour, 1); }
 
 int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   if (radiusX < 0 && radiusY < 0) return 0;
@@ -75,7 +72,7 @@ int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
 }
 
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fillFlag) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   // The bounding box; the minimum starts high and the maximum at 0.
@@ -91,7 +88,7 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int
 }
 
 int DrawPixel(int x, int y, int colour) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   const RECT rect{x, y, ClampInt(int64_t(x) + 1), ClampInt(int64_t(y) + 1)};
@@ -101,7 +98,7 @@ int DrawPixel(int x, int y, int colour) {
 // The sets skip the 3D-surfaces test: their Direct3D entries draw without it.
 // The mask and the white boxes of subtraction cover the whole draw screen.
 int DrawPixelSet(const PixelPoint* points, int count) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   if (points == nullptr && count > 0) return -1;
   const GraphBackEndRow& row = BackEndForSets();
   WaitActiveAndRestore();
@@ -110,7 +107,7 @@ int DrawPixelSet(const PixelPoint* points, int count) {
 }
 
 int DrawLineSet(const LineSegment* lines, int count) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   if (lines == nullptr && count > 0) return -1;
   const GraphBackEndRow& row = BackEndForSets();
   WaitActiveAndRestore();

@@ -17,8 +17,6 @@ namespace {
 GraphDrawState& Row0State() { return DDrawData.State ? *DDrawData.State : GraphManage.DrawState; }
 GraphDrawState& St() { return GraphManage.DrawState; }
 
-bool Refused() { return St().GraphicsDisabled || St().AreaEmpty; }
-
 int ClampInt(int64_t v) { return int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 bool LiveFont(int handle) { return handle >= 0 && handle < kMaxFonts && GraphManage.Font[handle]; }
@@ -137,7 +135,7 @@ int G_DDraw_DrawString(int x, int y, const char* string, int colour, int fontHan
 int DrawStringToHandle(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
                        int verticalFlag) {
   if (!string || !string[0]) return 0;
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   if (!LiveFont(fontHandle)) BadFront("DrawStringToHandle", x, y, string, colour, fontHandle);
   WaitActiveAndRestore();
   const RECT rect{x, y, St().DrawArea.right, ClampInt(int64_t(y) + GraphManage.Font[fontHandle]->Size + 3)};
@@ -177,7 +175,7 @@ int DrawFormatVString(int x, int y, int colour, const char* format, ...) {
 // The handle is checked before anything is formatted, so the message shows
 // the format text.
 int DrawFormatStringToHandle(int x, int y, int colour, int fontHandle, const char* format, ...) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   if (!LiveFont(fontHandle)) BadFront("DrawFormatStringToHandle", x, y, format, colour, fontHandle);
   va_list args;
   va_start(args, format);
@@ -187,7 +185,7 @@ int DrawFormatStringToHandle(int x, int y, int colour, int fontHandle, const cha
 }
 
 int DrawFormatVStringToHandle(int x, int y, int colour, int fontHandle, const char* format, ...) {
-  if (Refused()) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   if (!LiveFont(fontHandle)) BadFront("DrawFormatVStringToHandle", x, y, format, colour, fontHandle);
   va_list args;
   va_start(args, format);

@@ -45,29 +45,33 @@ uint32_t ColorKeyOf(uint32_t trans) {
   return static_cast<uint32_t>(RgbToScreenColor((trans >> 16) & 0xFF, (trans >> 8) & 0xFF, trans & 0xFF));
 }
 
-// The surface and lock record of a lock target (-4, -3, -2 or a piece).
-bool LockTarget(int target, plat::DdSurface** surface, uint8_t** locked, int** pitch, void*** pixels) {
-  MainSurfaceLock* l = nullptr;
+// The lock record of a screen (-4, -3, -2); null for a piece.
+MainSurfaceLock* ScreenLock(int target) {
   switch (target) {
     case -4:
-      *surface = DDrawData.Primary, l = &DDrawData.Lock[0];
-      break;
+      return &DDrawData.Lock[0];
     case -2:
-      *surface = DDrawData.Back, l = &DDrawData.Lock[1];
-      break;
+      return &DDrawData.Lock[1];
     case -3:
-      *surface = DDrawData.Work1, l = &DDrawData.Lock[2];
-      break;
-    default: {
-      if (target < 0 || target >= kMaxBmpData || !BmpDataTable.Data[target]) return false;
-      BmpData* b = BmpDataTable.Data[target];
-      *surface = b->Surface;
-      *locked = &b->Locked;
-      *pitch = &b->LockPitch;
-      *pixels = &b->LockPixels;
-      return true;
-    }
+      return &DDrawData.Lock[2];
+    default:
+      return nullptr;
   }
+}
+
+// The surface and lock record of a lock target (-4, -3, -2 or a piece).
+bool LockTarget(int target, plat::DdSurface** surface, uint8_t** locked, int** pitch, void*** pixels) {
+  MainSurfaceLock* l = ScreenLock(target);
+  if (!l) {
+    if (target < 0 || target >= kMaxBmpData || !BmpDataTable.Data[target]) return false;
+    BmpData* b = BmpDataTable.Data[target];
+    *surface = b->Surface;
+    *locked = &b->Locked;
+    *pitch = &b->LockPitch;
+    *pixels = &b->LockPixels;
+    return true;
+  }
+  *surface = target == -4 ? DDrawData.Primary : target == -2 ? DDrawData.Back : DDrawData.Work1;
   *locked = &l->Locked;
   *pitch = &l->Pitch;
   *pixels = &l->Pixels;
@@ -92,10 +96,15 @@ bool ClipTransfer(RECT* rc, int* x, int* y, int sw, int sh, int dw, int dh) {
   return true;
 }
 
-// The piece's surface was made again while it was locked: what the lock
-// shows (the held surface's memory) goes into the new surface. The held one
-// counts as lost after the display's loss, so it is read through the lock.
-void CopyLockIntoNewSurface(const BmpData& b, plat::DdSurface* held, plat::DdSurface* fresh) {
+// The surface was made again while it was locked: what the lock shows (the
+// held surface's memory, at lockPixels) goes into the new surface when that
+// has the held one's format. The held one counts as lost after the
+// display's loss, so it is read through the lock.
+void CopyLockIntoNewSurface(const void* lockPixels, int lockPitch, plat::DdSurface* held, plat::DdSurface* fresh) {
+  plat::DdPixelFormat heldFormat{}, freshFormat{};
+  plat::GetDdSurfacePixelFormat(held, &heldFormat);
+  plat::GetDdSurfacePixelFormat(fresh, &freshFormat);
+  if (std::memcmp(&heldFormat, &freshFormat, sizeof heldFormat) != 0) return;
   int pitch = 0;
   void* into = nullptr;
   if (!plat::LockDdSurface(fresh, plat::kLockWait | plat::kLockWriteOnly, &pitch, &into)) return;
@@ -105,8 +114,18 @@ void CopyLockIntoNewSurface(const BmpData& b, plat::DdSurface* held, plat::DdSur
   const size_t row = size_t(std::min(w, heldW)) * size_t((GetScreenColorDepth() + 7) / 8);
   for (int y = 0; y < std::min(h, heldH); ++y)
     std::memcpy(static_cast<uint8_t*>(into) + size_t(y) * size_t(pitch),
-                static_cast<const uint8_t*>(b.LockPixels) + size_t(y) * size_t(b.LockPitch), row);
+                static_cast<const uint8_t*>(lockPixels) + size_t(y) * size_t(lockPitch), row);
   plat::UnlockDdSurface(fresh);
+}
+
+// Another piece of b's surface that holds a lock of it (a derived graphic
+// and its source share one surface), or null.
+const BmpData* SurfaceLockHolder(const BmpData& b) {
+  for (int i = 0; i < BmpDataTable.UsedLength; ++i) {
+    const BmpData* o = BmpDataTable.Data[i];
+    if (o && o != &b && o->LockSurface && o->SurfaceRecord == b.SurfaceRecord) return o;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -491,15 +510,30 @@ int LockBmpSurface(int target, int* outPitch, void** outPixels) {
     if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
     return -1;
   }
-  if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
-    ExitWithError("グラフィックのロックに失敗しました");
+  BmpData* b = target >= 0 ? BmpDataTable.Data[target] : nullptr;
+  if (const BmpData* holder = b ? SurfaceLockHolder(*b) : nullptr) {
+    // The surface is locked already through another of its pieces: this
+    // piece's lock shows the same memory.
+    *pitch = holder->LockPitch;
+    *pixels = holder->LockPixels;
+    surface = holder->LockSurface;
+  } else if (!plat::LockDdSurface(surface, plat::kLockWait, pitch, pixels)) {
+    // A refused lock (a lost surface) is the caller's to handle, not a
+    // reason to end the program.
+    return -1;
   }
-  if (target >= 0) {
+  if (b) {
     // The caller's pointer must outlive a loss of the display, which
     // releases the piece's surface and makes a new one: the locked surface
     // is held until the unlock.
     plat::AddDdSurfaceRef(surface);
-    BmpDataTable.Data[target]->LockSurface = surface;
+    b->LockSurface = surface;
+  } else if (MainSurfaceLock* l = ScreenLock(target)) {
+    // The same for a screen: a back buffer of a flip chain goes only with
+    // its primary, so the primary is held.
+    l->Surface = surface;
+    l->Held = (plat::GetDdSurfaceCaps(surface) & plat::kCapsBackBuffer) ? DDrawData.Primary : surface;
+    plat::AddDdSurfaceRef(l->Held);
   }
   if (outPitch && outPixels) *outPitch = *pitch, *outPixels = *pixels;
   *locked = 1;
@@ -518,8 +552,18 @@ int UnlockBmpSurface(int target) {
   if (b && b->LockSurface) {
     plat::DdSurface* held = b->LockSurface;
     b->LockSurface = nullptr;
-    if (surface && surface != held) CopyLockIntoNewSurface(*b, held, surface);
-    plat::UnlockDdSurface(held);
+    // The surface stays locked while another piece's lock shows it.
+    if (!SurfaceLockHolder(*b)) {
+      if (surface && surface != held) CopyLockIntoNewSurface(b->LockPixels, b->LockPitch, held, surface);
+      plat::UnlockDdSurface(held);
+    }
+    plat::ReleaseDdSurface(held);
+  } else if (MainSurfaceLock* l = ScreenLock(target); l && l->Held) {
+    plat::DdSurface* lockedSurface = l->Surface;
+    plat::DdSurface* held = l->Held;
+    l->Surface = l->Held = nullptr;
+    plat::UnlockDdSurface(lockedSurface);
+    if (surface && surface != lockedSurface) CopyLockIntoNewSurface(l->Pixels, l->Pitch, lockedSurface, surface);
     plat::ReleaseDdSurface(held);
   } else {
     plat::UnlockDdSurface(surface);
@@ -530,4 +574,24 @@ int UnlockBmpSurface(int target) {
     SetGraphicsDisabled(0);
   }
   return 0;
+}
+
+void RecountLocksAfterRebuild() {
+  ScreenLockCount = 0;
+  for (MainSurfaceLock& l : DDrawData.Lock) {
+    if (!l.Held) l.Locked = 0;
+    ScreenLockCount += l.Locked;
+  }
+  for (int i = 0; i < BmpDataTable.UsedLength; ++i)
+    if (const BmpData* b = BmpDataTable.Data[i]) ScreenLockCount += b->Locked;
+}
+
+void LetGoOfScreenLocks() {
+  for (MainSurfaceLock& l : DDrawData.Lock) {
+    if (l.Held) {
+      plat::UnlockDdSurface(l.Surface);
+      plat::ReleaseDdSurface(l.Held);
+    }
+    l = MainSurfaceLock{};
+  }
 }

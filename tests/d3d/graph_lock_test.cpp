@@ -3,6 +3,8 @@
 // and locks held while the display is lost and rebuilt.
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include "d3d_fixture.h"
 
@@ -34,6 +36,17 @@ GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) 
 }
 
 int Count(const std::vector<uint32_t>& v, uint32_t value) { return int(std::count(v.begin(), v.end(), value)); }
+
+// The full screen switched away from and back to: the display is lost and
+// the devices are made again.
+void SwitchAwayAndBack() {
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+}
 
 // The graphic's pixels as drawing shows them, row by row.
 std::vector<uint32_t> Shown(int handle) {
@@ -79,6 +92,8 @@ TEST_P(GraphLock, TransferIntoALockedGraphicLandsOrChangesNothing) {
   StartRow();
   std::vector<uint32_t> store;
   const GraphImage blue = SolidImage(store, 100, 100, kBlue);
+  std::vector<uint8_t> rows;  // 24-bit rows, blue byte first
+  for (int i = 0; i < 100 * 100; ++i) rows.insert(rows.end(), {0xFF, 0, 0});
   const struct {
     const char* name;
     std::function<int(int)> transfer;
@@ -91,6 +106,19 @@ TEST_P(GraphLock, TransferIntoALockedGraphicLandsOrChangesNothing) {
        [](int g) {
          const int r = ReloadGraph("blue.bmp", g, 0);
          return r == g ? 0 : r;
+       }},
+      {"ReCreateGraphFromRgbData",
+       [&rows](int g) { return ReCreateGraphFromRgbData(100, 100, 0, rows.data(), g, nullptr); }},
+      {"BltImageToGraph",
+       [&blue](int g) { return BltImageToGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, 0, 0, g, 0); }},
+      {"BltImageRectToGraph",
+       [&blue](int g) {
+         const RECT all{0, 0, 100, 100};
+         return BltImageRectToGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, &all, 0, 0, g, 0);
+       }},
+      {"BltBmpToDivGraph",
+       [&blue](int g) {
+         return BltBmpToDivGraph(nullptr, nullptr, nullptr, nullptr, 0, &blue, nullptr, 1, 1, 1, 100, 100, &g, 0);
        }},
   };
   WriteSolidBmp("blue.bmp", 100, 100, kBlue);
@@ -199,14 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, GraphLock, ::testing::Values(0, 1),
 // or textures made again.
 class LockAcrossLoss : public D3DTest {
  protected:
-  static void SwitchAwayAndBack() {
-    plat::test::InjectActivation(false);
-    plat::test::MarkAllSurfacesLost();
-    plat::test::InjectActivation(true);
-    for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-    }
-    ServiceMessages();
-  }
   static void ReleaseAndRestore() {
     ReleaseDirect3D();
     RestoreDirect3D();
@@ -286,3 +306,229 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
 }
 
 
+
+// A lock the display refuses (a lost surface) answers -1 and leaves nothing
+// locked: the program goes on, and the next lock works.
+TEST_F(D3DTest, RefusedDirectDrawLockAnswersMinusOne) {
+  SetNo3DFlag(1);
+  Start();
+  SetDrawScreen(-2);
+  const int g = MakeGraphic(16, 16, {kRed});
+  for (int handle : {g, -2, -4, -3}) {
+    SCOPED_TRACE(handle);
+    int pitch = 0;
+    void* pixels = nullptr;
+    plat::test::FailNext(plat::Fault::DdrawLock);
+    EXPECT_EQ(LockGraph(handle, &pitch, &pixels), -1);
+    EXPECT_EQ(DrawBox(0, 0, 4, 4, RgbToScreenColor(0, 0, 255), 1), 0) << "nothing is left locked";
+    EXPECT_EQ(BackPixel(BackPixels(), 1, 1), kBlue565);
+    ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+    UnlockGraph(handle);
+    FillBack(0);
+  }
+}
+
+// Both rows at both depths. Pixels are read and written in the lock's own
+// format; their colour bits are compared.
+class LockRowDepth : public D3DTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  int Row() const { return std::get<0>(GetParam()); }
+  int Bytes() const { return std::get<1>(GetParam()) / 8; }
+  void StartRow() {
+    if (Row() == 1) {
+      StartD3D(std::get<1>(GetParam()));
+      return;
+    }
+    SetNo3DFlag(1);
+    Start(640, 480, std::get<1>(GetParam()));
+    ASSERT_FALSE(GraphManage.D3DUsable);
+    SetDrawScreen(-2);
+  }
+  int Make(int w, int h, std::vector<uint32_t> rgb) {
+    const int g = Row() == 1 ? MakeGraphic3D(w, h, std::move(rgb)) : MakeGraphic(w, h, std::move(rgb));
+    EXPECT_EQ(GetGraphData(g)->BackEnd, Row());
+    return g;
+  }
+  uint32_t Mask() const { return Bytes() == 4 ? 0xFFFFFFu : 0xFFFFu; }
+  uint32_t Colour(uint32_t rgb) const {
+    return uint32_t(RgbToScreenColor(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF))) & Mask();
+  }
+  uint32_t Read(const void* pixels, int pitch, int x, int y) const {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(pixels) + int64_t(y) * pitch + x * Bytes(), size_t(Bytes()));
+    return v & Mask();
+  }
+  void Write(void* pixels, int pitch, int x, int y, uint32_t v) const {
+    std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + x * Bytes(), &v, size_t(Bytes()));
+  }
+  std::vector<uint32_t> Seen(int handle) const {
+    auto shown = Shown(handle);
+    for (uint32_t& v : shown) v &= Mask();
+    return shown;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowsAndDepths, LockRowDepth,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(16, 32)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(std::get<0>(i.param) == 1 ? "Direct3D" : "DirectDraw") +
+                                  std::to_string(std::get<1>(i.param));
+                         });
+
+// A frame of a sprite sheet locked together with the sheet, to copy pixels
+// between them: the second lock hands out the memory the first one shows,
+// so what is written through either pointer is what the other shows and what
+// the sheet holds after both unlocks, in either order. The Direct3D row shows
+// a lock as a block of its own and cannot widen a frame's block into the
+// sheet's: there the sheet's lock around a locked frame is refused.
+TEST_P(LockRowDepth, DerivedGraphicLockedTogetherWithItsSource) {
+  StartRow();
+  std::vector<uint32_t> picture;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.push_back(Place(x, y));
+  const uint32_t white = Colour(0xFFFFFF), green = Colour(0x00FF00);
+  const struct {
+    const char* name;
+    bool sourceFirst, sourceUnlockedFirst;
+  } cases[] = {
+      {"sheet then frame, sheet unlocked first", true, true},
+      {"sheet then frame, frame unlocked first", true, false},
+      {"frame then sheet, sheet unlocked first", false, true},
+      {"frame then sheet, frame unlocked first", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sheet = Make(32, 32, picture);
+    const int frame = DeriveGraph(8, 4, 16, 16, sheet);
+    ASSERT_GT(frame, 0);
+    int sheetPitch = 0, framePitch = 0;
+    void *sheetPixels = nullptr, *framePixels = nullptr;
+    auto lockSheet = [&] { return LockGraph(sheet, &sheetPitch, &sheetPixels); };
+    auto lockFrame = [&] { return LockGraph(frame, &framePitch, &framePixels); };
+    const bool shared = c.sourceFirst || Row() == 0;
+    if (c.sourceFirst) {
+      ASSERT_EQ(lockSheet(), 0);
+      ASSERT_EQ(lockFrame(), 0);
+    } else {
+      ASSERT_EQ(lockFrame(), 0);
+      ASSERT_EQ(lockSheet(), shared ? 0 : -1);
+    }
+    EXPECT_EQ(Read(framePixels, framePitch, 15, 15), Colour(Place(23, 19)));
+    Write(framePixels, framePitch, 0, 0, white);
+    std::vector<uint32_t> expected;
+    for (uint32_t rgb : picture) expected.push_back(Colour(rgb));
+    expected[4 * 32 + 8] = white;
+    if (shared) {
+      EXPECT_EQ(Read(sheetPixels, sheetPitch, 8, 4), white);
+      Write(sheetPixels, sheetPitch, 9, 5, green);
+      EXPECT_EQ(Read(framePixels, framePitch, 1, 1), green);
+      expected[5 * 32 + 9] = green;
+    }
+    if (c.sourceUnlockedFirst) {
+      UnlockGraph(sheet);
+      UnlockGraph(frame);
+    } else {
+      UnlockGraph(frame);
+      UnlockGraph(sheet);
+    }
+    EXPECT_EQ(Seen(sheet), expected);
+    ASSERT_EQ(lockSheet(), 0) << "nothing is left locked";
+    UnlockGraph(sheet);
+    DeleteGraph(frame);
+    DeleteGraph(sheet);
+  }
+}
+
+// A screen locked while the display is lost and rebuilt: the pointer stays
+// the program's until the unlock, which puts what the lock shows on the new
+// surface; drawing works again after it.
+TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
+  StartRow();
+  const uint32_t white = Colour(0xFFFFFF), green = Colour(0x00FF00), red = Colour(0xFF0000);
+  for (int screen : {-2, -4, -3}) {
+    SCOPED_TRACE(screen);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(screen, &pitch, &pixels), 0);
+    Write(pixels, pitch, 0, 0, white);
+    SwitchAwayAndBack();
+    Write(pixels, pitch, 639, 479, green);
+    EXPECT_EQ(Read(pixels, pitch, 0, 0), white);
+    EXPECT_EQ(UnlockGraph(screen), 0);
+    ASSERT_EQ(LockGraph(screen, &pitch, &pixels), 0);
+    EXPECT_EQ(Read(pixels, pitch, 0, 0), white);
+    EXPECT_EQ(Read(pixels, pitch, 639, 479), green);
+    UnlockGraph(screen);
+    EXPECT_EQ(DrawBox(10, 10, 12, 12, red, 1), 0);
+    EXPECT_EQ(BackPixel(BackPixels(), 10, 10) & Mask(), red);
+  }
+}
+
+// Drawing into a graphic the program holds locked as the draw screen is
+// refused on both rows: the draw answers -1, and the graphic holds after
+// the unlock what the lock showed (the Direct3D row would write the lock's
+// pixels over the draw). Unlocked, the same draw lands.
+TEST_P(LockRowDepth, DrawIntoALockedDrawScreenChangesNothing) {
+  StartRow();
+  const uint32_t blue = Colour(0x0000FF), green = Colour(0x00FF00);
+  const int red = RgbToScreenColor(255, 0, 0);
+  const int sprite = Make(8, 8, {0xFF0000});
+  const int chips[4] = {0, 0, 0, 0};
+  WriteSolidBmp("red.bmp", 8, 8, 0xFF0000);
+  const ScreenVertex triangle[3] = {{2, 2, 0, 1, 0xFFFF0000u, 0, 0}, {40, 2, 0, 1, 0xFFFF0000u, 0, 0},
+                                    {2, 40, 0, 1, 0xFFFF0000u, 0, 0}};
+  const struct {
+    const char* name;
+    std::function<int()> draw;
+  } draws[] = {
+      {"DrawGraph", [&] { return DrawGraph(4, 4, sprite, 0); }},
+      {"DrawExtendGraph", [&] { return DrawExtendGraph(4, 4, 40, 40, sprite, 0); }},
+      {"DrawRotaGraph", [&] { return DrawRotaGraph(20, 20, 2.0, 0.5, sprite, 0, 0); }},
+      {"DrawModiGraph", [&] { return DrawModiGraph(4, 4, 30, 6, 28, 30, 6, 28, sprite, 0); }},
+      {"DrawReverseGraph", [&] { return DrawReverseGraph(4, 4, sprite, 0); }},
+      {"DrawTileGraph", [&] { return DrawTileGraph(0, 0, 64, 64, 0, 0, 1.0, 0.0, sprite, 0); }},
+      {"DrawChipMap", [&] { return DrawChipMap(0, 0, 2, 2, chips, 2, 1, &sprite, 0); }},
+      {"DrawRectRotaGraph", [&] { return DrawRectRotaGraph(20, 20, 0, 0, 4, 4, 3.0, 0.0, sprite, 0, 0); }},
+      {"LoadAndDrawGraph", [] { return LoadAndDrawGraph(4, 4, "red.bmp", 0); }},
+      {"DrawPrimitive", [&] { return DrawPrimitive(triangle, 3, 4, -5, 0); }},
+      {"DrawBox", [&] { return DrawBox(0, 0, 64, 64, red, 1); }},
+      {"DrawLine", [&] { return DrawLine(0, 0, 63, 40, red); }},
+      {"DrawCircle", [&] { return DrawCircle(32, 32, 20, red, 1); }},
+      {"DrawOval", [&] { return DrawOval(32, 32, 20, 10, red, 0); }},
+      {"DrawTriangle", [&] { return DrawTriangle(2, 2, 40, 2, 2, 40, red, 1); }},
+      {"DrawPixel", [&] { return DrawPixel(5, 5, red); }},
+      {"DrawString", [&] { return DrawString(2, 2, "AB", red, 0); }},
+      {"ClearDrawScreen", [] { return ClearDrawScreen(); }},
+  };
+  for (const auto& d : draws) {
+    SCOPED_TRACE(d.name);
+    int target;
+    if (Row() == 1) {
+      SetRenderTargetTextureMode(1);
+      target = Make(64, 64, {0x0000FF});
+      SetRenderTargetTextureMode(0);
+    } else {
+      target = Make(64, 64, {0x0000FF});
+    }
+    ASSERT_EQ(SetDrawScreen(target), 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(target, &pitch, &pixels), 0);
+    Write(pixels, pitch, 63, 63, green);
+    EXPECT_EQ(d.draw(), -1);
+    EXPECT_EQ(Read(pixels, pitch, 5, 5), blue);
+    UnlockGraph(target);
+    SetDrawScreen(-2);
+    auto shown = Seen(target);
+    EXPECT_EQ(shown[63 * 64 + 63], green);
+    EXPECT_EQ(Count(shown, blue), 64 * 64 - 1);
+    SetDrawScreen(target);
+    // The Direct3D row draws no string on a texture.
+    if (d.draw() == 0) {
+      SetDrawScreen(-2);
+      EXPECT_LT(Count(Seen(target), blue), 64 * 64 - 1) << "unlocked, the draw lands";
+    }
+    SetDrawScreen(-2);
+    DeleteGraph(target);
+  }
+}

@@ -38,8 +38,8 @@ std::vector<FrontEnd> FrontEnds() {
 
 using DrawingDispatch = DrawingTest;
 
-// Graphics disabled and an empty area return 0 before the handle is looked
-// at; only then does a bad handle give -1.
+// A locked surface refuses with -1 and an empty area returns 0 before the
+// handle is looked at; only then does a bad handle give -1.
 TEST_F(DrawingDispatch, EarlyReturnsComeInOrderDisabledEmptyThenHandle) {
   StartScreen();
   for (const FrontEnd& f : FrontEnds()) {
@@ -49,7 +49,7 @@ TEST_F(DrawingDispatch, EarlyReturnsComeInOrderDisabledEmptyThenHandle) {
     int pitch = 0;
     void* pixels = nullptr;
     ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
-    EXPECT_EQ(f.call(kBadHandle), 0) << "while a surface is locked";
+    EXPECT_EQ(f.call(kBadHandle), -1) << "while a surface is locked";
     UnlockGraph(-2);
 
     SetDrawArea(20, 20, 20, 60);

@@ -161,8 +161,8 @@ TEST_F(DDrawPrimitive, DestinationLockFailureIsFatal) {
   EXPECT_NE(Log().find("転送先サーフェスのロックに失敗しました in G_DDraw_DrawPrimitive"), std::string::npos);
 }
 
-// The clear fills the draw screen with black; a locked surface stops it,
-// an empty draw area does not.
+// The clear fills the draw screen with black; a locked surface stops it
+// (-1), an empty draw area does not.
 TEST_F(ClearDrawScreenTest, ClearsToBlackUnlessASurfaceIsLocked) {
   StartScreen(16);
   FillBack(0x1234);
@@ -174,7 +174,7 @@ TEST_F(ClearDrawScreenTest, ClearsToBlackUnlessASurfaceIsLocked) {
   int pitch = 0;
   void* pixels = nullptr;
   ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
-  EXPECT_EQ(ClearDrawScreen(), 0);
+  EXPECT_EQ(ClearDrawScreen(), -1);
   UnlockGraph(-2);
   EXPECT_TRUE(Changed(BackPixels(), 0x1234).empty());
 }

@@ -162,9 +162,9 @@ TEST_F(FontDraw, NothingToDrawReturnsZero) {
   FillBack(0);
   EXPECT_EQ(DrawString(0, 0, "", 1, 0), 0);
   EXPECT_EQ(DrawString(0, 0, nullptr, 1, 0), 0);
-  SetGraphicsDisabled(1);
-  EXPECT_EQ(DrawString(0, 0, "a", 1, 0), 0);
-  EXPECT_EQ(DrawStringToHandle(0, 0, "a", 1, 15, 0, 0), 0);  // disabled before the handle test
+  SetGraphicsDisabled(1);  // a locked surface refuses the draw
+  EXPECT_EQ(DrawString(0, 0, "a", 1, 0), -1);
+  EXPECT_EQ(DrawStringToHandle(0, 0, "a", 1, 15, 0, 0), -1);  // before the handle test
   SetGraphicsDisabled(0);
   EXPECT_EQ(CountOutside(BackPixels(), RECT{0, 0, 0, 0}), 0);
 }

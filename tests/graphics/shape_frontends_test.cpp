@@ -64,8 +64,8 @@ TEST_F(ShapeFrontEnds, RadiusTests) {
 
 TEST_F(ShapeFrontEnds, RefuseWhileLockedOrWithAnEmptyArea) {
   GraphManage.DrawState.GraphicsDisabled = 1;
-  EXPECT_EQ(DrawOval(20, 20, 0, 3, 0xFFFF, 1), 0);
-  EXPECT_EQ(DrawPixel(1, 1, 0xFFFF), 0);
+  EXPECT_EQ(DrawOval(20, 20, 0, 3, 0xFFFF, 1), -1);
+  EXPECT_EQ(DrawPixel(1, 1, 0xFFFF), -1);
   GraphManage.DrawState.GraphicsDisabled = 0;
   SetDrawArea(5, 5, 5, 9);
   EXPECT_EQ(DrawOval(20, 20, 0, 3, 0xFFFF, 1), 0);
