@@ -35,7 +35,11 @@ void EndGame();
 // and the first frame at once.
 void RunFrame();
 void ReadPad();
+// Sets QuitRequested while Esc is down, except while the press that was held
+// when the intro movie last ended goes on.
 void CheckSystemKeys();
+// Called as a showing of the intro movie ends: an Esc held then skipped it.
+void KeepEscapeForTheMovie();
 void DrawFpsCounter();
 
 // Every global of the game back to its program-start value (zero; scene 6),

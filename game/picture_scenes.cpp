@@ -128,6 +128,7 @@ void LoadStaffRollSounds() {}
 // ---- intro movie -----------------------------------------------------------------------
 void PlayIntroMovie() {
   PlayMovieFullScreen("op.mpg", 1, 0);
+  KeepEscapeForTheMovie();
   SetMousePosition(320, 240);
   SetDrawScreen(-2);
   SetCursorVisible(0);

@@ -36,6 +36,17 @@ struct FrameGate {
 
 FrameGate Gate;
 
+// Esc skips the intro movie; the press that did so is the movie's and must not
+// also end the game once the title is up. Held on past the movie, it counts
+// again only after it was let go.
+struct QuitKey {
+  bool heldFromMovie = false;
+
+  void Reset() { *this = QuitKey{}; }
+};
+
+QuitKey Quit;
+
 }  // namespace
 
 int StartGame() {
@@ -114,8 +125,14 @@ void ReadPad() {
 }
 
 void CheckSystemKeys() {
-  if (IsEscapeHeld()) QuitRequested = 1;
+  if (!IsEscapeHeld()) {
+    Quit.heldFromMovie = false;
+  } else if (!Quit.heldFromMovie) {
+    QuitRequested = 1;
+  }
 }
+
+void KeepEscapeForTheMovie() { Quit.heldFromMovie = IsEscapeHeld(); }
 
 void DrawFpsCounter() { DrawExtendGraph(2, 468, 26, 480, FpsmGraph, 1); }
 
@@ -126,6 +143,7 @@ void ResetGameState() {
   QuitRequested = 0;
   LastFrameTime = 0;
   Gate.Reset();
+  Quit.Reset();
   std::memset(SineTable, 0, sizeof SineTable);
   std::memset(CosineTable, 0, sizeof CosineTable);
   CurrentScene = kSceneIntroMovie;

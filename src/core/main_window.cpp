@@ -109,6 +109,7 @@ int CreateMainWindow() {
   if (!plat::AcquireInstanceLock()) {
     if (WinData.DoubleStartAllowed == 0) {
       WriteLog("２重起動されています、ソフトを終了します\n");
+      plat::ReportInstanceRunning();
       std::exit(0);
     }
     WriteLog("２重起動されていますが続行します\n");

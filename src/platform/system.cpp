@@ -347,6 +347,13 @@ bool AcquireInstanceLock() {
   return true;
 }
 
+void ReportInstanceRunning() {
+  char path[4096];
+  GetInstanceLockPath(path, sizeof path);
+  std::fprintf(stderr, "gralt: another program on this library is already running (it holds %s); "
+               "not starting a second one\n", path);
+}
+
 void ReleaseInstanceLock() {
   if (g_system.lockFd < 0) return;
   flock(g_system.lockFd, LOCK_UN);

@@ -89,6 +89,9 @@ bool AcquireInstanceLock();
 void ReleaseInstanceLock();
 // The lock file's path (for tests that play the other instance).
 void GetInstanceLockPath(char* out, size_t size);
+// Tells the user on stderr, naming the lock, that another program on this
+// library runs: a second start that ends at once would otherwise end unexplained.
+void ReportInstanceRunning();
 
 // ---- COM ------------------------------------------------------------------------
 // Counted like the real thing; Fault::ComInit makes initialisation fail.

@@ -8,6 +8,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <gmock/gmock.h>
+
 #include "library_fixture.h"
 
 using StartupTest = LibraryTest;
@@ -186,15 +188,20 @@ int HoldInstanceLock() {
 
 }  // namespace
 
+// It ends with code 0, as if nothing were wrong, so it says why on stderr.
 TEST_F(StartupTest, SecondInstanceEndsWithCodeZero) {
   SetDoubleStartAllowed(0);
   int fd = HoldInstanceLock();
+  char path[4096];
+  plat::GetInstanceLockPath(path, sizeof path);
+  const std::string said = std::string("gralt: another program on this library is already running (it holds ") +
+                           path + "); not starting a second one\n";
   EXPECT_EXIT(
       {
         StartLibrary();
         std::exit(3);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), ::testing::HasSubstr(said));
   close(fd);
   EXPECT_TRUE(LogHasInOrder({"ソフトの２重起動検査... ２重起動されています、ソフトを終了します\r\n"}));
   EXPECT_EQ(Log().find("メモリ総量"), std::string::npos);

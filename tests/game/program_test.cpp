@@ -1,5 +1,6 @@
 // The program's spine: the frame gate, the input, and the orderly ends that
 // write the records file.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "game_fixture.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -269,4 +271,42 @@ TEST_F(GameTest, TerminationSignalsEndTheProgramInOrder) {
     EXPECT_EQ(WEXITSTATUS(wstatus), 0);
     EXPECT_EQ(ReadFileBytes(RecordsPath()).size(), 240u);
   }
+}
+
+// Another program on this library runs (this test process, holding the
+// double-start lock): the game ends at once with code 0, touches no records,
+// and says on stderr why, naming the lock.
+TEST_F(GameTest, ASecondStartSaysWhyItEnds) {
+  ASSERT_TRUE(plat::AcquireInstanceLock());
+  std::remove(RecordsPath().c_str());
+  const std::string said = dir_ + "/said";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
+    execl(GRALT_GAME_PROGRAM, GRALT_GAME_PROGRAM, nullptr);
+    _exit(127);
+  }
+  int wstatus = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 6000 && done == 0; ++i) {
+    done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == 0) SleepMs(5);
+  }
+  plat::ReleaseInstanceLock();
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    FAIL() << "the second start did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  char lock[4096];
+  plat::GetInstanceLockPath(lock, sizeof lock);
+  const auto bytes = ReadFileBytes(said);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            std::string("gralt: another program on this library is already running (it holds ") + lock +
+                "); not starting a second one\n");
+  EXPECT_FALSE(std::filesystem::exists(RecordsPath()));
 }

@@ -49,6 +49,21 @@ int CaptureMovieFrame(void*, unsigned int, uintptr_t, intptr_t) {
   return 0;
 }
 
+// The key a player presses while the movie plays (0: none yet), pressed
+// from inside the movie's own loop once it has shown a frame.
+int g_skipKey = 0;
+
+int PressSkipKeyInMovie(void*, unsigned int, uintptr_t, intptr_t) {
+  if (g_skipKey != 0 && plat::test::PresentCount() > g_presentsBefore) {
+    plat::test::SetKeyDown(g_skipKey, true);
+    g_skipKey = 0;
+    // The keyboard is read at most once a millisecond; the movie's frame
+    // takes longer than that.
+    plat::test::AdvanceClock(17);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // A key during the intro movie ends it; the title follows with the mouse
@@ -77,6 +92,57 @@ TEST_F(GameTest, AKeyEndsTheIntroMovie) {
   EXPECT_EQ(GetGraphSize(TitoruGraph, &w, &h), 0);
   Tick();
   SaveFrame("title");
+}
+
+// Esc pressed while the intro movie plays only skips it, at the start and
+// when the idle title shows it again, however long it is held: the title
+// runs on until Esc is let go, and the next press ends the game, which then
+// writes the records. Space, which has no part in quitting, goes the same way.
+TEST_F(GameTest, EscDuringTheIntroMovieOnlySkipsIt) {
+  const struct {
+    const char* name;
+    int sdlKey, key;
+  } keys[] = {{"Esc", SDLK_ESCAPE, 1}, {"Space", SDLK_SPACE, 57}};
+  for (const auto& k : keys) {
+    for (const bool replay : {false, true}) {
+      for (const int heldMs : {20, 150, 2000}) {
+        SCOPED_TRACE(std::string(k.name) + (replay ? " replayed" : " at start") + " held " +
+                     std::to_string(heldMs) + " ms");
+        std::remove(RecordsPath().c_str());
+        ResetProgram();
+        StartTheGame();
+        if (replay) {
+          ToTitle();
+          TitleIdleFrames = 1500;
+        }
+        // The event reaches the window inside the movie's loop, where the
+        // hook holds the key as the keyboard does; the tick that starts
+        // the movie has looked at Esc already.
+        g_presentsBefore = plat::test::PresentCount();
+        g_skipKey = k.key;
+        SetUserMessageHook(PressSkipKeyInMovie);
+        plat::test::InjectKey(k.sdlKey, true);
+        plat::test::AdvanceClock(17);
+        RunFrame();
+        SetUserMessageHook(nullptr);
+        ASSERT_EQ(g_skipKey, 0);
+        ASSERT_EQ(CurrentScene, kSceneTitle);
+        for (int ms = 17; ms < heldMs; ms += 17) Tick();
+        plat::test::SetKeyDown(k.key, false);
+        Ticks(2);
+        EXPECT_EQ(QuitRequested, 0);
+        EXPECT_EQ(CurrentScene, kSceneTitle);
+        EXPECT_GT(TitleIdleFrames, heldMs / 17);
+        plat::test::SetKeyDown(1, true);
+        Tick();
+        EXPECT_EQ(QuitRequested, 1);
+        RunGameLoop();
+        EndGame();
+        plat::test::ReleaseAllKeys();
+        EXPECT_EQ(ReadFileBytes(RecordsPath()).size(), 240u);
+      }
+    }
+  }
 }
 
 // Without the movie file the program goes straight to the title.

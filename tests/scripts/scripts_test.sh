@@ -2,7 +2,7 @@
 # The scripts a newcomer runs first: the jobs and targets of scripts/build,
 # the jobs of scripts/test, and scripts/run building just what it starts,
 # starting it under the build tree, and saying so instead when another
-# instance is running. cmake, ctest and the program are stand-ins that note
+# program on the library is running. cmake, ctest and the program are stand-ins that note
 # what they were asked; dpkg-query is one that finds every package installed,
 # so that setup never installs.
 set -euo pipefail
@@ -122,7 +122,7 @@ while IFS='|' read -r runtime_dir hold place; do
   check "run $what builds [$targets]" grep -q -- "^--build $WORK/build -j 1 $targets\$" "$CMAKE_CALLS"
   said=
   if [ "$hold" = held ]; then
-    said="run: another instance is already running (it holds $lock); not starting a second one"
+    said="run: another program on this library is already running (it holds $lock); not starting a second one"
     check "run $what does not start the program" [ ! -e "$RUN_SEEN" ]
   else
     check "run $what starts the program in $dir" [ "$(cat "$RUN_SEEN" 2>/dev/null)" = "$WORK/build/$dir" ]
