@@ -1061,6 +1061,10 @@ void PresentDdPrimary(DdSurface* surface) {
   if (surface && (surface->caps & kCapsPrimarySurface)) Display().dirty = surface;
 }
 
+void ShowDdPrimary(DdSurface* surface) {
+  if (surface && !surface->lost) Present(surface);
+}
+
 // ---- palettes ----
 
 DdPalette* CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4]) {
