@@ -47,6 +47,15 @@ struct QuitKey {
 
 QuitKey Quit;
 
+// Until the next frame is due the loop has nothing to do: it waits for that
+// time, or for a message that comes first, instead of asking the clock again
+// and again.
+void WaitForNextFrame() {
+  if (!Gate.anyFrameRun || QuitRequested) return;
+  const uint32_t last = static_cast<uint32_t>(LastFrameTime);
+  if (GameTime() - last <= 16) WaitForMessageOrTick(last + 17);
+}
+
 }  // namespace
 
 int StartGame() {
@@ -72,7 +81,10 @@ int StartGame() {
 }
 
 void RunGameLoop() {
-  while (ServiceMessages() == 0 && QuitRequested == 0) RunFrame();
+  while (ServiceMessages() == 0 && QuitRequested == 0) {
+    RunFrame();
+    WaitForNextFrame();
+  }
 }
 
 void EndGame() {

@@ -6,12 +6,15 @@
 #include "platform/dinput.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "platform/window.h"
 
 namespace {
 constexpr int kKeyEscape = 1;  // key number of Esc
 }
 
 uint32_t GameTime() { return plat::TimeGetTime(); }
+
+void WaitForMessageOrTick(uint32_t tick) { plat::WaitForMessageUntil(tick); }
 
 bool IsEscapeHeld() { return plat::IsKeyHeldNow(kKeyEscape); }
 

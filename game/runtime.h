@@ -1,12 +1,16 @@
 #pragma once
 // The game's own calls of the platform and the runtime library: the
-// millisecond tick, the Esc key, calendar time, random numbers and files.
-// All of them go through the platform layer, so tests can drive them.
+// millisecond tick, the wait between frames, the Esc key, calendar time,
+// random numbers and files. All of them go through the platform layer, so
+// tests can drive them.
 #include <cstddef>
 #include <cstdint>
 
 // timeGetTime: milliseconds, wrapping at 32 bits.
 uint32_t GameTime();
+// MsgWaitForMultipleObjects on the input alone: returns once a message or
+// an event is there for the program, or once GameTime() reads `tick`.
+void WaitForMessageOrTick(uint32_t tick);
 // GetAsyncKeyState(VK_ESCAPE) & 0x8000: Esc held at this moment.
 bool IsEscapeHeld();
 // time(): seconds of calendar time.

@@ -15,12 +15,16 @@ constexpr uint32_t kMsgPrivateF12 = 0x470;
 constexpr uint32_t kMsgSocketEvent = 0x505;
 constexpr uint32_t kMsgMusicGraphEvent = 0x522;
 
-// The fifteen steps that bring the devices back after the surfaces were
-// lost; the desktop-change order swaps the input and DirectDraw releases.
+// The steps that bring the devices back after the surfaces were lost; the
+// desktop-change order swaps the input and DirectDraw releases. Nothing is
+// really lost here: the screens keep their pictures through the rebuild,
+// and the player sees the last one again until the program's next frame,
+// never a cleared screen.
 void RebuildDevices(bool desktopChange) {
   if (desktopChange) ReleaseAllMovies();
   ReleaseDirect3D();
   ReleaseMaskScreen();
+  KeepScreenPictures();
   ReleaseMainSurfaces();
   if (desktopChange) {
     ReleaseDirectDraw();
@@ -34,8 +38,7 @@ void RebuildDevices(bool desktopChange) {
   RecreatePalette();
   G_DDraw_SetDrawScreen(GetDrawScreen());
   RestoreDirect3D();
-  ClearDrawScreen();
-  FlipScreen();
+  ShowScreenAfterRebuild();
   ResetGraphicsAfterDeviceLoss();
   ReopenAllMovies();
   RestoreMaskScreen();

@@ -309,6 +309,12 @@ int RestoreDirect3D() {
   RecreateTextureSurfaces();
   if (D3D.ZBufferRequested) {
     CreateDepthSurface();
+    // The screens keep their pictures through the rebuild and are not
+    // cleared after it: the new depth buffer starts as a clear leaves it.
+    int w = 0, h = 0;
+    GetScreenSize(&w, &h);
+    const RECT all{0, 0, w, h};
+    plat::BltDdDepthFill(D3D.ZBufferSurface, &all, 0xFFFF);
     if (r->ZEnable == 1) plat::SetD3dRenderState(r->Device, plat::kRsZEnable, 1);
   }
   r->Force = 0;

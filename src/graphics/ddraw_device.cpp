@@ -19,6 +19,27 @@ int32_t BlendMultiplyTable[256][256];
 
 namespace {
 
+// The pictures of the front and back surfaces while a rebuild of the device
+// has no surfaces: nothing is really lost on this platform, so the surfaces
+// made again take them back instead of being cleared, and the player sees
+// the last picture again on return, not a black screen. Kept by
+// KeepScreenPictures, put back by CreateMainSurfaces, and dropped once
+// ShowScreenAfterRebuild has shown them (or by the device's end).
+struct KeptScreenPictures {
+  KeptSurfacePixels* Front = nullptr;
+  KeptSurfacePixels* Back = nullptr;
+  bool FrontPutBack = false;
+  bool BackPutBack = false;
+
+  void Reset() {
+    FreeSurfaceRows(Front);
+    FreeSurfaceRows(Back);
+    *this = KeptScreenPictures{};
+  }
+};
+
+KeptScreenPictures KeptScreens;
+
 // Key number of the non-convert key.
 constexpr int kKeyNonConvert = 0x7B;
 
@@ -53,6 +74,35 @@ bool CreateSurface(plat::DdSurface** out, uint32_t caps, int width, int height, 
 void ScreenSizeOrDefault(int* w, int* h) {
   *w = ScreenSetting.Width ? ScreenSetting.Width : 640;
   *h = ScreenSetting.Height ? ScreenSetting.Height : 480;
+}
+
+// A main surface takes its kept picture back, or is cleared as a new one.
+void PutBackOrClear(plat::DdSurface* surface, const KeptSurfacePixels* kept, bool* putBack) {
+  *putBack = WriteSurfaceRows(kept, surface);
+  if (!*putBack) plat::BltDdColorFill(surface, nullptr, 0);
+}
+
+// A new flip chain takes the kept pictures back: every buffer the front's
+// (the flips that reach them show that picture), then the back buffer its
+// own. False, with nothing written, when they do not fit the new chain.
+bool PutBackFlipChain() {
+  void* pixels = nullptr;
+  int w = 0, h = 0, bits = 0;
+  int backW = 0, backH = 0, backBits = 0;
+  const KeptSurfacePixels* front = KeptScreens.Front;
+  const KeptSurfacePixels* back = KeptScreens.Back;
+  if (!front || !back || !plat::GetDdSurfaceMemory(DDrawData.Primary, &pixels, nullptr, &w, &h, &bits) ||
+      !plat::GetDdSurfaceMemory(DDrawData.Back, &pixels, nullptr, &backW, &backH, &backBits) ||
+      backW != w || backH != h || backBits != bits) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!WriteSurfaceRows(front, DDrawData.Back)) return false;
+    plat::FlipDd(DDrawData.Primary, plat::kFlipNoVSync);
+  }
+  KeptScreens.FrontPutBack = true;
+  KeptScreens.BackPutBack = WriteSurfaceRows(back, DDrawData.Back);
+  return true;
 }
 
 void ReleaseIf(plat::DdSurface*& s) {
@@ -417,7 +467,8 @@ int CreateMainSurfaces() {
                        no3D ? (kCapsOffscreenPlain | kCapsSystemMemory) : (kCapsOffscreenPlain | kCaps3DDevice), w, h)) {
       ExitWithError("バックサーフェスの作成に失敗しました");
     }
-    BltDdColorFill(DDrawData.Back, nullptr, 0);
+    KeptScreens.FrontPutBack = WriteSurfaceRows(KeptScreens.Front, DDrawData.Primary);
+    PutBackOrClear(DDrawData.Back, KeptScreens.Back, &KeptScreens.BackPutBack);
   } else if (!no3D) {
     uint32_t total = 0;
     GetDdVideoMemory(DDrawData.Device, kCapsVideoMemory, &total, nullptr);
@@ -430,9 +481,11 @@ int CreateMainSurfaces() {
     }
     DDrawData.Back = GetDdAttachedBackBuffer(DDrawData.Primary);
     if (!DDrawData.Back) ExitWithError("バックバッファのポインタ取得に失敗しました");
-    for (int i = 0; i < 3; ++i) {
-      BltDdColorFill(DDrawData.Back, nullptr, 0);
-      FlipDd(DDrawData.Primary, kFlipNoVSync);
+    if (!PutBackFlipChain()) {
+      for (int i = 0; i < 3; ++i) {
+        BltDdColorFill(DDrawData.Back, nullptr, 0);
+        FlipDd(DDrawData.Primary, kFlipNoVSync);
+      }
     }
   } else {
     if (!CreateSurface(&DDrawData.Primary, kCapsPrimarySurface, 0, 0)) {
@@ -441,8 +494,8 @@ int CreateMainSurfaces() {
     if (!CreateSurface(&DDrawData.Back, kCapsOffscreenPlain | kCapsSystemMemory, w, h)) {
       ExitWithError("バックサーフェスの作成に失敗しました");
     }
-    BltDdColorFill(DDrawData.Back, nullptr, 0);
-    BltDdColorFill(DDrawData.Primary, nullptr, 0);
+    PutBackOrClear(DDrawData.Back, KeptScreens.Back, &KeptScreens.BackPutBack);
+    PutBackOrClear(DDrawData.Primary, KeptScreens.Front, &KeptScreens.FrontPutBack);
   }
   if (!CreateSurface(&DDrawData.Work1, kCapsOffscreenPlain | kCapsSystemMemory, w, h) ||
       !SetDdColorKey(DDrawData.Work1, 0, 0)) {
@@ -463,6 +516,26 @@ int CreateMainSurfaces() {
   LogIndentDown();
   WriteLog("DirectDraw メインサーフェスの作成は正常に終了しました\n");
   return 0;
+}
+
+int KeepScreenPictures() {
+  KeptScreens.Reset();
+  KeptScreens.Front = CopySurfaceRows(DDrawData.Primary);
+  KeptScreens.Back = CopySurfaceRows(DDrawData.Back);
+  return 0;
+}
+
+int ShowScreenAfterRebuild() {
+  const bool front = KeptScreens.FrontPutBack, back = KeptScreens.BackPutBack;
+  KeptScreens.Reset();
+  if (front) {
+    plat::ShowDdPrimary(DDrawData.Primary);
+    return 0;
+  }
+  // A window's front follows the desktop and may have changed with it; the
+  // back buffer there holds the picture last copied to the window.
+  if (!back || !IsWindowMode()) ClearDrawScreen();
+  return FlipScreen();
 }
 
 int ReleaseMainSurfaces() {
@@ -550,6 +623,7 @@ int RecreatePalette() {
 }
 
 int TermDirectDraw() {
+  KeptScreens.Reset();
   if (!DDrawData.Device) return 0;
   WriteLog("DirectDraw 関連の終了処理をおこないます\n");
   LogIndentUp();

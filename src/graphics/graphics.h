@@ -111,6 +111,13 @@ struct SurfaceManageTableData {
 };
 extern SurfaceManageTableData SurfaceManageTable;
 
+// A surface's rows copied out (null when it reports itself lost or the
+// memory is not there), written into another surface of the same size and
+// format (false when it differs), and freed (null is fine).
+KeptSurfacePixels* CopySurfaceRows(plat::DdSurface* surface);
+bool WriteSurfaceRows(const KeptSurfacePixels* kept, plat::DdSurface* surface);
+void FreeSurfaceRows(KeptSurfacePixels* kept);
+
 // ---------------------------------------------------------------------------
 // The DirectDraw device's own tables and settings
 // ---------------------------------------------------------------------------

@@ -25,6 +25,12 @@ plat::DdSurface* GetPrimarySurface();
 // ---- display change and lost surfaces -----------------------------------------
 int ReleaseMainSurfaces();
 int CreateMainSurfaces();
+// Around a rebuild of the device: the front's and the back buffer's
+// pictures are kept before the surfaces go, the new ones take them back
+// (CreateMainSurfaces), and the front then shows its picture again; a
+// screen that kept none is cleared and shown cleared, as a new one.
+int KeepScreenPictures();
+int ShowScreenAfterRebuild();
 int ReleaseDirectDraw();
 int RecreateDirectDraw();
 int RecreatePalette();

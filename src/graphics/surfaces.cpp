@@ -25,9 +25,7 @@ struct KeptSurfacePixels {
 namespace {
 
 void FreeKeptPixels(SurfaceManageData* m) {
-  if (!m->Kept) return;
-  std::free(m->Kept->Rows);
-  std::free(m->Kept);
+  FreeSurfaceRows(m->Kept);
   m->Kept = nullptr;
 }
 
@@ -185,22 +183,17 @@ int ResetSurfaceManageVisitFlags() {
   return 0;
 }
 
-void KeepSurfacePixels(int index, plat::DdSurface* surface) {
-  SurfaceManageData* m = GetSurfaceManageData(index);
-  if (!m) return;
-  FreeKeptPixels(m);
+KeptSurfacePixels* CopySurfaceRows(plat::DdSurface* surface) {
   void* pixels = nullptr;
   int pitch = 0, width = 0, height = 0, bits = 0;
-  if (!plat::GetDdSurfaceMemory(surface, &pixels, &pitch, &width, &height, &bits)) return;
+  if (!plat::GetDdSurfaceMemory(surface, &pixels, &pitch, &width, &height, &bits)) return nullptr;
   const size_t rowBytes = size_t(width) * size_t(bits / 8);
   auto* kept = static_cast<KeptSurfacePixels*>(std::calloc(1, sizeof(KeptSurfacePixels)));
   uint8_t* rows = static_cast<uint8_t*>(std::malloc(std::max<size_t>(rowBytes * size_t(height), 1)));
-  // Without the memory the graphic is left to the restore callback, as
-  // after a real loss.
   if (!kept || !rows) {
     std::free(kept);
     std::free(rows);
-    return;
+    return nullptr;
   }
   plat::GetDdSurfacePixelFormat(surface, &kept->Format);
   kept->Width = width;
@@ -210,26 +203,45 @@ void KeepSurfacePixels(int index, plat::DdSurface* surface) {
   for (int y = 0; y < height; ++y) {
     std::memcpy(rows + rowBytes * size_t(y), static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, rowBytes);
   }
-  m->Kept = kept;
+  return kept;
 }
 
-bool PutBackSurfacePixels(int index, plat::DdSurface* surface) {
-  SurfaceManageData* m = GetSurfaceManageData(index);
-  if (!m || !m->Kept) return false;
-  const KeptSurfacePixels& kept = *m->Kept;
+bool WriteSurfaceRows(const KeptSurfacePixels* kept, plat::DdSurface* surface) {
+  if (!kept) return false;
   void* pixels = nullptr;
   int pitch = 0, width = 0, height = 0;
   plat::DdPixelFormat format{};
   plat::GetDdSurfacePixelFormat(surface, &format);
   const bool fits = plat::GetDdSurfaceMemory(surface, &pixels, &pitch, &width, &height, nullptr) &&
-                    width == kept.Width && height == kept.Height &&
-                    std::memcmp(&format, &kept.Format, sizeof format) == 0;
-  if (fits) {
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, kept.Rows + kept.RowBytes * size_t(y),
-                  kept.RowBytes);
-    }
+                    width == kept->Width && height == kept->Height &&
+                    std::memcmp(&format, &kept->Format, sizeof format) == 0;
+  if (!fits) return false;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch, kept->Rows + kept->RowBytes * size_t(y),
+                kept->RowBytes);
   }
+  return true;
+}
+
+void FreeSurfaceRows(KeptSurfacePixels* kept) {
+  if (!kept) return;
+  std::free(kept->Rows);
+  std::free(kept);
+}
+
+void KeepSurfacePixels(int index, plat::DdSurface* surface) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m) return;
+  FreeKeptPixels(m);
+  // Without the memory the graphic is left to the restore callback, as
+  // after a real loss.
+  m->Kept = CopySurfaceRows(surface);
+}
+
+bool PutBackSurfacePixels(int index, plat::DdSurface* surface) {
+  SurfaceManageData* m = GetSurfaceManageData(index);
+  if (!m || !m->Kept) return false;
+  const bool fits = WriteSurfaceRows(m->Kept, surface);
   FreeKeptPixels(m);
   return fits;
 }

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <errno.h>
 #include <time.h>
 #include <x86intrin.h>
 
@@ -61,6 +62,25 @@ void SleepMs(uint32_t ms) {
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
+
+void SleepUntil(uint32_t tick) {
+  if (g_clock.on) {
+    const int32_t left = static_cast<int32_t>(tick - TimeGetTime());
+    if (left > 0) g_clock.us = (g_clock.us / 1000 + static_cast<uint64_t>(left)) * 1000;
+    return;
+  }
+  // The tick is the monotonic clock's milliseconds cut to 32 bits: the
+  // moment it reads `tick` is that many whole milliseconds on.
+  const uint64_t nowNs = MonotonicNs();
+  const int32_t left = static_cast<int32_t>(tick - static_cast<uint32_t>(nowNs / 1000000ull));
+  if (left <= 0) return;
+  const uint64_t dueNs = (nowNs / 1000000ull + static_cast<uint64_t>(left)) * 1000000ull;
+  const timespec due{static_cast<time_t>(dueNs / 1000000000ull), static_cast<long>(dueNs % 1000000000ull)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+  }
+}
+
+bool ClockIsVirtual() { return g_clock.on; }
 
 uint64_t ReadTsc() {
   if (g_clock.on) return g_clock.us * 1000;  // a 1 GHz counter

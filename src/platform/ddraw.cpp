@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -74,6 +75,9 @@ struct DisplayControls {
   // What the window showed last (for ReadShownWindow).
   std::vector<uint32_t> shown;
   int shownW = 0, shownH = 0;
+  // Every frame presented while asked for (for TakePresentedFrames).
+  bool keepFrames = false;
+  std::vector<std::vector<uint32_t>> keptFrames;
 
   void Reset() { *this = DisplayControls{}; }
 };
@@ -548,6 +552,7 @@ void Present(DdSurface* s, bool atBlank = false) {
   d.dirty = nullptr;
   d.haveFrame = true;
   ++d.presentCount;
+  if (d.controls.keepFrames) d.controls.keptFrames.push_back(d.frame);
   ShowFrame(s, atBlank);
 }
 
@@ -1056,6 +1061,10 @@ void PresentDdPrimary(DdSurface* surface) {
   if (surface && (surface->caps & kCapsPrimarySurface)) Display().dirty = surface;
 }
 
+void ShowDdPrimary(DdSurface* surface) {
+  if (surface && !surface->lost) Present(surface);
+}
+
 // ---- palettes ----
 
 DdPalette* CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4]) {
@@ -1158,6 +1167,18 @@ bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels) {
 }
 
 int PresentCount() { return Display().presentCount; }
+
+void KeepPresentedFrames(bool on) {
+  DisplayControls& c = Display().controls;
+  c.keepFrames = on;
+  if (!on) c.keptFrames.clear();
+}
+
+std::vector<std::vector<uint32_t>> TakePresentedFrames() {
+  DisplayState& d = Display();
+  if (d.dirty) Present(d.dirty);
+  return std::exchange(d.controls.keptFrames, {});
+}
 
 void ShowInDummyWindow(bool on) { Display().controls.showInDummyWindow = on; }
 

@@ -188,6 +188,9 @@ bool GetDdSurfacePaletteEntries(DdSurface* surface, uint8_t (*entries)[4]);
 // Marks a primary changed outside a blit or flip: it is shown again at the
 // next vertical blank or presentation.
 void PresentDdPrimary(DdSurface* surface);
+// Shows a primary as it stands, at once and without waiting for a blank
+// (the picture put back into it after the device was made again).
+void ShowDdPrimary(DdSurface* surface);
 
 // ---- palettes (entries are red, green, blue, flags) ----
 DdPalette* CreateDdPalette(DdDevice* device, uint32_t flags, const uint8_t entries[256][4]);

@@ -33,6 +33,11 @@ int DisplayModeSetCount();
 // The last presented frame as 0x00RRGGBB pixels (false when none yet).
 bool GetPresentedFrame(int* width, int* height, std::vector<uint32_t>* pixels);
 int PresentCount();
+// Keeps every frame presented from now on, in order, each as
+// GetPresentedFrame gives the last one; off drops them (so does ResetDisplay).
+void KeepPresentedFrames(bool on);
+// The frames kept since the last call, oldest first; the list starts empty.
+std::vector<std::vector<uint32_t>> TakePresentedFrames();
 // Presents into the SDL window on the dummy video driver too (through SDL's
 // software renderer), so that ReadShownWindow sees what a person would. Off
 // by default: presenting every frame would slow the suites. The dummy

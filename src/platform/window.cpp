@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/ime.h"
 #include "platform/testing.h"
@@ -713,6 +715,21 @@ bool PeekMessage(Message* out, WindowHandle filter, bool remove) {
   if (remove && g_win.messageSource && filter != kThreadMessages && Find(filter)) {
     return g_win.messageSource(filter, out);
   }
+  return false;
+}
+
+bool WaitForMessageUntil(uint32_t tick) {
+  TranslateEvents();
+  if (!g_win.queue.empty()) return true;
+  const int32_t left = static_cast<int32_t>(tick - TimeGetTime());
+  if (left <= 0) return false;
+  // SDL blocks on the display connection, waking for input, window events
+  // and signals, to within about a millisecond; the last one is slept to
+  // the tick exactly.
+  if (g_win.videoStarted && !ClockIsVirtual() && left > 1 && SDL_WaitEventTimeout(nullptr, left - 1) == 1) {
+    return true;
+  }
+  SleepUntil(tick);
   return false;
 }
 

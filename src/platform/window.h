@@ -147,6 +147,11 @@ void PostQuitMessage(int exitCode);
 // unless the filter is a window not shown (SDL has none for it).
 bool PeekMessage(Message* out, WindowHandle filter, bool remove);
 intptr_t DispatchMessage(const Message& message);
+// Waits until a message or an event is there for the thread, or until the
+// millisecond tick reads `tick`, whichever comes first; true when one is
+// there (it stays queued). Under the virtual clock it does not wait: when
+// nothing is there the clock moves on to the tick, as SleepUntil moves it.
+bool WaitForMessageUntil(uint32_t tick);
 // Messages that exist only when asked for (socket events): a removing
 // PeekMessage for one window asks the source when the queue holds nothing for
 // that window, so such a message never waits in the queue. The source fills

@@ -214,3 +214,24 @@ TEST_F(MessagesTest, ScreenSaverStartIsTakenForAnyWindow) {
   EXPECT_EQ(g_commandsSeen, (std::vector<uintptr_t>{plat::kCmdScreenSave}));
   plat::DestroyWindow(other);
 }
+
+// A wait for the next message ends at once when a message is queued, or an
+// event waits in the window system (both stay for message servicing); with
+// nothing there it lasts until its tick, to which it moves the virtual clock.
+TEST_F(MessagesTest, WaitingForAMessageEndsWhenOneIsThere) {
+  for (int i = 0; i < 10 && plat::test::QueuedMessageCount() > 0; ++i) ServiceMessages();
+  const uint32_t start = plat::TimeGetTime();
+  EXPECT_FALSE(plat::WaitForMessageUntil(start + 12));
+  EXPECT_EQ(plat::TimeGetTime(), start + 12);
+  EXPECT_FALSE(plat::WaitForMessageUntil(start + 5)) << "a tick that has passed";
+  EXPECT_EQ(plat::TimeGetTime(), start + 12);
+
+  PostTestMessages(1);
+  EXPECT_TRUE(plat::WaitForMessageUntil(start + 30));
+  plat::test::InjectMouseWheel(1);
+  EXPECT_TRUE(plat::WaitForMessageUntil(start + 30));
+  EXPECT_EQ(plat::TimeGetTime(), start + 12);
+  EXPECT_EQ(ServiceMessages(), 0);
+  EXPECT_EQ(g_seen, 1);
+  EXPECT_EQ(TakeWheelCount(), 1);
+}

@@ -79,6 +79,36 @@ TEST_F(GameTest, TheFirstFrameRunsWhateverTheClockReads) {
   }
 }
 
+// Between frames the loop waits until the next one is due instead of
+// asking the clock again and again: on the virtual clock, which only waits
+// move, it runs a frame every 17 ms with a few passes of the loop each, and
+// a message that comes in ends the wait at once.
+TEST_F(GameTest, TheLoopWaitsForTheNextFrame) {
+  StartTheGame();
+  ToTitle();
+  static uint32_t start;
+  static int looks;  // how often the loop looked for events
+  static bool closed;
+  start = plat::TimeGetTime();
+  looks = 0;
+  closed = false;
+  const int idle = TitleIdleFrames;
+  // A scripted step held back: its gate is asked at every look for events,
+  // and closes the window once 60 frames' time has passed (or the loop spins).
+  plat::test::ScriptKey('a');
+  plat::test::SetScriptGate([] {
+    if (!closed && (++looks == 20000 || plat::TimeGetTime() - start > 60 * 17)) {
+      plat::test::InjectClose();
+      closed = true;
+    }
+    return false;
+  });
+  RunGameLoop();
+  EXPECT_EQ(TitleIdleFrames - idle, 60);
+  EXPECT_EQ(static_cast<uint32_t>(LastFrameTime), start + 60 * 17);
+  EXPECT_LE(looks, 60 * 8);
+}
+
 // Up and down together give down, left and right together give right; the
 // keys Z to W are buttons 0 to 7, and the first joypad counts as well.
 TEST_F(GameTest, PadBitsBecomeDirectionsAndButtons) {

@@ -1,6 +1,7 @@
 // Stages played through the real game's frames: the scripts that bring the
 // enemies in, the enemy types keeping their rules, the boss, the stage
 // clear with its bonuses, continue and game over.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -323,26 +324,60 @@ TEST_F(GameSceneTest, ScriptedRunOfStageZeroReachesTheBossAndClears) {
   EXPECT_LE(EnemyTable[kBossSlot].hp, 0.0f);
 }
 
-// Switched away from the full-screen game and back in a stage, the player
-// sees the stage at once: its sprites, all made from memory, keep their
-// pixels through the rebuild of the device.
-TEST_F(GameSceneTest, SwitchingAwayAndBackShowsTheStageAtOnce) {
+// Switched away from the full-screen game and back, three times over, at
+// the title and in a stage: from the return to the game's next frame the
+// player sees the last picture again, never a cleared screen (the sprites,
+// all made from memory, keep their pixels through the rebuild of the
+// device), and the next frame is a game picture too; in the stage's start
+// pause it is that same picture.
+TEST_F(GameSceneTest, SwitchingAwayAndBackShowsOnlyGamePictures) {
   auto frame = [] {
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;
     EXPECT_TRUE(plat::test::GetPresentedFrame(&w, &h, &pixels));
     return pixels;
   };
-  EnterStage(0);
-  Ticks(5);
-  const std::vector<uint32_t> stage = frame();
-  Tick();
-  ASSERT_EQ(frame(), stage) << "the start pause stands still";
-  const int modes = plat::test::DisplayModeSetCount();
-
-  plat::test::InjectActivation(false);
-  plat::test::InjectActivation(true);
-  Tick();
-  ASSERT_GT(plat::test::DisplayModeSetCount(), modes) << "the device was rebuilt";
-  EXPECT_EQ(frame(), stage);
+  auto black = [](const std::vector<uint32_t>& f) {
+    return std::all_of(f.begin(), f.end(), [](uint32_t p) { return p == 0; });
+  };
+  const struct {
+    const char* name;
+    bool stage;
+  } places[] = {{"title", false}, {"stage", true}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    if (place.stage) {
+      EnterStage(0);
+    } else {
+      ToTitle();
+    }
+    Ticks(5);
+    const std::vector<uint32_t> before = frame();
+    ASSERT_FALSE(black(before));
+    if (place.stage) {
+      Tick();
+      ASSERT_EQ(frame(), before) << "the start pause stands still";
+    }
+    for (int turn = 0; turn < 3; ++turn) {
+      SCOPED_TRACE(turn);
+      const std::vector<uint32_t> last = frame();
+      const int modes = plat::test::DisplayModeSetCount();
+      plat::test::KeepPresentedFrames(true);
+      plat::test::InjectActivation(false);
+      plat::test::InjectActivation(true);
+      ServiceMessages();
+      ASSERT_GT(plat::test::DisplayModeSetCount(), modes) << "the device was rebuilt";
+      const auto returned = plat::test::TakePresentedFrames();
+      EXPECT_FALSE(returned.empty());
+      for (size_t i = 0; i < returned.size(); ++i) EXPECT_TRUE(returned[i] == last) << "presentation " << i;
+      Tick();
+      const auto next = plat::test::TakePresentedFrames();
+      plat::test::KeepPresentedFrames(false);
+      ASSERT_EQ(next.size(), 1u);
+      EXPECT_FALSE(black(next[0]));
+      if (place.stage) {
+        EXPECT_TRUE(next[0] == before);
+      }
+    }
+  }
 }

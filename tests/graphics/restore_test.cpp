@@ -246,12 +246,77 @@ TEST_P(FullScreenSwitch, KeepsGraphicsMadeFromMemory) {
   EXPECT_EQ(DrawPicture(cells), picture);
 }
 
+// Back in full screen, the player sees the last picture again until the
+// program's next frame: no presentation of the rebuild shows a cleared
+// screen, and the next frame shows as ever.
+TEST_P(FullScreenSwitch, ShowsTheLastPictureUntilTheNextFrame) {
+  const SwitchCase& c = GetParam();
+  plat::test::SetDirect3DAvailable(c.direct3D);
+  SetNo3DFlag(c.no3D ? 1 : 0);
+  StartScreen(c.bits);
+  auto draw = [](int r, int g, int b) {
+    ClearDrawScreen();
+    DrawBox(0, 0, 640, 480, RgbToScreenColor(r, g, b), 1);
+    DrawBox(20, 30, 200, 100, RgbToScreenColor(b, r, g), 1);
+    EXPECT_EQ(FlipScreen(), 0);
+    return Frame();
+  };
+  draw(200, 40, 40);
+  const std::vector<uint32_t> picture = draw(40, 80, 120);
+  plat::test::KeepPresentedFrames(true);
+
+  plat::test::InjectActivation(false);
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+  ASSERT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n"})) << "the device was rebuilt";
+  const auto shown = plat::test::TakePresentedFrames();
+  ASSERT_FALSE(shown.empty()) << "the window shows the picture again at once";
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == picture) << "presentation " << i;
+
+  const std::vector<uint32_t> next = draw(10, 160, 60);
+  EXPECT_NE(next, picture);
+  const auto after = plat::test::TakePresentedFrames();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(after[0] == next);
+  plat::test::KeepPresentedFrames(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, FullScreenSwitch,
     ::testing::Values(SwitchCase{"DirectDraw16", true, true, 16, 0}, SwitchCase{"DirectDraw32", true, true, 32, 0},
                       SwitchCase{"Direct3D16", true, false, 16, 1}, SwitchCase{"Direct3D32", true, false, 32, 1},
                       SwitchCase{"No3DMachine16", false, false, 16, 0}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+// A window follows a change of the desktop by rebuilding the device: the
+// window shows its last picture again, not a cleared one, also when the
+// desktop's new size gives the front surface a new size.
+TEST_F(GraphRestore, AWindowShowsItsLastPictureAfterADesktopChange) {
+  PresetWindowMode(1);
+  StartScreen(32);
+  ClearDrawScreen();
+  DrawBox(0, 0, 640, 480, RgbToScreenColor(40, 80, 120), 1);
+  DrawBox(20, 30, 200, 100, RgbToScreenColor(220, 200, 10), 1);
+  ASSERT_EQ(FlipScreen(), 0);
+  const std::vector<uint32_t> picture = Frame();
+  int w = 0, h = 0;
+  GetDesktopInfo(&w, &h, nullptr);
+  plat::test::KeepPresentedFrames(true);
+  for (const int grow : {0, 160}) {
+    SCOPED_TRACE(grow);
+    plat::test::SetDesktopSize(w + grow, h + grow);
+    plat::test::InjectDisplayChange(32, w + 160 + grow, h + 120 + grow);
+    for (int i = 0; i < 10 && plat::test::QueuedMessageCount() > 0; ++i) ServiceMessages();
+    ASSERT_EQ(WinData.CloseRequested, 0);
+    const auto shown = plat::test::TakePresentedFrames();
+    ASSERT_FALSE(shown.empty()) << "the device was rebuilt and the window shown again";
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == picture) << "presentation " << i;
+  }
+  plat::test::KeepPresentedFrames(false);
+}
 
 struct CallbackSeen {
   int calls;
