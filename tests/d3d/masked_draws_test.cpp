@@ -34,6 +34,8 @@ class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<Setting
       for (int x = 0; x < 40; ++x) texels.push_back(0x400000u | uint32_t(x * 6) << 8 | uint32_t(y * 8));
     graphic = MakeGraphic3D(40, 30, texels);
     ASSERT_NE(graphic, -1);
+    edged = CFont("", 28, 6, 1, 1, -1);
+    ASSERT_NE(edged, -1);
     ASSERT_EQ(CreateMaskScreen(), 0);
     // A drawn pixel of the key's value never passes the mask; the Direct3D
     // quads leave black on some edge pixels.
@@ -81,11 +83,17 @@ class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<Setting
         {"DrawFillBox corners swapped", [c] { return DrawFillBox(200, 150, 60, 70, c); }},
         {"DrawLineBox corners swapped", [c] { return DrawLineBox(200, 150, 60, 70, c); }},
         {"DrawBox x swapped", [c] { return DrawBox(200, 70, 60, 150, c, 1); }},
+        {"DrawString", [c] { return DrawString(100, 30, "ABCDEFG", c, 0); }},
+        {"DrawVString", [c] { return DrawVString(100, 30, "ABCDEFG", c, 0); }},
+        {"DrawVStringToHandle, edged",
+         [c, this] { return DrawVStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60)); }},
+        {"DrawStringToHandle, edged",
+         [c, this] { return DrawStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60), 0); }},
 
     };
   }
 
-  int graphic = -1;
+  int graphic = -1, edged = -1;
 };
 
 TEST_P(MaskedDraws, AnOpenMaskShowsWhatTheDrawShowsWithoutOne) {
