@@ -1,6 +1,7 @@
 // Untextured shapes on the device: boxes, lines, box outlines, points and
 // sets of them, circles and ellipses stepped on the processor (outlines as
-// points, fills as one line per row, each row once), and triangles.
+// points, fills as one line per row, each row once; only the steps that can
+// reach the clip), and triangles.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -75,6 +76,12 @@ struct ClipBox {
 ClipBox ShapeClip() {
   const RECT& a = DrawState().DrawArea;
   return {a.left + OriginX(), a.top + OriginY(), a.right + OriginX() - 1, a.bottom + OriginY() - 1};
+}
+
+// The clip as offsets from a curve's centre: only the steps that can reach
+// it are taken.
+shape::CurveBox Box(const ClipBox& clip, int64_t cx, int64_t cy) {
+  return {clip.left - cx, clip.top - cy, clip.right - cx, clip.bottom - cy};
 }
 
 // Outline points, sent 40 at a time.
@@ -289,15 +296,15 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
   const uint32_t diffuse = ShapeDiffuse(colour);
   const ClipBox clip = ShapeClip();
   const int64_t cx = int64_t(x) + OriginX(), cy = int64_t(y) + OriginY(), r = radius;
-  shape::CircleStepper c(r);
+  shape::CircleWalk c(r, Box(clip, cx, cy), fillFlag != 0);
   if (!fillFlag) {
     PointSink out(clip, diffuse);
     out.Point(cx - r, cy);
     out.Point(cx + r, cy);
     out.Point(cx, cy + r);
     out.Point(cx, cy - r);
-    while (c.Step()) {
-      const int64_t X = c.X, Y = c.Y;
+    while (c.Next()) {
+      const int64_t X = c.step.X, Y = c.step.Y;
       out.Point(cx - Y, cy + X);
       out.Point(cx + Y, cy + X);
       out.Point(cx + X, cy + Y);
@@ -310,15 +317,15 @@ int G_D3D_DrawCircle(int x, int y, int radius, int colour, int fillFlag) {
   } else {
     RowSink out(clip, diffuse);
     out.Span(cy, cx - r, cx + r);
-    if (c.d >= 0) {
+    if (c.step.d >= 0) {
       out.Span(cy + r, cx, cx);
       out.Span(cy - r, cx, cx);
     }
-    while (c.Step()) {
-      const int64_t X = c.X, Y = c.Y;
+    while (c.Next()) {
+      const int64_t X = c.step.X, Y = c.step.Y;
       out.Span(cy + X, cx - Y, cx + Y);
       out.Span(cy - X, cx - Y, cx + Y);
-      if (c.d >= 0) {
+      if (c.step.d >= 0) {
         out.Span(cy + Y, cx - X, cx + X);
         out.Span(cy - Y, cx - X, cx + X);
       }
@@ -339,34 +346,34 @@ int G_D3D_DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillF
   const int64_t cx = int64_t(x) + OriginX(), cy = int64_t(y) + OriginY();
   const int64_t rx = std::llabs(int64_t(radiusX)), ry = std::llabs(int64_t(radiusY));
   // The stepping of the software ellipse.
-  shape::OvalStepper st(rx, ry);
-  bool movedColumn = false, movedRow = false;
-  auto step = [&] { st.Step(&movedColumn, &movedRow); };
+  shape::OvalWalk walk(rx, ry, Box(clip, cx, cy), fillFlag != 0);
   if (!fillFlag) {
     PointSink out(clip, diffuse);
     out.Point(cx - rx, cy);
     out.Point(cx + rx, cy);
-    for (step(); st.i > 0; step()) {
-      if (movedColumn || movedRow) {
-        out.Point(cx - st.i, cy + st.j);
-        out.Point(cx + st.i, cy + st.j);
-        out.Point(cx - st.i, cy - st.j);
-        out.Point(cx + st.i, cy - st.j);
-      }
+    while (walk.Next()) {
+      out.Point(cx - walk.i, cy + walk.j);
+      out.Point(cx + walk.i, cy + walk.j);
+      out.Point(cx - walk.i, cy - walk.j);
+      out.Point(cx + walk.i, cy - walk.j);
     }
-    out.Point(cx + st.i, cy - st.j);
-    out.Point(cx - st.i, cy + st.j);
+    if (walk.EndShows()) {
+      const int64_t end = walk.EndRow();
+      out.Point(cx, cy - end);
+      out.Point(cx, cy + end);
+    }
   } else {
     RowSink out(clip, diffuse);
     out.Span(cy, cx - rx, cx + rx);
-    for (step(); st.i > 0; step()) {
-      if (movedRow) {
-        out.Span(cy + st.j, cx - st.i, cx + st.i);
-        out.Span(cy - st.j, cx - st.i, cx + st.i);
-      }
+    while (walk.Next()) {
+      out.Span(cy + walk.j, cx - walk.i, cx + walk.i);
+      out.Span(cy - walk.j, cx - walk.i, cx + walk.i);
     }
-    out.Span(cy - st.j, cx - st.i, cx + st.i);
-    out.Span(cy + st.j, cx - st.i, cx + st.i);
+    if (walk.EndShows()) {
+      const int64_t end = walk.EndRow();
+      out.Span(cy - end, cx, cx);
+      out.Span(cy + end, cx, cx);
+    }
   }
   EndSceneAfterDraw();
   return 0;

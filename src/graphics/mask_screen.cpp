@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "d3d/d3d.h"
 #include "graphics/graph_manage.h"
@@ -36,6 +37,18 @@ RECT MaskClip(RECT r) {
   const RECT screen = {0, 0, w, h};
   ClipRect(&r, &screen);
   return r;
+}
+
+// A draw's rectangle cut as MaskClip cuts it, its corners first put in order
+// (a mirrored draw hands over its right or bottom edge first) and widened by
+// a pixel on every side: a line ends on its far corner, quads and triangles
+// reach the pixels on their right and bottom corners, and a box outline
+// with its corners swapped runs one pixel before its near ones.
+RECT DrawnRect(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  r = RECT{FarEdge(r.left, -1), FarEdge(r.top, -1), FarEdge(r.right, 1), FarEdge(r.bottom, 1)};
+  return MaskClip(r);
 }
 
 // The screen-area rule for the current mask use flag, then slot 42 of both
@@ -175,7 +188,7 @@ int FillMaskScreen(int flag) {
 int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
   if (!GraphManage.MaskSurface) return 0;
   EndD3DScene();
-  RECT r = MaskClip(*rect);
+  RECT r = DrawnRect(*rect);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
   const int left = r.left, top = r.top;
   if (IsWindowMode() && St().DrawScreen == -4) {
@@ -191,7 +204,7 @@ int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
 int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
   if (!GraphManage.MaskSurface) return 0;
   EndD3DScene();
-  const RECT r = MaskClip(*rect);
+  const RECT r = DrawnRect(*rect);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
   int bx = r.left, by = r.top;
   if (IsWindowMode() && St().DrawScreen == -4) {

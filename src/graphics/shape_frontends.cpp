@@ -3,11 +3,13 @@
 // inactive, wraps the slot call in the mask screen's before and after steps
 // and passes its arguments on unchanged: the back ends clip.
 #include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "d3d/d3d.h"
 #include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
+#include "raster/raster_api.h"
 
 namespace {
 
@@ -65,8 +67,14 @@ int DrawOval(int x, int y, int radiusX, int radiusY, int colour, int fillFlag) {
   const GraphBackEndRow& row = BackEndForShapes();
   WaitActiveAndRestore();
   if (radiusX < 0 && radiusY < 0) return 0;
-  const int64_t rx = radiusX, ry = radiusY;
-  const RECT rect{ClampInt(x - rx - 1), ClampInt(y - ry - 1), ClampInt(x + rx + 1), ClampInt(y + ry + 1)};
+  // The rectangle of the oval the row draws: a negative radius draws as its
+  // size, and a thin tall oval reaches rows beyond ry (worked out only when
+  // the rectangle is used).
+  const int64_t rx = std::llabs(int64_t(radiusX)), ry = std::llabs(int64_t(radiusY));
+  int64_t reach = ry;
+  if (rx > 0 && ry > rx && ((St().MaskUse && GraphManage.MaskSurface) || St().BlendMode == 3))
+    reach = shape::OvalPath(rx, ry).EndRow();
+  const RECT rect{ClampInt(x - rx - 1), ClampInt(y - reach - 1), ClampInt(x + rx + 1), ClampInt(y + reach + 1)};
   return DispatchInMaskSteps(
       row, rect, [&](const GraphBackEndRow& r) { return r.DrawOval(x, y, radiusX, radiusY, colour, fillFlag); });
 }

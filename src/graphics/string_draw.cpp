@@ -138,7 +138,11 @@ int DrawStringToHandle(int x, int y, const char* string, int colour, int fontHan
   if (DrawRefused()) return DrawRefusedAnswer();
   if (!LiveFont(fontHandle)) BadFront("DrawStringToHandle", x, y, string, colour, fontHandle);
   WaitActiveAndRestore();
-  const RECT rect{x, y, St().DrawArea.right, ClampInt(int64_t(y) + GraphManage.Font[fontHandle]->Size + 3)};
+  // The band the text runs along: across to the area's right edge, or for
+  // vertical text down to its bottom edge.
+  const int64_t across = int64_t(GraphManage.Font[fontHandle]->Size) + 3;
+  const RECT rect = verticalFlag ? RECT{x, y, ClampInt(x + across), St().DrawArea.bottom}
+                                 : RECT{x, y, St().DrawArea.right, ClampInt(y + across)};
   return DispatchInMaskSteps(BackEndForSets(), rect, [&](const GraphBackEndRow& row) {
     return row.DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
   });

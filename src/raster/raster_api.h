@@ -3,9 +3,10 @@
 // of vector unit when the DirectDraw device starts, and row 0's entries of
 // the drawing back-end table that the rasterisers provide (shapes, blits,
 // rotated and four-cornered drawing, the triangle scan converter), and the
-// circle and ellipse stepping the Direct3D row shares. Everything else is private to
-// src/raster/.
+// circle and ellipse stepping the Direct3D row shares, with the walks that
+// keep it to what a box can show. Everything else is private to src/raster/.
 #include <cstdint>
+#include <vector>
 
 struct GraphData;
 
@@ -153,6 +154,171 @@ struct OvalStepper {
     *movedColumn = i != i0;
     *movedRow = j != j0;
   }
+};
+
+}  // namespace shape
+
+// Which steps of a circle or an ellipse can show in a box. The steppings
+// above run over the whole curve, billions of steps for a radius near the int
+// limits, nearly all of them far outside any screen. These walks give, in the
+// stepping's own order and with its own values, the steps that can put a
+// point or a row into the box, and jump over the others with the stepping's
+// state worked out in closed form.
+namespace shape {
+
+// The offsets from a curve's centre that a box covers, both ends included.
+struct CurveBox {
+  int64_t left, top, right, bottom;
+};
+
+// The offsets k >= 0 for which k or -k lies in a range: at most two runs.
+struct MirroredRuns {
+  int count = 0;
+  int64_t first[2] = {}, last[2] = {};
+
+  MirroredRuns(int64_t from, int64_t to);
+  bool Holds(int64_t k) const {
+    return (count > 0 && k >= first[0] && k <= last[0]) || (count > 1 && k >= first[1] && k <= last[1]);
+  }
+  // The least offset >= k in a run, or INT64_MAX.
+  int64_t NextFrom(int64_t k) const;
+  // The greatest offset <= k in a run, or -1.
+  int64_t PrevFrom(int64_t k) const;
+  // The last offset of the run that holds k, or -1.
+  int64_t RunEnd(int64_t k) const;
+};
+
+// The steps after the first (X from 1 to the diagonal) of a circle of
+// radius r >= 0 whose points (outline) or rows (disc) can lie in a box.
+class CircleWalk {
+ public:
+  CircleWalk(int64_t r, const CurveBox& box, bool disc);
+  // Moves `step` to the next such step; false when none is left. Within a
+  // run of such steps it is the plain step.
+  bool Next() {
+    if (step.X < runEnd_) return step.Step();
+    return NextRun();
+  }
+  CircleStepper step;
+
+ private:
+  bool NextRun();
+  int64_t NextCandidate(int64_t from);
+  void JumpTo(int64_t x);
+
+  int64_t r_;
+  bool disc_;
+  int64_t last_;  // the last step's X (0: the octant has no step after the first)
+  int64_t runEnd_ = 0;   // steps up to here are all taken
+  int64_t rowEnd_ = -1;  // the next step that ends a disc row in the box
+  MirroredRuns columns_, rows_;
+};
+
+// The ellipse's stepping as a path of (h, v): h counts the moves along the
+// free axis of the wide stepping (columns) or the fed one of the tall
+// stepping, v the fed moves of the wide stepping or the rows of the tall
+// one. Every value of the stepping is a closed form of (h, v), and the path
+// follows from two decision boundaries; this answers where it enters a given
+// h or v without walking there.
+class OvalPath {
+ public:
+  OvalPath(int64_t rx, int64_t ry);
+
+  bool wide;
+  int64_t rx, ry, t;
+  int64_t hEnd;  // the h at which i reaches 0, where the stepping ends
+
+  int64_t I(int64_t h) const;
+  int64_t J(int64_t v) const;
+  // The stepping's state at (h, v).
+  void StateAt(int64_t h, int64_t v, OvalStepper* st) const;
+  // The first v of the path at h (h <= hEnd), and the first h at v.
+  int64_t EnterColumn(int64_t h);
+  int64_t EnterRow(int64_t v);
+  // The first v whose row offset is at least j, and the first h whose
+  // column offset is at most i.
+  int64_t FirstVOfRow(int64_t j) const;
+  int64_t FirstHOfColumn(int64_t i) const;
+  // The row offset where the stepping ends, the farthest row it reaches:
+  // beyond ry for a thin tall ellipse.
+  int64_t EndRow();
+
+ private:
+  __int128 S(int64_t n) const;
+  __int128 P(int64_t h) const;
+  __int128 R(int64_t v) const;
+  __int128 Gap(int64_t h, int64_t v) const;
+  __int128 D1(int64_t h, int64_t v) const;
+  __int128 A1(int64_t v) const;
+  int64_t G(int64_t h) const;
+  int64_t G2(int64_t h) const;
+  int64_t K(int64_t v, int64_t from) const;
+  int64_t DiagonalRun(int64_t h, int64_t v) const;
+  void Run(int64_t* h, int64_t* v) const;
+  bool FitsColumns(int64_t h) const;
+  void Settle();
+
+  int64_t feed_;
+  bool settled_ = false;
+  // Columns up to lastColumn_ are left where the first decision turns; then
+  // comes a short walk, kept as its corners; from row syncRow_ on, rows end
+  // where the second decision turns.
+  int64_t lastColumn_ = 0, lastColumnExit_ = 0;
+  std::vector<int64_t> cornersH_, cornersV_;
+  bool rowsFollow_ = false;
+  int64_t syncColumn_ = 0, syncRow_ = 0;
+};
+
+// The states the ellipse's stepping draws (after a step that moved the
+// column or, for a filled ellipse, the row; i > 0) that can show in a box,
+// in the stepping's order, as offsets i and j. Radii are positive.
+class OvalWalk {
+ public:
+  OvalWalk(int64_t rx, int64_t ry, const CurveBox& box, bool fill);
+  // Moves to the next such state; false when none is left. A plain step
+  // when it lands on one.
+  bool Next() {
+    if (done_) return false;
+    bool movedColumn = false, movedRow = false;
+    StepOnce(&movedColumn, &movedRow);
+    if (h_ < path_.hEnd && Drawn(movedColumn, movedRow) && Shows()) {
+      i = st_.i, j = st_.j;
+      return true;
+    }
+    return Continue(movedColumn, movedRow);
+  }
+  int64_t i = 0, j = 0;
+  // Whether the end (where i is 0) can show: its column is the centre's.
+  bool EndShows() const { return columns_.Holds(0); }
+  // The row offset of the end.
+  int64_t EndRow();
+
+ private:
+  bool Drawn(bool movedColumn, bool movedRow) const { return fill_ ? movedRow : movedColumn || movedRow; }
+  bool Shows() const { return rows_.Holds(st_.j) && (fill_ ? st_.i >= minI_ : columns_.Holds(st_.i)); }
+  void StepOnce(bool* movedColumn, bool* movedRow) {
+    const bool down = st_.d1 < 0, across = !down && st_.d2 >= 0;
+    st_.Step(movedColumn, movedRow);
+    if (down) ++v_;
+    else if (across) ++h_;
+    else ++h_, ++v_;
+  }
+  bool Continue(bool movedColumn, bool movedRow);
+  void PassQuietRun();
+  void SetAt(int64_t h, int64_t v);
+  void Advance();
+  bool SkipHidden();
+  bool JumpToShown();
+  int64_t LastV();
+
+  OvalPath path_;
+  bool fill_;
+  MirroredRuns columns_, rows_;
+  int64_t minI_;  // a filled row with a smaller half-width misses the box
+  OvalStepper st_;
+  int64_t h_ = 0, v_ = 0;
+  int64_t lastV_ = -1;
+  bool done_ = false;
 };
 
 }  // namespace shape

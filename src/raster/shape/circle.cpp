@@ -1,6 +1,7 @@
 // The software circle: one octant of integer midpoint stepping, mirrored
 // into an outline of single points or into a disc of horizontal rows, each
 // row drawn once at its full width (a row table remembers which are done).
+// Only the steps that can reach the draw area are taken.
 #include "raster/raster_api.h"
 #include "raster/shape/shape.h"
 #include "raster/shape/shape_frame.h"
@@ -13,13 +14,13 @@ void CircleOutline(const Frame& f, const Plot& plot, int64_t x, int64_t y, int64
   auto point = [&](int64_t px, int64_t py) {
     if (f.Inside(px, py)) plot.Point(int(px), int(py));
   };
-  CircleStepper c(r);
+  CircleWalk c(r, f.AroundCentre(x, y), false);
   point(x - r, y);
   point(x + r, y);
   point(x, y + r);
   point(x, y - r);
-  while (c.Step()) {
-    const int64_t X = c.X, Y = c.Y;
+  while (c.Next()) {
+    const int64_t X = c.step.X, Y = c.step.Y;
     point(x - Y, y + X);
     point(x + Y, y + X);
     point(x - Y, y - X);
@@ -38,17 +39,17 @@ void CircleDisc(const Frame& f, const Plot& plot, uint8_t* rows, int64_t x, int6
     rows[row] = 1;
     plot.Span(int(row), int(a < f.left ? f.left : a), int(b > f.right - 1 ? f.right - 1 : b));
   };
-  CircleStepper c(r);
+  CircleWalk c(r, f.AroundCentre(x, y), true);
   span(y, x - r, x + r);
-  if (c.d >= 0) {
+  if (c.step.d >= 0) {
     span(y + r, x, x);
     span(y - r, x, x);
   }
-  while (c.Step()) {
-    const int64_t X = c.X, Y = c.Y;
+  while (c.Next()) {
+    const int64_t X = c.step.X, Y = c.step.Y;
     span(y + X, x - Y, x + Y);
     span(y - X, x - Y, x + Y);
-    if (c.d >= 0) {
+    if (c.step.d >= 0) {
       span(y + Y, x - X, x + X);
       span(y - Y, x - X, x + X);
     }

@@ -8,6 +8,7 @@
 
 #include "graphics/graphics_backend.h"
 #include "raster/draw_frame.h"
+#include "raster/raster_api.h"
 #include "raster/rows.h"
 
 namespace shape {
@@ -36,6 +37,10 @@ struct Frame {
     return surfaces.work ? raster::PixelAt(surfaces.workBits, surfaces.workPitch, bytes, x, y) : WriteAt(x, y);
   }
   bool Inside(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+  // Where pixels may go as offsets from a curve's centre.
+  CurveBox AroundCentre(int64_t x, int64_t y) const {
+    return {left - x, top - y, int64_t(right) - 1 - x, int64_t(bottom) - 1 - y};
+  }
 };
 
 // Steps 1 to 4 of every shape: -1 when refused (a Direct3D draw target, no

@@ -1,0 +1,149 @@
+// Draws through the mask screen on both drawing rows: a draw through a wholly
+// open mask shows exactly what it shows without one, and through a partly
+// open mask it shows the same pixels where the mask allows and leaves the
+// rest alone. Mirrored draws hand the mask steps a rectangle whose corners
+// come in the other order.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "d3d_fixture.h"
+
+namespace {
+
+struct Setting {
+  bool direct3D;
+  int bits;
+};
+
+struct Case {
+  std::string name;
+  std::function<int()> draw;
+};
+
+class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<Setting> {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    SetNo3DFlag(GetParam().direct3D ? 0 : 1);
+    Start(320, 240, GetParam().bits);
+    ASSERT_EQ(IsD3DDrawingActive() != 0, GetParam().direct3D);
+    SetDrawScreen(-2);
+    std::vector<uint32_t> texels;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) texels.push_back(0x400000u | uint32_t(x * 6) << 8 | uint32_t(y * 8));
+    graphic = MakeGraphic3D(40, 30, texels);
+    ASSERT_NE(graphic, -1);
+    edged = CFont("", 28, 6, 1, 1, -1);
+    ASSERT_NE(edged, -1);
+    ASSERT_EQ(CreateMaskScreen(), 0);
+    // A drawn pixel of the key's value never passes the mask; the Direct3D
+    // quads leave black on some edge pixels.
+    ASSERT_EQ(SetMaskColorKey(RgbToScreenColor(8, 16, 8)), 0);
+  }
+
+  // A background of stripes, so that a draw that puts back the wrong
+  // pixels shows.
+  void Background() {
+    SetMaskScreenUse(0);
+    for (int y = 0; y < 240; y += 4) DrawFillBox(0, y, 320, y + 2, RgbToScreenColor(20, 40, 60));
+  }
+  std::vector<uint32_t> Drawn(const Case& c, bool masked) {
+    ClearDrawScreen();
+    Background();
+    SetMaskScreenUse(masked ? 1 : 0);
+    EXPECT_EQ(c.draw(), 0) << c.name;
+    SetMaskScreenUse(0);
+    return BackPixels();
+  }
+
+  std::vector<Case> Cases() {
+    const int g = graphic, c = RgbToScreenColor(250, 200, 90);
+    return {
+        {"DrawReverseGraph", [g] { return DrawReverseGraph(100, 100, g, 0); }},
+        {"DrawExtendGraph x1 > x2", [g] { return DrawExtendGraph(180, 90, 100, 150, g, 0); }},
+        {"DrawExtendGraph y1 > y2", [g] { return DrawExtendGraph(100, 150, 180, 90, g, 0); }},
+        {"DrawExtendGraph both", [g] { return DrawExtendGraph(180, 150, 100, 90, g, 1); }},
+        {"DrawGraphRect turned", [g] { return DrawGraphRect(90, 80, 4, 6, 30, 20, g, 0, 1); }},
+        {"DrawRotaGraphCenter turned", [g] { return DrawRotaGraphCenter(120, 100, 10, 5, 1.0, 0.0, g, 0, 1); }},
+        {"DrawRotaGraphCenter turned, scaled", [g] { return DrawRotaGraphCenter(120, 100, 10, 5, 1.5, 0.0, g, 0, 1); }},
+        {"DrawRotaGraphCenter negative scale", [g] { return DrawRotaGraphCenter(120, 100, 10, 5, -1.5, 0.0, g, 0, 0); }},
+        {"DrawRotaGraph turned", [g] { return DrawRotaGraph(150, 120, 1.5, 0.4, g, 0, 1); }},
+        {"DrawModiGraph", [g] { return DrawModiGraph(100, 90, 180, 80, 190, 150, 110, 160, g, 0); }},
+        {"DrawModiGraph mirrored", [g] { return DrawModiGraph(180, 80, 100, 90, 110, 160, 190, 150, g, 0); }},
+        {"DrawModiGraphFloat mirrored",
+         [g] { return DrawModiGraphFloat(180.5f, 80.2f, 100.7f, 90, 110, 160.4f, 190.9f, 150.6f, g, 0); }},
+        {"DrawTileGraph corners swapped", [g] { return DrawTileGraph(200, 160, 60, 50, 3, 4, 0.5, 0.3, g, 0); }},
+        {"DrawLine leftwards", [c] { return DrawLine(200, 150, 60, 70, c); }},
+        {"DrawLine upwards", [c] { return DrawLine(60, 150, 200, 70, c); }},
+        {"DrawLine level", [c] { return DrawLine(200, 100, 60, 100, c); }},
+        {"DrawLine upright", [c] { return DrawLine(100, 160, 100, 50, c); }},
+        {"DrawTriangle", [c] { return DrawTriangle(60, 150, 200, 70, 210, 160, c, 1); }},
+        {"DrawTriangle outline", [c] { return DrawTriangle(60, 150, 200, 70, 210, 160, c, 0); }},
+        {"DrawFillBox corners swapped", [c] { return DrawFillBox(200, 150, 60, 70, c); }},
+        {"DrawLineBox corners swapped", [c] { return DrawLineBox(200, 150, 60, 70, c); }},
+        {"DrawBox x swapped", [c] { return DrawBox(200, 70, 60, 150, c, 1); }},
+        {"DrawString", [c] { return DrawString(100, 30, "ABCDEFG", c, 0); }},
+        {"DrawOval thin and tall", [c] { return DrawOval(120, 120, 1, 80, c, 1); }},
+        {"DrawOval thin and tall outline", [c] { return DrawOval(120, 120, 4, 70, c, 0); }},
+        {"DrawOval negative radius", [c] { return DrawOval(120, 120, -40, 20, c, 1); }},
+        {"DrawVString", [c] { return DrawVString(100, 30, "ABCDEFG", c, 0); }},
+        {"DrawVStringToHandle, edged",
+         [c, this] { return DrawVStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60)); }},
+        {"DrawStringToHandle, edged",
+         [c, this] { return DrawStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60), 0); }},
+
+    };
+  }
+
+  int graphic = -1, edged = -1;
+};
+
+TEST_P(MaskedDraws, AnOpenMaskShowsWhatTheDrawShowsWithoutOne) {
+  ASSERT_EQ(FillMaskScreen(1), 0);
+  for (const Case& c : Cases()) {
+    const std::vector<uint32_t> plain = Drawn(c, false);
+    const std::vector<uint32_t> masked = Drawn(c, true);
+    int differ = 0;
+    for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != masked[i];
+    EXPECT_EQ(differ, 0) << c.name;
+  }
+}
+
+TEST_P(MaskedDraws, APartlyOpenMaskShowsTheDrawWhereItAllows) {
+  // Open in stripes 3 columns wide, closed in between.
+  ASSERT_EQ(FillMaskScreen(0), 0);
+  std::vector<uint8_t> open(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) open[size_t(y) * 320 + x] = (x / 3) % 2 ? 0xFF : 0;
+  ASSERT_EQ(DrawRawDataOnMaskScreen(0, 0, 320, 240, open.data(), 2), 0);
+  ClearDrawScreen();
+  Background();
+  const std::vector<uint32_t> background = BackPixels();
+  for (const Case& c : Cases()) {
+    const std::vector<uint32_t> plain = Drawn(c, false);
+    const std::vector<uint32_t> masked = Drawn(c, true);
+    int wrong = 0, shown = 0, drawn = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const uint32_t expected = open[i] ? plain[i] : background[i];
+      wrong += masked[i] != expected;
+      drawn += plain[i] != background[i];
+      shown += open[i] && plain[i] != background[i];
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+    // The software boxes draw nothing with their corners swapped.
+    if (drawn) {
+      EXPECT_GT(shown, 0) << c.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws,
+                         ::testing::Values(Setting{false, 16}, Setting{false, 32}, Setting{true, 16},
+                                           Setting{true, 32}),
+                         [](const ::testing::TestParamInfo<Setting>& info) {
+                           return std::string(info.param.direct3D ? "Direct3D" : "DirectDraw") +
+                                  std::to_string(info.param.bits);
+                         });
+
+}  // namespace
