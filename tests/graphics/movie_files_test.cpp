@@ -141,8 +141,12 @@ TEST_F(MovieFullScreenTest, EveryScaleIsCentredAtItsSize) {
         const bool in = x >= left && x < right && y >= top && y < bottom;
         (in ? inside : outside).push_back(frame[size_t(y) * w + x]);
       }
-    if (!outside.empty()) EXPECT_TRUE(AllNear(outside, 0, 0)) << "black around the picture";
-    if (!inside.empty()) EXPECT_TRUE(AllNear(inside, FrameColour(0))) << "the first picture";
+    if (!outside.empty()) {
+      EXPECT_TRUE(AllNear(outside, 0, 0)) << "black around the picture";
+    }
+    if (!inside.empty()) {
+      EXPECT_TRUE(AllNear(inside, FrameColour(0))) << "the first picture";
+    }
   }
 }
 
