@@ -79,19 +79,8 @@ bool HoldOwnTextureCopy(const GraphData* graph) {
   if (!own) return false;
   // What earlier draws left batched lands before the copy is taken.
   Flush(r);
-  plat::DdSurfaceDesc desc{};
-  desc.Caps = plat::kCapsTexture | plat::kCapsSystemMemory;
-  plat::GetDdSurfaceSize(target, &desc.Width, &desc.Height);
-  desc.HasPixelFormat = true;
-  plat::GetDdSurfacePixelFormat(target, &desc.PixelFormat);
-  plat::DdSurface* copy = plat::CreateDdSurface(GetDirectDraw(), &desc);
-  if (!copy || !plat::BltFastDd(copy, 0, 0, target, nullptr, plat::kBltFastNoColorKey)) {
-    plat::ReleaseDdSurface(copy);
-    return false;
-  }
-  // The device keys texels out by the texture's own key.
-  uint32_t low = 0, high = 0;
-  if (plat::GetDdColorKey(target, &low, &high)) plat::SetDdColorKey(copy, low, high);
+  plat::DdSurface* copy = CopySurfaceAside(target, plat::kCapsTexture, nullptr);
+  if (!copy) return false;
   D3D.OwnTexture = target;
   D3D.OwnTextureCopy = copy;
   return true;

@@ -359,6 +359,11 @@ int UnlockSurfaceManageData(int index);
 // not when none were kept or the new surface differs in size or format.
 void KeepSurfacePixels(int index, plat::DdSurface* surface);
 bool PutBackSurfacePixels(int index, plat::DdSurface* surface);
+// A system-memory surface (`caps` adds the kind: plain or texture) of
+// `source`'s size, pixel format and colour key, holding `block` of it at the
+// same place, or all of it for null: what a draw reads when it writes the
+// surface it reads. Null when it cannot be made.
+plat::DdSurface* CopySurfaceAside(plat::DdSurface* source, uint32_t caps, const RECT* block);
 
 // Strings through a font's cache: whether the font keeps its cache in a
 // texture (a bad handle ends the program, as every font query does), and

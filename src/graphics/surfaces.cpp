@@ -246,6 +246,24 @@ bool PutBackSurfacePixels(int index, plat::DdSurface* surface) {
   return fits;
 }
 
+plat::DdSurface* CopySurfaceAside(plat::DdSurface* source, uint32_t caps, const RECT* block) {
+  plat::DdSurfaceDesc desc{};
+  desc.Caps = caps | plat::kCapsSystemMemory;
+  plat::GetDdSurfaceSize(source, &desc.Width, &desc.Height);
+  desc.HasPixelFormat = true;
+  plat::GetDdSurfacePixelFormat(source, &desc.PixelFormat);
+  plat::DdSurface* copy = plat::CreateDdSurface(DDrawData.Device, &desc);
+  if (!copy || !plat::BltFastDd(copy, block ? block->left : 0, block ? block->top : 0, source, block,
+                                plat::kBltFastNoColorKey)) {
+    plat::ReleaseDdSurface(copy);
+    return nullptr;
+  }
+  // Keyed draws from the copy key out what they would have keyed out of the source.
+  uint32_t low = 0, high = 0;
+  if (plat::GetDdColorKey(source, &low, &high)) plat::SetDdColorKey(copy, low, high);
+  return copy;
+}
+
 int LockSurfaceManageData(int index, int* outPitch, void** outPixels) {
   SurfaceManageData* m = GetSurfaceManageData(index);
   if (!m) return -1;

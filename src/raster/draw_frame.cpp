@@ -203,17 +203,8 @@ bool HoldOwnBlockCopy(GraphData* const* graphs, int count) {
   const RECT all{0, 0, desc.Width, desc.Height};
   ClipRect(&block, &all);
   if (block.right <= block.left || block.bottom <= block.top) return false;
-  desc.Caps = plat::kCapsOffscreenPlain | plat::kCapsSystemMemory;
-  desc.HasPixelFormat = true;
-  plat::GetDdSurfacePixelFormat(dest, &desc.PixelFormat);
-  plat::DdSurface* copy = plat::CreateDdSurface(DDrawData.Device, &desc);
-  if (!copy || !plat::BltFastDd(copy, block.left, block.top, dest, &block, plat::kBltFastNoColorKey)) {
-    plat::ReleaseDdSurface(copy);
-    return false;
-  }
-  // Keyed copies from it key out what they would have keyed out of the surface.
-  uint32_t low = 0, high = 0;
-  if (plat::GetDdColorKey(dest, &low, &high)) plat::SetDdColorKey(copy, low, high);
+  plat::DdSurface* copy = CopySurfaceAside(dest, plat::kCapsOffscreenPlain, &block);
+  if (!copy) return false;
   HeldBlock.of = dest;
   HeldBlock.copy = copy;
   HeldBlock.block = block;
