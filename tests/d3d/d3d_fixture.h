@@ -76,3 +76,17 @@ class D3DTest : public DrawingTest {
   }
   static D3DDeviceRecord& Device() { return D3DDeviceTable[D3D.CurrentD3DDevice & 0xFFFF]; }
 };
+
+// Both drawing rows at both screen depths: what most drawing tables run on.
+struct RowDepth {
+  bool direct3D;
+  int bits;
+};
+
+inline auto BothRowsAndDepths() {
+  return ::testing::Values(RowDepth{false, 16}, RowDepth{false, 32}, RowDepth{true, 16}, RowDepth{true, 32});
+}
+
+inline std::string RowDepthName(const ::testing::TestParamInfo<RowDepth>& info) {
+  return std::string(info.param.direct3D ? "Direct3D" : "DirectDraw") + std::to_string(info.param.bits);
+}

@@ -63,17 +63,19 @@ std::vector<uint32_t> Shown(int handle) {
 
 }  // namespace
 
-// The row under test: 0 draws with DirectDraw alone, 1 with Direct3D.
-class GraphLock : public D3DTest, public ::testing::WithParamInterface<int> {
+// Starts the row under test (0 draws with DirectDraw alone, 1 with
+// Direct3D) at a screen depth, and makes graphics on it.
+class LockRowTest : public D3DTest {
  protected:
-  int Row() const { return GetParam(); }
+  virtual int Row() const = 0;
+  virtual int Bits() const { return 16; }
   void StartRow() {
     if (Row() == 1) {
-      StartD3D();
+      StartD3D(Bits());
       return;
     }
     SetNo3DFlag(1);
-    Start();
+    Start(640, 480, Bits());
     ASSERT_FALSE(GraphManage.D3DUsable);
     SetDrawScreen(-2);
   }
@@ -82,6 +84,11 @@ class GraphLock : public D3DTest, public ::testing::WithParamInterface<int> {
     EXPECT_EQ(GetGraphData(g)->BackEnd, Row());
     return g;
   }
+};
+
+class GraphLock : public LockRowTest, public ::testing::WithParamInterface<int> {
+ protected:
+  int Row() const override { return GetParam(); }
 };
 
 // A transfer into a locked graphic either lands, and is then what the lock
@@ -330,25 +337,11 @@ TEST_F(D3DTest, RefusedDirectDrawLockAnswersMinusOne) {
 
 // Both rows at both depths. Pixels are read and written in the lock's own
 // format; their colour bits are compared.
-class LockRowDepth : public D3DTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+class LockRowDepth : public LockRowTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
  protected:
-  int Row() const { return std::get<0>(GetParam()); }
-  int Bytes() const { return std::get<1>(GetParam()) / 8; }
-  void StartRow() {
-    if (Row() == 1) {
-      StartD3D(std::get<1>(GetParam()));
-      return;
-    }
-    SetNo3DFlag(1);
-    Start(640, 480, std::get<1>(GetParam()));
-    ASSERT_FALSE(GraphManage.D3DUsable);
-    SetDrawScreen(-2);
-  }
-  int Make(int w, int h, std::vector<uint32_t> rgb) {
-    const int g = Row() == 1 ? MakeGraphic3D(w, h, std::move(rgb)) : MakeGraphic(w, h, std::move(rgb));
-    EXPECT_EQ(GetGraphData(g)->BackEnd, Row());
-    return g;
-  }
+  int Row() const override { return std::get<0>(GetParam()); }
+  int Bits() const override { return std::get<1>(GetParam()); }
+  int Bytes() const { return Bits() / 8; }
   uint32_t Mask() const { return Bytes() == 4 ? 0xFFFFFFu : 0xFFFFu; }
   uint32_t Colour(uint32_t rgb) const {
     return uint32_t(RgbToScreenColor(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF))) & Mask();

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-struct Setting {
-  bool direct3D;
-  int bits;
-};
-
 // Which pixels of the screen are drawn, row by row.
 using Pixels = std::vector<char>;
 
@@ -92,7 +87,7 @@ struct Case {
   Pixels expected;
 };
 
-class HugeCurves : public D3DTest, public ::testing::WithParamInterface<Setting> {
+class HugeCurves : public D3DTest, public ::testing::WithParamInterface<RowDepth> {
  protected:
   void SetUp() override {
     D3DTest::SetUp();
@@ -169,12 +164,6 @@ TEST_P(HugeCurves, ReturnWithThePixelsTheSteppingGives) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRows, HugeCurves,
-                         ::testing::Values(Setting{false, 16}, Setting{false, 32}, Setting{true, 16},
-                                           Setting{true, 32}),
-                         [](const ::testing::TestParamInfo<Setting>& info) {
-                           return std::string(info.param.direct3D ? "Direct3D" : "DirectDraw") +
-                                  std::to_string(info.param.bits);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothRows, HugeCurves, BothRowsAndDepths(), RowDepthName);
 
 }  // namespace

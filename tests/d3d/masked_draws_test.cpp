@@ -11,17 +11,12 @@
 
 namespace {
 
-struct Setting {
-  bool direct3D;
-  int bits;
-};
-
 struct Case {
   std::string name;
   std::function<int()> draw;
 };
 
-class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<Setting> {
+class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<RowDepth> {
  protected:
   void SetUp() override {
     D3DTest::SetUp();
@@ -138,12 +133,6 @@ TEST_P(MaskedDraws, APartlyOpenMaskShowsTheDrawWhereItAllows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws,
-                         ::testing::Values(Setting{false, 16}, Setting{false, 32}, Setting{true, 16},
-                                           Setting{true, 32}),
-                         [](const ::testing::TestParamInfo<Setting>& info) {
-                           return std::string(info.param.direct3D ? "Direct3D" : "DirectDraw") +
-                                  std::to_string(info.param.bits);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws, BothRowsAndDepths(), RowDepthName);
 
 }  // namespace
