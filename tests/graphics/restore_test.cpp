@@ -195,6 +195,16 @@ class FullScreenSwitch : public GraphTest, public ::testing::WithParamInterface<
     UnlockGraph(handle);
     return out;
   }
+  // Focus lost and won back: full screen rebuilds the display.
+  static void SwitchAwayAndBack() {
+    plat::test::InjectActivation(false);
+    plat::test::InjectActivation(true);
+    for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+    }
+    ServiceMessages();
+    ASSERT_EQ(IsAppActive(), 1);
+    ASSERT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n"})) << "the device was rebuilt";
+  }
   // The two cells over a coloured background, presented.
   static std::vector<uint32_t> DrawPicture(const int* cells) {
     ClearDrawScreen();
@@ -233,13 +243,7 @@ TEST_P(FullScreenSwitch, KeepsGraphicsMadeFromMemory) {
   const std::vector<uint32_t> picture = DrawPicture(cells);
   ASSERT_NE(picture[10 * 640 + 11], picture[0]) << "the picture shows the graphic";
 
-  plat::test::InjectActivation(false);
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
-  ASSERT_EQ(IsAppActive(), 1);
-  ASSERT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n"})) << "the device was rebuilt";
+  ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack());
 
   EXPECT_EQ(GraphBytes(cells[0]), before[0]);
   EXPECT_EQ(GraphBytes(cells[1]), before[1]);
@@ -265,13 +269,7 @@ TEST_P(FullScreenSwitch, ShowsTheLastPictureUntilTheNextFrame) {
   const std::vector<uint32_t> picture = draw(40, 80, 120);
   plat::test::KeepPresentedFrames(true);
 
-  plat::test::InjectActivation(false);
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
-  ASSERT_EQ(IsAppActive(), 1);
-  ASSERT_TRUE(LogHasInOrder({"ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\r\n"})) << "the device was rebuilt";
+  ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack());
   const auto shown = plat::test::TakePresentedFrames();
   ASSERT_FALSE(shown.empty()) << "the window shows the picture again at once";
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == picture) << "presentation " << i;
