@@ -525,3 +525,86 @@ TEST_P(LockRowDepth, DrawIntoALockedDrawScreenChangesNothing) {
     DeleteGraph(target);
   }
 }
+
+// A drawing setting changed while the back screen is locked takes effect:
+// the draws after the unlock come out as they do after the same setting
+// made with nothing locked.
+TEST_P(LockRowDepth, SettingsMadeDuringAScreenLockTakeEffect) {
+  StartRow();
+  const int red = RgbToScreenColor(255, 0, 0);
+  const int white = Make(8, 8, {0xFFFFFF});
+  const int checker = Make(2, 2, {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF});
+  int target = 0;
+  auto makeTarget = [&] {
+    SetRenderTargetTextureMode(Row() == 1);
+    target = Make(16, 16, {0x0000FF});
+    SetRenderTargetTextureMode(0);
+  };
+  const struct {
+    const char* name;
+    std::function<int()> set;
+    std::function<void()> draw;
+  } cases[] = {
+      {"SetDrawScreen", [&] { return SetDrawScreen(target); },
+       [&] {
+         DrawFillBox(2, 2, 10, 10, red);
+         SetDrawScreen(-2);
+         DrawGraph(100, 100, target, 0);
+       }},
+      {"SetDrawBlendMode", [] { return SetDrawBlendMode(1, 128); }, [&] { DrawFillBox(10, 10, 40, 40, red); }},
+      {"SetDrawBright", [] { return SetDrawBright(255, 0, 0); }, [&] { DrawGraph(10, 10, white, 0); }},
+      {"SetDrawArea", [] { return SetDrawArea(0, 0, 20, 20); }, [&] { DrawFillBox(0, 0, 640, 480, red); }},
+      {"SetDrawMode", [] { return SetDrawMode(1); }, [&] { DrawExtendGraph(0, 0, 64, 64, checker, 0); }},
+  };
+  auto reset = [&] {
+    SetDrawScreen(-2);
+    SetDrawBlendMode(0, 0);
+    SetDrawBright(255, 255, 255);
+    SetDrawArea(0, 0, 640, 480);
+    SetDrawMode(0);
+    if (target) DeleteGraph(target);
+    makeTarget();
+    FillBack(0x001F);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    ASSERT_EQ(c.set(), 0);
+    c.draw();
+    const auto unlocked = BackPixels();
+    reset();
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    EXPECT_EQ(c.set(), 0);
+    UnlockGraph(-2);
+    c.draw();
+    EXPECT_TRUE(BackPixels() == unlocked) << "the setting was not in force after the unlock";
+  }
+  reset();
+}
+
+// With the scene left open across DirectDraw's work, a lock still shows the
+// drawing asked for before it, and a setting changed during the lock draws
+// nothing left over into the locked surface.
+TEST_P(LockRowDepth, LockWithTheSceneLeftOpenShowsTheDrawingBeforeIt) {
+  StartRow();
+  SetEndD3DSceneFirstFlag(0);
+  const uint32_t blue = Colour(0x0000FF), red = Colour(0xFF0000);
+  const int sprite = Make(32, 32, {0xFF0000});
+  FillBack(blue);
+  ASSERT_EQ(DrawGraph(0, 0, sprite, 0), 0);
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+  EXPECT_EQ(Read(pixels, pitch, 5, 5), red);
+  Write(pixels, pitch, 6, 6, blue);
+  EXPECT_EQ(SetDrawBlendMode(1, 128), 0);
+  EXPECT_EQ(SetDrawArea(0, 0, 100, 100), 0);
+  EXPECT_EQ(Read(pixels, pitch, 6, 6), blue);
+  UnlockGraph(-2);
+  SetEndD3DSceneFirstFlag(1);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 6, 6) & Mask(), blue);
+  EXPECT_EQ(BackPixel(back, 7, 7) & Mask(), red);
+}
