@@ -172,6 +172,9 @@ int ReadScreenPixel(int x, int y) {
 
 int FloodFillScreen(int x, int y, int fillColour, int borderColour) {
   if (!DDrawData.Device) return -1;
+  // Nothing is drawn while a surface is locked; the fill's own lock of a
+  // locked draw target would fail and end the program.
+  if (GraphicsDisabled()) return -1;
   if (EndD3DSceneFirstFlag) EndD3DScene();
   if (DDrawData.D3DTarget) return -1;
   const GraphDrawState& s = GraphManage.DrawState;

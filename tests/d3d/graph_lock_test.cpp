@@ -591,6 +591,7 @@ TEST_P(LockRowDepth, SettingsMadeDuringAScreenLockTakeEffect) {
 TEST_P(LockRowDepth, CallsAScreenLockStopsAnswerForWhatHappened) {
   StartRow();
   const uint32_t blue = Colour(0x0000FF), green = Colour(0x00FF00);
+  const int red = RgbToScreenColor(255, 0, 0);
   const int sprite = Make(8, 8, {0xFF0000});
   WriteSolidBmp("sheet.bmp", 16, 8, 0x00FF00);
   std::vector<uint32_t> store;
@@ -634,6 +635,8 @@ TEST_P(LockRowDepth, CallsAScreenLockStopsAnswerForWhatHappened) {
       {"RestoreGraph", nullptr, [&] { return RestoreGraph(sprite); }, -1, nullptr},
       {"RestoreAllGraphs", nullptr, [] { return RestoreAllGraphs(); }, -1, nullptr},
       {"DrawMovieOverlay", nullptr, [&] { return DrawMovieOverlay(0, 0, 1, 1, sprite); }, -1, nullptr},
+      {"FloodFillScreen", nullptr, [&] { return FloodFillScreen(100, 100, red, 0); }, -1,
+       [&] { EXPECT_EQ(BackPixel(BackPixels(), 100, 100) & Mask(), blue); }},
       {"ReadScreenPixel, the pixel the lock shows", nullptr, [] { return ReadScreenPixel(5, 5); }, int(green),
        nullptr},
       {"WaitVerticalBlank", nullptr, [&] { return timed([] { return WaitVerticalBlank(2); }); }, 0,
