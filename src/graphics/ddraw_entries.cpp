@@ -167,8 +167,11 @@ int G_DDraw_ReloadLostGraphs() {
 }
 
 int G_DDraw_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
-  // Whoever reads the pixels must see the Direct3D drawing still pending.
+  // Whoever reads the pixels must see the Direct3D drawing still pending;
+  // and nothing may stay batched, for a state change during the lock would
+  // draw it into the locked surface.
   if (EndD3DSceneFirstFlag) EndD3DScene();
+  else FlushD3DBatch();
   if (graphOrScreen == -4 || graphOrScreen == -3 || graphOrScreen == -2) {
     return LockBmpSurface(static_cast<int>(graphOrScreen), pitch, pixels);
   }

@@ -139,8 +139,9 @@ void* GetDrawScreenDC() {
 }
 
 int ReleaseDrawScreenDC(void* dc) {
+  // Giving a context back touches no pixels: it is done while a surface is
+  // locked too, or the context would stay out.
   if (!DDrawData.Device) return -1;
-  if (GraphManage.DrawState.GraphicsDisabled) return 0;
   plat::DdSurface* s = DrawScreenDcSurface();
   if (!s) return -1;
   return plat::ReleaseSurfaceDc(s, static_cast<plat::Dc*>(dc)) ? 0 : -1;

@@ -61,8 +61,9 @@ bool Row1TakesNewDrawing() {
   return !GraphManage.KeepOff3D && GraphManage.D3DUsable && GetNo3DSurfacesFlag() == 0;
 }
 
+// The setters take effect while a surface is locked: they touch no pixels,
+// and the lock leaves nothing batched for the rows to draw when they change.
 int SetDrawMode(int mode) {
-  if (St().GraphicsDisabled) return 0;
   if (mode == St().DrawMode) return 0;
   St().DrawMode = mode;
   BothRows([mode](const GraphBackEndRow& r) { r.SetFilterMode(mode); });
@@ -70,7 +71,6 @@ int SetDrawMode(int mode) {
 }
 
 int SetDrawBlendMode(int mode, int param) {
-  if (St().GraphicsDisabled) return 0;
   if (mode == St().BlendMode && param == St().BlendParam) return 0;
   WaitActiveAndRestore();
   if (mode != 6) {
@@ -84,7 +84,6 @@ int SetDrawBlendMode(int mode, int param) {
 
 int SetDrawBright(int red, int green, int blue) {
   GraphDrawState& s = St();
-  if (s.GraphicsDisabled) return 0;
   if (static_cast<int>((s.Bright >> 8) & 0xFF) == red && static_cast<int>((s.Bright >> 16) & 0xFF) == green &&
       static_cast<int>((s.Bright >> 24) & 0xFF) == blue) {
     return 0;
@@ -138,7 +137,6 @@ void SelectDrawScreen(int screen, int fallbackDepth) {
 int SetDrawScreen(int screen) {
   GraphDrawState& s = St();
   if (!GraphManage.Running) return -1;
-  if (s.GraphicsDisabled) return 0;
   WaitActiveAndRestore();
   const bool masked = MaskBufferExists();
   const int maskUse = s.MaskUse;
@@ -163,7 +161,6 @@ int SetDrawScreen(int screen) {
 
 int SetDrawArea(int x1, int y1, int x2, int y2) {
   GraphDrawState& s = St();
-  if (s.GraphicsDisabled) return 0;
   WaitActiveAndRestore();
   const RECT requested{x1, y1, x2, y2};
   StoreRequestedDrawArea(&requested);

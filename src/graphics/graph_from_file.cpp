@@ -126,7 +126,7 @@ int LoadGraphFile(const char* fileName, int use3D, int reverse, int movieSurface
   if (f.AlphaSizeDiffers() || !SizeFitsGraph(f.image.width, f.image.height)) return -1;
   const int alphaFlag = (f.image.format.AlphaWidth != 0 || f.hasAlpha) ? 1 : 0;
   int handle = CreateBlankGraph(f.image.width, f.image.height, use3D, alphaFlag);
-  if (handle == 0) return -1;  // graphics became disabled while we waited
+  if (handle == -1) return -1;  // graphics became disabled while we waited
   BltImageToGraph(nullptr, nullptr, nullptr, fileName, 0, &f.image, f.AlphaOrNull(), 0, 0, handle,
                   reverse);
   return handle;
@@ -134,7 +134,7 @@ int LoadGraphFile(const char* fileName, int use3D, int reverse, int movieSurface
 
 int LoadDivGraphFile(const char* fileName, int allNum, int xNum, int yNum, int width, int height,
                      int* handles, int use3D, int reverse) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return RefuseDivGraph(allNum, handles);
   EndD3DScene();
   WaitActiveAndRestore();
   FileImages f;

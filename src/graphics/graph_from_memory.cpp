@@ -71,7 +71,7 @@ int MakeOne(Source& s, int use3D) {
     } else {
       GraphData* g = nullptr;
       handle = AddGraphData(s.image.width, s.image.height, use3D, 0, &g, s.AlphaFlag());
-      if (handle != 0) {
+      if (handle != -1) {
         if (BackEndOf(g).CreateGraphSurfaces(g) == -1)
           ExitWithError("グラフィックの作成に失敗しました終了します");
         BltImageToGraph(nullptr, nullptr, nullptr, nullptr, 0, &s.image, s.AlphaOrNull(), 0, 0,
@@ -279,6 +279,7 @@ int CreateGRDivGraph(const GraphImage* image, const GraphImage* alpha, int allNu
                      int yNum, int width, int height, int* handles, int use3D) {
   EndD3DScene();
   WaitActiveAndRestore();
+  if (GraphicsDisabled()) return RefuseDivGraph(allNum, handles);
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
   // A set needs cells to cut, and no more graphics than the grid has cells.
   if (allNum <= 0 || xNum <= 0 || yNum <= 0 || !SizeFitsGraph(width, height) ||
@@ -297,9 +298,9 @@ int CreateGRDivGraph(const GraphImage* image, const GraphImage* alpha, int allNu
   const int alphaFlag = (image->format.AlphaWidth != 0 || alpha) ? 1 : 0;
   for (int i = 0; i < allNum; ++i) {
     handles[i] = AddGraphData(width, height, use3D, 1, &list[i], alphaFlag);
-    if (handles[i] == 0) {
+    if (handles[i] == -1) {
       std::free(list);
-      return 0;
+      return -1;
     }
   }
   if (BackEndOf(list[0]).CreateDivGraphSurfaces(list, allNum, xNum, yNum, width, height) == -1) {
@@ -312,7 +313,7 @@ int CreateGRDivGraph(const GraphImage* image, const GraphImage* alpha, int allNu
 }
 
 int DeriveGraph(int srcX, int srcY, int width, int height, int source) {
-  if (GraphicsDisabled()) return 0;
+  if (GraphicsDisabled()) return -1;  // nothing is made while a surface is locked
   GraphData* src = GetGraphData(source);
   if (!src) return -1;
   // A derived graphic lies inside its source: no negative corner, no empty size.
@@ -323,7 +324,7 @@ int DeriveGraph(int srcX, int srcY, int width, int height, int source) {
 
   GraphData* g = nullptr;
   int handle = AddGraphData(width, height, src->BackEnd, src->DivSetFlag, &g, src->AlphaFlag);
-  if (handle == 0) return 0;
+  if (handle == -1) return -1;
   g->MovieHandle = src->MovieHandle;
   std::memcpy(g->FileName, src->FileName, sizeof g->FileName);
   std::memcpy(g->LoadDirectory, src->LoadDirectory, sizeof g->LoadDirectory);
@@ -345,7 +346,7 @@ int MakeGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int
   GraphData* g = nullptr;
   const int alphaFlag = (image->format.AlphaWidth != 0 || alpha) ? 1 : 0;
   int handle = AddGraphData(image->width, image->height, use3D, 0, &g, alphaFlag);
-  if (handle == 0) return 0;
+  if (handle == -1) return -1;
   if (BackEndOf(g).CreateGraphSurfaces(g) == -1)
     ExitWithError("グラフィックの作成に失敗しました終了します");
   return handle;

@@ -98,7 +98,8 @@ int TermGraphicsManager() {
 
 int AddGraphData(int width, int height, int use3D, int divSetFlag, GraphData** out,
                  int alphaFlag) {
-  if (GraphicsDisabled()) return 0;
+  // Nothing is made while a surface is locked.
+  if (GraphicsDisabled()) return -1;
   if (GraphManage.GraphCount == kMaxGraphs)
     ExitWithError("グラフィックの数が許容量を越えました終了します");
 
@@ -125,7 +126,7 @@ int AddGraphData(int width, int height, int use3D, int divSetFlag, GraphData** o
 int CreateBlankGraph(int width, int height, int use3D, int alphaFlag) {
   GraphData* g = nullptr;
   int handle = AddGraphData(width, height, use3D, 0, &g, alphaFlag);
-  if (handle == 0) return 0;
+  if (handle == -1) return -1;
   if (BackEndOf(g).CreateGraphSurfaces(g) == -1)
     ExitWithError("グラフィックの作成に失敗しました終了します");
   return handle;
@@ -140,7 +141,8 @@ int CreateBlankGraphNo3D(int width, int height, int notUse3D) {
 }
 
 int DeleteGraphData(int handle, int logFlag) {
-  if (GraphicsDisabled()) return 0;
+  // Surfaces are not released while one is locked: the graphic stays.
+  if (GraphicsDisabled()) return -1;
   GraphData* g = LiveGraph(handle);
   if (!g) return -1;
   // Drawing must not go on into surfaces that are about to be released.
@@ -163,14 +165,16 @@ int DeleteGraphData(int handle, int logFlag) {
 int DeleteGraph(int handle) { return DeleteGraphData(handle, 0); }
 
 int DeleteAllGraphs(int logFlag) {
-  if (!GraphManage.Running || GraphicsDisabled()) return 0;
+  if (!GraphManage.Running) return 0;
+  if (GraphicsDisabled()) return -1;
   for (int i = 0; i < GraphManage.HighWater; ++i)
     if (GraphManage.Graph[i]) DeleteGraphData(i | kGraphHandleKind, logFlag);
   return 0;
 }
 
 int RestoreGraph(int handle) {
-  if (GraphicsDisabled()) return 0;
+  // Surfaces are not restored while one is locked.
+  if (GraphicsDisabled()) return -1;
   GraphData* g = LiveGraph(handle);
   if (!g) return -1;
   BackEndOf(g).RestoreGraph(g);
@@ -179,7 +183,8 @@ int RestoreGraph(int handle) {
 }
 
 int RestoreAllGraphs() {
-  if (!GraphManage.Running || GraphicsDisabled()) return 0;
+  if (!GraphManage.Running) return 0;
+  if (GraphicsDisabled()) return -1;
   RestoreEveryGraph();
   return 0;
 }

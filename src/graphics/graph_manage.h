@@ -17,6 +17,14 @@ int DeleteFontHandle(int fontHandle);
 // Loaders and presentation do nothing while graphics are disabled.
 inline bool GraphicsDisabled() { return GraphManage.DrawState.GraphicsDisabled != 0; }
 
+// A divided set that a lock keeps from being made: every handle the caller
+// gave room for says so, as the answer does, so that no old handle in the
+// array is drawn as if it were the set's.
+inline int RefuseDivGraph(int allNum, int* handles) {
+  for (int i = 0; handles && i < allNum; ++i) handles[i] = -1;
+  return -1;
+}
+
 // Borrows the transparent colour for new graphics for one call.
 struct TransColourLoan {
   uint32_t saved;

@@ -18,6 +18,7 @@
 
 #include "d3d/d3d.h"
 #include "graphics/ddraw_drawing.h"
+#include "graphics/front_dispatch.h"
 #include "graphics/graph_manage.h"
 #include "platform/file.h"
 
@@ -196,7 +197,7 @@ int OpenMovieToGraph(const char* fileName, int use3D, int surfaceKind) {
 
   GraphData* g = nullptr;
   const int handle = AddGraphData(width, height, use3D, 0, &g, 0);
-  if (handle != 0 && BackEndOf(g).CreateGraphSurfaces(g) == -1)
+  if (handle != -1 && BackEndOf(g).CreateGraphSurfaces(g) == -1)
     ExitWithError("グラフィックの作成に失敗しました終了します");
 
   SetTextureColorDepth(savedDepth);
@@ -205,7 +206,7 @@ int OpenMovieToGraph(const char* fileName, int use3D, int surfaceKind) {
   SetGraphVideoMemoryFlag(savedVideoMemory);
   GraphManage.KeepOff3D = d3dDrawing ? 0 : 1;
 
-  if (handle == 0) {  // graphics became disabled: nothing holds the movie
+  if (handle == -1) {  // graphics became disabled: nothing holds the movie
     ReleaseMovieStreams(movie);
     std::free(movie);
     MovieTable[0] = nullptr;
@@ -374,8 +375,7 @@ int UpdateMovieOverlay(int, int, int, int, int) {
 }
 
 int DrawMovieOverlay(int x, int y, int scale, int showFlag, int graphHandle) {
-  const GraphDrawState& st = GraphManage.DrawState;
-  if (st.GraphicsDisabled || st.AreaEmpty) return 0;
+  if (DrawRefused()) return DrawRefusedAnswer();
   const GraphData* g = GetGraphData(graphHandle);
   if (!g) return -1;
   WaitActiveAndRestore();

@@ -52,7 +52,6 @@ int CopyBackToFront() {
   if (!DDrawData.Device) return -1;
   DrawConsoleOverlay();
   if (GraphManage.DrawState.DrawScreen == -4) {
-    if (GraphicsDisabled()) return 0;
     WaitActiveAndRestore();
     return WaitOneBlankAndService();
   }
@@ -103,7 +102,6 @@ int FlipScreen() {
   if (IsWindowMode() || GetGdiPresentMode() || GetNo3DSurfacesFlag()) return CopyBackToFront();
   DrawConsoleOverlay();
   if (GraphManage.DrawState.DrawScreen == -4 && DeviceSwitch.VSyncWait) {
-    if (GraphicsDisabled()) return 0;
     WaitActiveAndRestore();
     return WaitOneBlankAndService();
   }
@@ -130,9 +128,9 @@ int TransferSurfaceRect(plat::DdSurface* destination, plat::DdSurface* source, i
   return 0;
 }
 
+// A wait touches no pixels: it takes place while a surface is locked too.
 int WaitVerticalBlank(int count) {
   if (!DDrawData.Device) return -1;
-  if (GraphicsDisabled()) return 0;
   WaitActiveAndRestore();
   for (int i = 0; i < count; ++i)
     if (WaitOneBlankAndService() == -1) return -1;
@@ -141,7 +139,6 @@ int WaitVerticalBlank(int count) {
 
 int ReadScreenPixel(int x, int y) {
   if (!DDrawData.Device) return -1;
-  if (GraphicsDisabled()) return 0;
   WaitActiveAndRestore();
   if (EndD3DSceneFirstFlag) EndD3DScene();
   // Bounded by the draw screen itself, which may be a graphic smaller than
@@ -160,16 +157,24 @@ int ReadScreenPixel(int x, int y) {
   int pitch = 0;
   void* pixels = nullptr;
   const int screen = s.DrawScreen;
-  if (LockGraph(screen, &pitch, &pixels) == -1) return 0;
+  // A screen the program holds locked is read through that lock: locking it
+  // again hands out what the lock shows (answering -1 where such a lock is
+  // not counted, and then there is nothing of ours to unlock). A refused
+  // lock gives no pixels and no value.
+  const int locked = LockGraph(screen, &pitch, &pixels);
+  if (!pixels) return -1;
   const int bits = GetScreenColorDepth();
   const int bytes = bits / 8;
   uint32_t v = ReadPixel(static_cast<uint8_t*>(pixels) + int64_t(y) * pitch + int64_t(x) * bytes, bits);
-  UnlockGraph(screen);
+  if (locked == 0) UnlockGraph(screen);
   return int(v);
 }
 
 int FloodFillScreen(int x, int y, int fillColour, int borderColour) {
   if (!DDrawData.Device) return -1;
+  // Nothing is drawn while a surface is locked; the fill's own lock of a
+  // locked draw target would fail and end the program.
+  if (GraphicsDisabled()) return -1;
   if (EndD3DSceneFirstFlag) EndD3DScene();
   if (DDrawData.D3DTarget) return -1;
   const GraphDrawState& s = GraphManage.DrawState;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "d3d_fixture.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -524,4 +525,170 @@ TEST_P(LockRowDepth, DrawIntoALockedDrawScreenChangesNothing) {
     SetDrawScreen(-2);
     DeleteGraph(target);
   }
+}
+
+// A drawing setting changed while the back screen is locked takes effect:
+// the draws after the unlock come out as they do after the same setting
+// made with nothing locked.
+TEST_P(LockRowDepth, SettingsMadeDuringAScreenLockTakeEffect) {
+  StartRow();
+  const int red = RgbToScreenColor(255, 0, 0);
+  const int white = Make(8, 8, {0xFFFFFF});
+  const int checker = Make(2, 2, {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF});
+  int target = 0;
+  auto makeTarget = [&] {
+    SetRenderTargetTextureMode(Row() == 1);
+    target = Make(16, 16, {0x0000FF});
+    SetRenderTargetTextureMode(0);
+  };
+  const struct {
+    const char* name;
+    std::function<int()> set;
+    std::function<void()> draw;
+  } cases[] = {
+      {"SetDrawScreen", [&] { return SetDrawScreen(target); },
+       [&] {
+         DrawFillBox(2, 2, 10, 10, red);
+         SetDrawScreen(-2);
+         DrawGraph(100, 100, target, 0);
+       }},
+      {"SetDrawBlendMode", [] { return SetDrawBlendMode(1, 128); }, [&] { DrawFillBox(10, 10, 40, 40, red); }},
+      {"SetDrawBright", [] { return SetDrawBright(255, 0, 0); }, [&] { DrawGraph(10, 10, white, 0); }},
+      {"SetDrawArea", [] { return SetDrawArea(0, 0, 20, 20); }, [&] { DrawFillBox(0, 0, 640, 480, red); }},
+      {"SetDrawMode", [] { return SetDrawMode(1); }, [&] { DrawExtendGraph(0, 0, 64, 64, checker, 0); }},
+  };
+  auto reset = [&] {
+    SetDrawScreen(-2);
+    SetDrawBlendMode(0, 0);
+    SetDrawBright(255, 255, 255);
+    SetDrawArea(0, 0, 640, 480);
+    SetDrawMode(0);
+    if (target) DeleteGraph(target);
+    makeTarget();
+    FillBack(0x001F);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    ASSERT_EQ(c.set(), 0);
+    c.draw();
+    const auto unlocked = BackPixels();
+    reset();
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    EXPECT_EQ(c.set(), 0);
+    UnlockGraph(-2);
+    c.draw();
+    EXPECT_TRUE(BackPixels() == unlocked) << "the setting was not in force after the unlock";
+  }
+  reset();
+}
+
+// The other calls a screen lock stops: what cannot happen while the lock is
+// held (a creation, a deletion, a restore, a draw) answers -1 and changes
+// nothing; a pixel read shows what the lock shows; a wait takes place.
+TEST_P(LockRowDepth, CallsAScreenLockStopsAnswerForWhatHappened) {
+  StartRow();
+  const uint32_t blue = Colour(0x0000FF), green = Colour(0x00FF00);
+  const int red = RgbToScreenColor(255, 0, 0);
+  const int sprite = Make(8, 8, {0xFF0000});
+  WriteSolidBmp("sheet.bmp", 16, 8, 0x00FF00);
+  std::vector<uint32_t> store;
+  GraphImage sheet = SolidImage(store, 16, 8, 0x00FF00);
+  int handles[2] = {};
+  void* dc = nullptr;
+  uint32_t waited = 0;
+  auto timed = [&waited](const std::function<int()>& wait) {
+    plat::test::UseVirtualClock(true, 1000);
+    const int result = wait();
+    waited = plat::TimeGetTime() - 1000;
+    plat::test::UseVirtualClock(false);
+    return result;
+  };
+  auto spriteAlive = [&] {
+    ASSERT_NE(GetGraphData(sprite), nullptr);
+    EXPECT_EQ(DrawGraph(20, 20, sprite, 0), 0);
+    EXPECT_EQ(BackPixel(BackPixels(), 21, 21) & Mask(), Colour(0xFF0000));
+  };
+  auto bothRefused = [&] {
+    EXPECT_EQ(handles[0], -1);
+    EXPECT_EQ(handles[1], -1);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    std::function<int()> call;
+    int answer;
+    std::function<void()> after;
+  } cases[] = {
+      {"LoadDivGraph", nullptr, [&] { return LoadDivGraph("sheet.bmp", 2, 2, 1, 8, 8, handles); }, -1, bothRefused},
+      {"CreateDivGraphFromGraphImage", nullptr,
+       [&] { return CreateDivGraphFromGraphImage(&sheet, 2, 2, 1, 8, 8, handles, Row(), 0); }, -1, bothRefused},
+      {"CreateGraphFromGraphImage", nullptr, [&] { return CreateGraphFromGraphImage(&sheet, Row()); }, -1, nullptr},
+      {"CreateBlankGraph", nullptr, [&] { return CreateBlankGraph(8, 8, Row(), 0); }, -1, nullptr},
+      {"MakeGraphForGraphImage", nullptr, [&] { return MakeGraphForGraphImage(&sheet, nullptr, Row()); }, -1,
+       nullptr},
+      {"DeriveGraph", nullptr, [&] { return DeriveGraph(0, 0, 4, 4, sprite); }, -1, nullptr},
+      {"DeleteGraph", nullptr, [&] { return DeleteGraph(sprite); }, -1, spriteAlive},
+      {"DeleteAllGraphs", nullptr, [] { return DeleteAllGraphs(0); }, -1, spriteAlive},
+      {"RestoreGraph", nullptr, [&] { return RestoreGraph(sprite); }, -1, nullptr},
+      {"RestoreAllGraphs", nullptr, [] { return RestoreAllGraphs(); }, -1, nullptr},
+      {"DrawMovieOverlay", nullptr, [&] { return DrawMovieOverlay(0, 0, 1, 1, sprite); }, -1, nullptr},
+      {"FloodFillScreen", nullptr, [&] { return FloodFillScreen(100, 100, red, 0); }, -1,
+       [&] { EXPECT_EQ(BackPixel(BackPixels(), 100, 100) & Mask(), blue); }},
+      {"ReadScreenPixel, the pixel the lock shows", nullptr, [] { return ReadScreenPixel(5, 5); }, int(green),
+       nullptr},
+      {"WaitVerticalBlank", nullptr, [&] { return timed([] { return WaitVerticalBlank(2); }); }, 0,
+       [&] { EXPECT_GT(waited, 0u); }},
+      {"FlipScreen with the front surface drawn on", [] { ASSERT_EQ(SetDrawScreen(-4), 0); },
+       [&] { return timed(FlipScreen); }, 0,
+       [&] {
+         EXPECT_GT(waited, 0u);
+         SetDrawScreen(-2);
+       }},
+      {"ReleaseDrawScreenDC", [&] { ASSERT_NE(dc = GetDrawScreenDC(), nullptr); },
+       [&] { return ReleaseDrawScreenDC(dc); }, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handles[0] = handles[1] = sprite;
+    FillBack(blue);
+    if (c.before) c.before();
+    const int graphs = LiveGraphs();
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+    Write(pixels, pitch, 5, 5, green);
+    const int answer = c.call();
+    EXPECT_EQ(answer, c.answer);
+    UnlockGraph(-2);
+    EXPECT_EQ(LiveGraphs(), graphs) << "nothing was made or deleted";
+    if (c.after) c.after();
+  }
+}
+
+// With the scene left open across DirectDraw's work, a lock still shows the
+// drawing asked for before it, and a setting changed during the lock draws
+// nothing left over into the locked surface.
+TEST_P(LockRowDepth, LockWithTheSceneLeftOpenShowsTheDrawingBeforeIt) {
+  StartRow();
+  SetEndD3DSceneFirstFlag(0);
+  const uint32_t blue = Colour(0x0000FF), red = Colour(0xFF0000);
+  const int sprite = Make(32, 32, {0xFF0000});
+  FillBack(blue);
+  ASSERT_EQ(DrawGraph(0, 0, sprite, 0), 0);
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+  EXPECT_EQ(Read(pixels, pitch, 5, 5), red);
+  Write(pixels, pitch, 6, 6, blue);
+  EXPECT_EQ(SetDrawBlendMode(1, 128), 0);
+  EXPECT_EQ(SetDrawArea(0, 0, 100, 100), 0);
+  EXPECT_EQ(Read(pixels, pitch, 6, 6), blue);
+  UnlockGraph(-2);
+  SetEndD3DSceneFirstFlag(1);
+  const auto back = BackPixels();
+  EXPECT_EQ(BackPixel(back, 6, 6) & Mask(), blue);
+  EXPECT_EQ(BackPixel(back, 7, 7) & Mask(), red);
 }

@@ -100,12 +100,13 @@ TEST_F(GraphCreate, HandlesStartAtFirstIndexAndReuseFreedOnes) {
     EXPECT_EQ(DeleteGraph(bad), -1) << std::hex << bad;
   EXPECT_EQ(RestoreGraph(0x20005), -1);
 
-  // While a surface is locked nothing is made or deleted.
+  // While a surface is locked nothing is made or deleted, and the answers
+  // say so.
   int pitch;
   void* pixels;
   ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
-  EXPECT_EQ(CreateBlankGraph(4, 4, 0, 0), 0);
-  EXPECT_EQ(DeleteGraph(h[0]), 0);
+  EXPECT_EQ(CreateBlankGraph(4, 4, 0, 0), -1);
+  EXPECT_EQ(DeleteGraph(h[0]), -1);
   UnlockGraph(-2);
   EXPECT_NE(GetGraphData(h[0]), nullptr);
 
@@ -306,8 +307,9 @@ TEST_F(GraphCreate, FileLoadsRecordTheirSourceForReloading) {
   void* p;
   ASSERT_EQ(LockGraph(-2, &pitch, &p), 0);
   EXPECT_EQ(LoadGraph("pic.bmp"), -1);
-  int cells[1];
-  EXPECT_EQ(LoadDivGraph("pic.bmp", 1, 1, 1, 5, 3, cells), 0);
+  int cells[1] = {h};
+  EXPECT_EQ(LoadDivGraph("pic.bmp", 1, 1, 1, 5, 3, cells), -1);
+  EXPECT_EQ(cells[0], -1);
   EXPECT_EQ(ReloadGraph("pic.bmp", h, 0), -1) << "nothing is written while a surface is locked";
   UnlockGraph(-2);
 }
