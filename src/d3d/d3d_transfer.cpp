@@ -583,6 +583,8 @@ bool IsGraphUnderALock(const GraphData* graph) {
   return false;
 }
 
+bool IsAnyGraphLocked() { return !LockCopies.copies.empty(); }
+
 void DropGraphLockCopy(int firstTile) {
   auto& copies = LockCopies.copies;
   for (GraphLockCopy& c : copies)

@@ -553,6 +553,53 @@ TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
   }
 }
 
+// The calls that set the screen up again on purpose, while the program
+// holds a lock (a screen, or a graphic, which the set-up would delete), are
+// refused with -1 and change nothing: the pointer stays the program's, and
+// its unlock puts what it shows where it belongs. Unlocked, the same call
+// goes through, and nothing of an old lock comes back over the new screen.
+TEST_P(LockRowDepth, ScreenSetUpRefusedWhileLocked) {
+  StartRow();
+  const uint32_t green = Colour(0x00FF00);
+  const struct {
+    const char* name;
+    std::function<int()> change;
+  } changes[] = {
+      {"SetScreenMode 800 x 600 x 32", [] { return SetScreenMode(800, 600, 32, -1); }},
+      {"SetScreenMode 320 x 240 x 32", [] { return SetScreenMode(320, 240, 32, -1); }},
+      {"ChangeWindowMode", [] { return ChangeWindowMode(1); }},
+      {"SetRefreshRate", [] { return SetRefreshRate(60); }},
+      {"SetUse3DSurfaces", [] { return SetUse3DSurfaces(1); }},
+  };
+  for (const auto& c : changes)
+    for (int target : {-2, 0}) {
+      SCOPED_TRACE(std::string(c.name) + (target ? ", screen " + std::to_string(target) : ", graphic"));
+      const int handle = target ? target : Make(16, 16, {0xFF0000});
+      int pitch = 0;
+      void* pixels = nullptr;
+      ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+      Write(pixels, pitch, 0, 0, green);
+      ASSERT_EQ(c.change(), -1);
+      int w = 0, h = 0, bits = 0;
+      GetScreenState(&w, &h, &bits);
+      EXPECT_EQ(std::tuple(w, h, bits, IsWindowMode()), std::tuple(640, 480, Bits(), 0));
+      Write(pixels, pitch, 15, 15, green);
+      EXPECT_EQ(UnlockGraph(handle), 0);
+      ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+      EXPECT_EQ(Read(pixels, pitch, 0, 0), green);
+      EXPECT_EQ(Read(pixels, pitch, 15, 15), green);
+      EXPECT_EQ(UnlockGraph(handle), 0);
+      EXPECT_EQ(c.change(), 0);
+      SetDrawScreen(-2);
+      const int red = RgbToScreenColor(255, 0, 0);
+      EXPECT_EQ(DrawBox(0, 0, 4, 4, red, 1), 0);
+      EXPECT_EQ(BackPixel(BackPixels(), 0, 0) & 0xFFFFFF, uint32_t(red) & 0xFFFFFF);
+      ChangeWindowMode(0);
+      ASSERT_EQ(SetScreenMode(640, 480, Bits(), 0), 0);
+      SetDrawScreen(-2);
+    }
+}
+
 // Drawing into a graphic the program holds locked as the draw screen is
 // refused on both rows: the draw answers -1, and the graphic holds after
 // the unlock what the lock showed (the Direct3D row would write the lock's
