@@ -421,6 +421,8 @@ int ApplyWindowStyle() {
 }
 
 int SwitchWindowMode(int windowMode) {
+  // The switch sets the screen up again: not while the program holds a lock.
+  if (IsScreenModeHeldByLock()) return -1;
   WinData.WindowStyleApplied = 0;
   WinData.WindowMode = windowMode;
   WriteLog(windowMode ? "ウインドウモードフラグが立てられました\n"

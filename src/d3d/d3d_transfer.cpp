@@ -143,6 +143,16 @@ bool PlaceInside(const GraphData* graph, const GraphData* outer, int* dx, int* d
   return placed;
 }
 
+// Whether every tile's texture is locked: by the tile's own lock, by its
+// divided set's lock, or by the lock of another tile of the same texture.
+bool TexturesLocked(const GraphData* graph) {
+  for (int i = 0; i < graph->PieceCount; ++i) {
+    const TexData* t = GraphTile(graph, i);
+    if (!t || !t->Surface || !plat::IsDdSurfaceLocked(t->Surface)) return false;
+  }
+  return true;
+}
+
 bool ShareATexture(const GraphData* a, const GraphData* b) {
   for (int i = 0; i < a->PieceCount; ++i)
     for (int j = 0; j < b->PieceCount; ++j) {
@@ -516,8 +526,12 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
     for (const GraphLockCopy& c : LockCopies.copies)
       if (const GraphData* locked = LockedGraph(c); locked && Overlap(graph, locked)) return -1;
   }
-  const int result = LockTexData(graph->Piece[0], nullptr, nullptr);
-  for (int i = 1; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
+  // A lock answers 0 whenever it hands out a block, and then the caller
+  // owes an unlock; a -1 holds nothing. The tile locks themselves may count
+  // a level of a lock another graphic of the texture holds (a divided set's
+  // shared texture), or find the texture locked by such a graphic: the
+  // block is made and written back through that lock all the same.
+  for (int i = 0; i < graph->PieceCount; ++i) LockTexData(graph->Piece[i], nullptr, nullptr);
   if (copy) {
     ++copy->count;
     ++copy->tileLevels;
@@ -525,9 +539,9 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
     const int bytes = TileColorInfo(GraphTile(graph, 0))->BytesPerPixel;
     GraphLockCopy made{graph->Piece[0], 1, 1, (graph->Width * bytes + 3) & ~3, {}, 0, false, {}};
     made.block = std::make_shared<std::vector<uint8_t>>(size_t(made.pitch) * size_t(graph->Height), 0);
-    if (!ExchangeWithTiles(graph, &made, true)) {
-      // A block missing a tile's pixels would write that tile over at the
-      // unlock: without every texture there is no lock.
+    if (!TexturesLocked(graph) || !ExchangeWithTiles(graph, &made, true)) {
+      // A texture the display refuses to lock is no lock; and a block
+      // missing a tile's pixels would write that tile over at the unlock.
       for (int i = 0; i < graph->PieceCount; ++i)
         if (TexData* t = GraphTile(graph, i)) UnlockTile(t);
       return -1;
@@ -541,7 +555,7 @@ int G_D3D_LockGraph(intptr_t graphOrScreen, int* pitch, void** pixels) {
     copy = &LockCopies.copies.back();
   }
   if (pitch && pixels) *pitch = copy->pitch, *pixels = copy->Pixels();
-  return result;
+  return 0;
 }
 
 int G_D3D_UnlockGraph(intptr_t graphOrScreen) {
@@ -568,6 +582,8 @@ bool IsGraphUnderALock(const GraphData* graph) {
     if (const GraphData* locked = LockedGraph(c); locked && (locked == graph || Overlap(graph, locked))) return true;
   return false;
 }
+
+bool IsAnyGraphLocked() { return !LockCopies.copies.empty(); }
 
 void DropGraphLockCopy(int firstTile) {
   auto& copies = LockCopies.copies;

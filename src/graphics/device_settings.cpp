@@ -28,6 +28,8 @@ int SetCoarseBlendFlag(int flag) {
 }
 
 int SetUse3DSurfaces(int flag) {
+  // The surfaces are made again at once: not from under a lock.
+  if (IsScreenModeHeldByLock()) return -1;
   DeviceSwitch.No3DSurfaces = flag == 0;
   if (DDrawData.Device) {
     int screen = GraphManage.DrawState.DrawScreen;
@@ -46,6 +48,7 @@ int SetGdiPresentMode(int flag) {
 }
 
 int SetRefreshRate(int rate) {
+  if (IsScreenModeHeldByLock()) return ScreenSetting.RefreshRate == rate ? 0 : -1;
   DeleteAllGraphs(0);
   ChangeScreenMode(-1, -1, -1, 0, rate);
   return ScreenSetting.RefreshRate == rate ? 0 : -1;

@@ -19,6 +19,11 @@ struct FontManageData;
 int InitDirectDraw();
 int TermDirectDraw();
 int ChangeScreenMode(int width, int height, int depth, int force, int refreshRate);
+// Whether a lock the program holds (a screen, or a graphic of either row)
+// keeps the screen mode from being set up again: the calls that rebuild the
+// screen on purpose (screen mode, refresh rate, 3D surfaces, window mode)
+// ask it first and answer -1 instead.
+bool IsScreenModeHeldByLock();
 plat::DdDevice* GetDirectDraw();
 plat::DdSurface* GetPrimarySurface();
 

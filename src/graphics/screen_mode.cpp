@@ -67,6 +67,15 @@ void ChooseSurfaceTransferMethod() {
 
 int PrepareDirectDrawInit() { return 0; }
 
+// A pointer the program was handed by a lock stays good until its unlock,
+// and the unlock of a screen puts what it shows on that screen: a rebuild
+// in between would free the memory of a locked graphic, leave a locked
+// piece's lock behind, or lay the old screen's pixels over the new one.
+// Nothing is locked before the device's first set-up has ended.
+bool IsScreenModeHeldByLock() {
+  return DDrawData.Initialized && (ScreenLockCount > 0 || IsAnyGraphLocked());
+}
+
 int ChangeScreenMode(int width, int height, int depth, int force, int refreshRate) {
   const bool initialised = DDrawData.Initialized != 0;
   uint32_t transColor = initialised ? GraphManage.DrawState.TransColor : 0;
@@ -74,6 +83,7 @@ int ChangeScreenMode(int width, int height, int depth, int force, int refreshRat
   Mode req{width == -1 ? cur.w : width, height == -1 ? cur.h : height, depth == -1 ? cur.depth : depth,
            refreshRate == -1 ? cur.rate : refreshRate};
   if (req == cur && force == 0) return 0;
+  if (IsScreenModeHeldByLock()) return -1;
 
   WriteLog("画面モード変更処理を開始します\n");
   LogIndentUp();
@@ -201,8 +211,12 @@ int SetScreenMode(int width, int height, int depth, int refreshRate) {
   Mode cur = CurrentSettings();
   Mode req{width == -1 ? cur.w : width, height == -1 ? cur.h : height, depth == -1 ? cur.depth : depth,
            refreshRate == -1 ? cur.rate : refreshRate};
-  // Graphics go only when the mode is going to change.
-  if (!(req == cur)) DeleteAllGraphs(0);
+  // Graphics go only when the mode is going to change, and never from under
+  // a lock.
+  if (!(req == cur)) {
+    if (IsScreenModeHeldByLock()) return -1;
+    DeleteAllGraphs(0);
+  }
   const Mode prev = cur;
   ChangeScreenMode(req.w, req.h, req.depth, 0, req.rate);
   Mode now = CurrentSettings();

@@ -36,6 +36,9 @@ GraphImage SolidImage(std::vector<uint32_t>& store, int w, int h, uint32_t rgb) 
   return image;
 }
 
+// The shared-surface record of a Direct3D graphic's first tile.
+int SharedRecordOf(int handle) { return GraphTile(GetGraphData(handle), 0)->SurfaceRecord; }
+
 int Count(const std::vector<uint32_t>& v, uint32_t value) { return int(std::count(v.begin(), v.end(), value)); }
 
 // The full screen switched away from and back to: the display is lost and
@@ -315,24 +318,62 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
 
 
 
-// A lock the display refuses (a lost surface) answers -1 and leaves nothing
-// locked: the program goes on, and the next lock works.
-TEST_F(D3DTest, RefusedDirectDrawLockAnswersMinusOne) {
-  SetNo3DFlag(1);
-  Start();
-  SetDrawScreen(-2);
-  const int g = MakeGraphic(16, 16, {kRed});
+// A lock the display refuses (a lost surface or texture) answers -1 and
+// holds nothing: no pointer is handed out, drawing goes on, and the next
+// lock is an ordinary one whose writes land at its unlock.
+TEST_P(GraphLock, RefusedLockAnswersMinusOneAndHoldsNothing) {
+  StartRow();
+  const int g = Make(16, 16, {kRed});
   for (int handle : {g, -2, -4, -3}) {
     SCOPED_TRACE(handle);
     int pitch = 0;
     void* pixels = nullptr;
     plat::test::FailNext(plat::Fault::DdrawLock);
     EXPECT_EQ(LockGraph(handle, &pitch, &pixels), -1);
+    EXPECT_EQ(pixels, nullptr);
     EXPECT_EQ(DrawBox(0, 0, 4, 4, RgbToScreenColor(0, 0, 255), 1), 0) << "nothing is left locked";
     EXPECT_EQ(BackPixel(BackPixels(), 1, 1), kBlue565);
     ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+    Write16(pixels, pitch, 2, 2, kGreen565);
     UnlockGraph(handle);
+    if (handle == g) {
+      EXPECT_EQ(Shown(g)[2 * 16 + 2], kGreen565);
+    } else {
+      ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+      EXPECT_EQ(Read16(pixels, pitch, 2, 2), kGreen565);
+      UnlockGraph(handle);
+    }
     FillBack(0);
+  }
+}
+
+// A graphic locked twice is locked until the second unlock, whether its
+// texture is its own or shared by a divided set: both locks answer 0, and
+// what was written through them reaches the graphic at the second unlock.
+TEST_F(D3DTest, GraphicLockedTwiceHoldsUntilTheSecondUnlock) {
+  StartD3D();
+  std::vector<uint32_t> store;
+  const GraphImage red = SolidImage(store, 64, 32, kRed);
+  int cells[2] = {0, 0};
+  ASSERT_EQ(CreateDivGraphFromGraphImage(&red, 2, 2, 1, 32, 32, cells, 1, 0), 0);
+  ASSERT_EQ(SharedRecordOf(cells[0]), SharedRecordOf(cells[1])) << "one texture for the set";
+  const struct {
+    const char* name;
+    int handle;
+  } cases[] = {{"cell of a divided set", cells[0]}, {"graphic of its own", MakeGraphic3D(32, 32, {kRed})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(c.handle, &pitch, &pixels), 0);
+    ASSERT_EQ(LockGraph(c.handle, &pitch, &pixels), 0);
+    Write16(pixels, pitch, 3, 3, kGreen565);
+    UnlockGraph(c.handle);
+    EXPECT_EQ(Shown(c.handle)[3 * 32 + 3], kRed565) << "one lock is left";
+    UnlockGraph(c.handle);
+    EXPECT_EQ(Shown(c.handle)[3 * 32 + 3], kGreen565);
+    ASSERT_EQ(LockGraph(c.handle, &pitch, &pixels), 0) << "nothing is left locked";
+    UnlockGraph(c.handle);
   }
 }
 
@@ -433,6 +474,61 @@ TEST_P(LockRowDepth, DerivedGraphicLockedTogetherWithItsSource) {
   }
 }
 
+// Two frames of one sheet locked at once, to copy pixels from one to the
+// other: two cells of a divided set (one shared texture on the Direct3D row)
+// and two derived graphics side by side in one graphic. Both locks answer 0
+// and are the program's to end, in either order; what is written through
+// each lands in its own frame, and nothing stays locked.
+TEST_P(LockRowDepth, TwoFramesOfOneSheetLockedTogether) {
+  StartRow();
+  // 64 x 32: a left frame whose pixels tell their place, a blue right one.
+  std::vector<uint32_t> picture;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) picture.push_back(x < 32 ? Place(x, y) : 0x0000FF);
+  std::vector<uint32_t> left, copied;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) left.push_back(Colour(Place(x, y)));
+  const uint32_t white = Colour(0xFFFFFF);
+  copied = left;
+  left[0] = white;
+  for (bool divided : {true, false})
+    for (bool leftUnlockedFirst : {true, false}) {
+      SCOPED_TRACE(std::string(divided ? "cells of a divided set" : "derived graphics side by side") +
+                   (leftUnlockedFirst ? ", left unlocked first" : ", right unlocked first"));
+      int frames[2] = {0, 0}, sheet = 0;
+      if (divided) {
+        GraphImage image{};
+        SetColorInfoFromMasks(&image.format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+        image.width = 64, image.height = 32, image.pitch = 64 * 4, image.pixels = picture.data();
+        ASSERT_EQ(CreateDivGraphFromGraphImage(&image, 2, 2, 1, 32, 32, frames, Row(), 0), 0);
+        if (Row() == 1) {
+          ASSERT_EQ(SharedRecordOf(frames[0]), SharedRecordOf(frames[1]));
+        }
+      } else {
+        sheet = Make(64, 32, picture);
+        frames[0] = DeriveGraph(0, 0, 32, 32, sheet);
+        frames[1] = DeriveGraph(32, 0, 32, 32, sheet);
+      }
+      int pitch[2] = {0, 0};
+      void* pixels[2] = {nullptr, nullptr};
+      ASSERT_EQ(LockGraph(frames[0], &pitch[0], &pixels[0]), 0);
+      ASSERT_EQ(LockGraph(frames[1], &pitch[1], &pixels[1]), 0);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) Write(pixels[1], pitch[1], x, y, Read(pixels[0], pitch[0], x, y));
+      Write(pixels[0], pitch[0], 0, 0, white);
+      UnlockGraph(frames[leftUnlockedFirst ? 0 : 1]);
+      UnlockGraph(frames[leftUnlockedFirst ? 1 : 0]);
+      EXPECT_EQ(Seen(frames[0]), left);
+      EXPECT_EQ(Seen(frames[1]), copied);
+      for (int frame : frames) {
+        ASSERT_EQ(LockGraph(frame, &pitch[0], &pixels[0]), 0) << "nothing is left locked";
+        UnlockGraph(frame);
+      }
+      for (int g : {frames[0], frames[1], sheet})
+        if (g) DeleteGraph(g);
+    }
+}
+
 // A screen locked while the display is lost and rebuilt: the pointer stays
 // the program's until the unlock, which puts what the lock shows on the new
 // surface; drawing works again after it.
@@ -456,6 +552,53 @@ TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
     EXPECT_EQ(DrawBox(10, 10, 12, 12, red, 1), 0);
     EXPECT_EQ(BackPixel(BackPixels(), 10, 10) & Mask(), red);
   }
+}
+
+// The calls that set the screen up again on purpose, while the program
+// holds a lock (a screen, or a graphic, which the set-up would delete), are
+// refused with -1 and change nothing: the pointer stays the program's, and
+// its unlock puts what it shows where it belongs. Unlocked, the same call
+// goes through, and nothing of an old lock comes back over the new screen.
+TEST_P(LockRowDepth, ScreenSetUpRefusedWhileLocked) {
+  StartRow();
+  const uint32_t green = Colour(0x00FF00);
+  const struct {
+    const char* name;
+    std::function<int()> change;
+  } changes[] = {
+      {"SetScreenMode 800 x 600 x 32", [] { return SetScreenMode(800, 600, 32, -1); }},
+      {"SetScreenMode 320 x 240 x 32", [] { return SetScreenMode(320, 240, 32, -1); }},
+      {"ChangeWindowMode", [] { return ChangeWindowMode(1); }},
+      {"SetRefreshRate", [] { return SetRefreshRate(60); }},
+      {"SetUse3DSurfaces", [] { return SetUse3DSurfaces(1); }},
+  };
+  for (const auto& c : changes)
+    for (int target : {-2, 0}) {
+      SCOPED_TRACE(std::string(c.name) + (target ? ", screen " + std::to_string(target) : ", graphic"));
+      const int handle = target ? target : Make(16, 16, {0xFF0000});
+      int pitch = 0;
+      void* pixels = nullptr;
+      ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+      Write(pixels, pitch, 0, 0, green);
+      ASSERT_EQ(c.change(), -1);
+      int w = 0, h = 0, bits = 0;
+      GetScreenState(&w, &h, &bits);
+      EXPECT_EQ(std::tuple(w, h, bits, IsWindowMode()), std::tuple(640, 480, Bits(), 0));
+      Write(pixels, pitch, 15, 15, green);
+      EXPECT_EQ(UnlockGraph(handle), 0);
+      ASSERT_EQ(LockGraph(handle, &pitch, &pixels), 0);
+      EXPECT_EQ(Read(pixels, pitch, 0, 0), green);
+      EXPECT_EQ(Read(pixels, pitch, 15, 15), green);
+      EXPECT_EQ(UnlockGraph(handle), 0);
+      EXPECT_EQ(c.change(), 0);
+      SetDrawScreen(-2);
+      const int red = RgbToScreenColor(255, 0, 0);
+      EXPECT_EQ(DrawBox(0, 0, 4, 4, red, 1), 0);
+      EXPECT_EQ(BackPixel(BackPixels(), 0, 0) & 0xFFFFFF, uint32_t(red) & 0xFFFFFF);
+      ChangeWindowMode(0);
+      ASSERT_EQ(SetScreenMode(640, 480, Bits(), 0), 0);
+      SetDrawScreen(-2);
+    }
 }
 
 // Drawing into a graphic the program holds locked as the draw screen is
