@@ -16,6 +16,20 @@ plat::DdSurface* RenderTargetOf(int screen) {
   return t && t->RenderTarget ? t->Surface : nullptr;
 }
 
+// A string the DirectDraw routine draws for this row. The row's blend mode 4
+// is the device's additive blend, the middle pass of a subtraction between
+// two inverting white boxes; the DirectDraw routine knows that blend as mode
+// 2 (its own mode 4 draws nothing).
+int DrawStringInSoftware(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
+                         int verticalFlag) {
+  GraphDrawState& s = DrawState();
+  if (s.BlendMode != 4) return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  s.BlendMode = 2;
+  const int result = G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  s.BlendMode = 4;
+  return result;
+}
+
 }  // namespace
 
 void FrameBeginScene() { BeginD3DScene(); }
@@ -116,13 +130,13 @@ int G_D3D_DrawString(int x, int y, const char* string, int colour, int fontHandl
   GraphDrawState& s = DrawState();
   const GraphData* screen = GetGraphData(s.DrawScreen);
   if (screen && screen->BackEnd == 1)
-    return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+    return DrawStringInSoftware(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
   if (GetFontTextureCacheFlagToHandle(fontHandle)) {
     FontCacheStringDrawToHandle(1, x, y, string, colour, nullptr, nullptr, 0, &s.DrawArea, GetScreenColorDepth(), 1,
                                 fontHandle, edgeColour, int(std::strlen(string)), verticalFlag, nullptr);
     return 0;
   }
-  return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  return DrawStringInSoftware(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
 }
 
 int G_D3D_SetMaskScreenUse(int useFlag) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "d3d_fixture.h"
 
@@ -224,6 +227,75 @@ TEST_F(D3DSprite, SubdividedQuadrilateralsCoverTheirArea) {
     EXPECT_GT(covered, 1500) << "mirror " << mirror;
   }
 }
+
+// A mirrored or turned quad draws the pixels that lie exactly on its image's
+// right or bottom edge (the fill rule keeps edges that face left or up).
+// Every pixel there still shows the image: neither the unused texels beside
+// a graphic whose sides are no powers of two, nor the texels around a
+// graphic cut out of another. On both rows, at both depths.
+class D3DQuadEdges : public D3DTest, public ::testing::WithParamInterface<RowDepth> {};
+
+TEST_P(D3DQuadEdges, EveryPixelShowsTheImage) {
+  SetNo3DFlag(GetParam().direct3D ? 0 : 1);
+  Start(320, 240, GetParam().bits);
+  ASSERT_EQ(IsD3DDrawingActive() != 0, GetParam().direct3D);
+  SetDrawScreen(-2);
+  const uint32_t orange = 0xFF8020, blue = 0x2040C0;
+  const int lone = MakeGraphic3D(40, 30, {orange});  // sides no powers of two
+  std::vector<uint32_t> frame(64 * 32, blue);
+  for (int y = 1; y < 31; ++y)
+    for (int x = 8; x < 48; ++x) frame[size_t(y) * 64 + x] = orange;
+  const int parent = MakeGraphic3D(64, 32, frame);
+  const int cut = DeriveGraph(8, 1, 40, 30, parent);
+  ASSERT_NE(cut, -1);
+  const double quarter = 3.141592653589793 / 2;
+  const uint32_t image = uint32_t(RgbToScreenColor(0xFF, 0x80, 0x20));
+  const uint32_t background = uint32_t(RgbToScreenColor(0x50, 0x50, 0x50));
+  for (int g : {lone, cut}) {
+    const struct {
+      const char* name;
+      std::function<int()> draw;
+    } cases[] = {
+        {"DrawModiGraph mirrored", [g] { return DrawModiGraph(180, 80, 100, 90, 110, 160, 190, 150, g, 0); }},
+        {"DrawModiGraph half turned", [g] { return DrawModiGraph(190, 150, 110, 160, 100, 90, 180, 80, g, 0); }},
+        {"DrawModiGraphFloat mirrored, skewed",
+         [g] { return DrawModiGraphFloat(184, 84, 101, 91, 115, 161, 192, 154, g, 0); }},
+        {"DrawRotaGraph quarter turn", [=] { return DrawRotaGraph(150, 120, 1.5, quarter, g, 0, 0); }},
+        {"DrawRotaGraph half turn, mirrored", [=] { return DrawRotaGraph(150, 120, 0.7, 2 * quarter, g, 0, 1); }},
+        {"DrawRotaGraphCenter quarter turn", [=] { return DrawRotaGraphCenter(150, 120, 6, 4, 1.5, quarter, g, 0, 0); }},
+        {"DrawReverseGraph", [g] { return DrawReverseGraph(100, 100, g, 0); }},
+        {"DrawExtendGraph mirrored", [g] { return DrawExtendGraph(190, 90, 100, 150, g, 0); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (g == cut ? ", cut out" : ""));
+      FillBack(background);
+      ASSERT_EQ(c.draw(), 0);
+      int shown = 0, foreign = 0;
+      for (uint32_t p : BackPixels()) {
+        shown += p == image;
+        foreign += p != background && p != image;
+      }
+      EXPECT_GT(shown, 500);
+      EXPECT_EQ(foreign, 0);
+    }
+  }
+  if (!GetParam().direct3D) return;
+  // Quads without a pixel on such an edge keep their tiles' coordinates.
+  std::set<float> us, vs;
+  for (int i = 0; i < GetGraphData(lone)->PieceCount; ++i)
+    for (const ScreenVertex& v : GraphTile(GetGraphData(lone), i)->Quad) us.insert(v.u), vs.insert(v.v);
+  for (auto draw : {+[](int g) { DrawModiGraph(100, 90, 180, 80, 190, 150, 110, 160, g, 0); },
+                    +[](int g) { DrawRotaGraph(150, 120, 1.5, 0.4, g, 0, 0); }}) {
+    EndD3DScene();
+    draw(lone);
+    for (const ScreenVertex& v : AllBatched()) {
+      EXPECT_EQ(us.count(v.u), 1u) << v.u;
+      EXPECT_EQ(vs.count(v.v), 1u) << v.v;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, D3DQuadEdges, BothRowsAndDepths(), RowDepthName);
 
 TEST_F(D3DSprite, ChipMapsReadTheirWindow) {
   StartD3D();
