@@ -328,8 +328,8 @@ int DeriveGraph(int srcX, int srcY, int width, int height, int source) {
   g->MovieHandle = src->MovieHandle;
   std::memcpy(g->FileName, src->FileName, sizeof g->FileName);
   std::memcpy(g->LoadDirectory, src->LoadDirectory, sizeof g->LoadDirectory);
-  g->SrcX = uint16_t(src->SrcX + srcX);
-  g->SrcY = uint16_t(src->SrcY + srcY);
+  g->SrcX = SourcePlace(int64_t(src->SrcX) + srcX);
+  g->SrcY = SourcePlace(int64_t(src->SrcY) + srcY);
   g->ColorFormat = src->ColorFormat;
   g->BackEnd = src->BackEnd;
   g->ReverseFlag = src->ReverseFlag;
