@@ -204,6 +204,8 @@ bool HoldOwnBlockCopy(GraphData* const* graphs, int count) {
   const RECT all{0, 0, desc.Width, desc.Height};
   ClipRect(&block, &all);
   if (block.right <= block.left || block.bottom <= block.top) return false;
+  // What earlier draws left batched for the 3D device lands before the copy.
+  if (EndD3DSceneFirstFlag) EndD3DScene();
   plat::DdSurface* copy = CopySurfaceAside(dest, plat::kCapsOffscreenPlain, &block);
   if (!copy) return false;
   HeldBlock.of = dest;

@@ -354,3 +354,46 @@ TEST_F(SelfDrawing, BatchedDrawsOntoItselfReadWhatTheDrawsBeforeThemLeft) {
     PresetWindowMode(0);
   }
 }
+
+// A DirectDraw graphic in video memory is a surface the 3D device draws
+// into too: a tiling or chip map of it onto itself reads, in its one copy,
+// what the device's batched quads left there before it, as when the graphic
+// is read back between the draws.
+TEST_F(SelfDrawing, HeldCopiesHoldWhatBatchedQuadsLeftBeforeThem) {
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    plat::test::SetDirect3DAvailable(true);
+    Start(640, 480, bits);
+    ASSERT_TRUE(GraphManage.D3DUsable);
+    SetGraphVideoMemoryFlag(1);
+    const int g = MakeGraphic(96, 64, Pattern(96, 64), 0);
+    const int part = DeriveGraph(8, 4, 40, 30, g);
+    const int quad = MakeGraphic(24, 16, {0x30C050}, 1);
+    ASSERT_EQ(GetGraphData(g)->BackEnd, 0);
+    ASSERT_EQ(BmpDataTable.Data[GetGraphData(g)->Piece[0]]->InVideoMemory, 1);
+    ASSERT_EQ(GetGraphData(quad)->BackEnd, 1);
+    ASSERT_EQ(SetDrawScreen(g), 0);
+    const int map[6] = {1, 0, 1, 1, 1, 0}, oneRow[2] = {part, g};
+    const int mixedMap[6] = {1, 2, 0, 0, 1, 2}, bothRows[3] = {part, g, quad};
+    auto draws = [&](bool readBetween) {
+      Refill(g, 96, 64);
+      const std::function<int()> steps[] = {
+          [&] { return DrawGraph(10, 6, quad, 0); },
+          [&] { return DrawChipMap(3, 2, 3, 2, map, 3, 2, oneRow, 0); },
+          [&] { return DrawGraph(30, 20, quad, 0); },
+          [&] { return DrawChipMap(3, 2, 3, 2, mixedMap, 3, 3, bothRows, 1); },
+          [&] { return DrawGraph(5, 8, quad, 0); },
+          [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
+      };
+      for (const auto& step : steps) {
+        EXPECT_EQ(step(), 0);
+        if (readBetween) Bytes(g);
+      }
+      return Bytes(g);
+    };
+    EXPECT_TRUE(Same(draws(false), draws(true)));
+    EndLibrary();
+    ResetDeviceState();
+    PresetWindowMode(0);
+  }
+}
