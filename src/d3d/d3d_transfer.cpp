@@ -398,7 +398,10 @@ int G_D3D_TransferImageToDivGraph(const ColorInfo* sourceFormat, BitmapHandle bi
     for (int i = 0; i < g->PieceCount; ++i) {
       const TexData* t = GraphTile(g, i);
       if (!t) continue;
-      const RECT rect{g->SrcX + t->X, g->SrcY + t->Y, g->SrcX + t->X + t->UsedWidth, g->SrcY + t->Y + t->UsedHeight};
+      // A cell's place may lie at the int limits, past every image.
+      const RECT rect{ClampToInt(int64_t(g->SrcX) + t->X), ClampToInt(int64_t(g->SrcY) + t->Y),
+                      ClampToInt(int64_t(g->SrcX) + t->X + t->UsedWidth),
+                      ClampToInt(int64_t(g->SrcY) + t->Y + t->UsedHeight)};
       if (TransferImageToTexture(sourceFormat, bitmap, alphaBitmap, &rect, t->OffsetX, t->OffsetY, g->Piece[i],
                                  isBitmap, image, alphaImage) == -1)
         break;

@@ -251,12 +251,16 @@ int DrawChipMap(int x, int y, int cellsX, int cellsY, const int* map, int mapPit
     });
   } else {
     // A row can read only its own graphics' pieces: a list of both rows'
-    // chips is drawn cell by cell, each chip as DrawGraph draws it.
+    // chips is drawn cell by cell, each chip as DrawGraph draws it. Its
+    // DirectDraw chips on the surface drawn into read one copy taken before
+    // the first cell, as a list of one row does.
+    const bool heldBlock = HoldOwnBlockCopy(chips, count);
     ForEachChip(x, y, cellsX, cellsY, map, mapPitch, count, chips, [&](int cellX, int cellY, GraphData* chip) {
       const RECT cell{cellX, cellY, ClampInt(int64_t(cellX) + chip->Width), ClampInt(int64_t(cellY) + chip->Height)};
       Dispatch(RowOf(chip), cell,
                [&](const GraphBackEndRow& r) { return r.DrawGraphData(cellX, cellY, chip, transFlag); });
     });
+    if (heldBlock) ReleaseOwnBlockCopy();
   }
   if (held) ReleaseOwnTextureCopy();
   std::free(chips);

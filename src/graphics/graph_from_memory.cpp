@@ -1,6 +1,7 @@
 // Graphic creation from memory images, DIBs, decoded images and raw 24-bit
 // rows: make one graphic, refill one, make a divided set, refill a set;
 // plus the divided-set maker and derived graphics.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -328,8 +329,8 @@ int DeriveGraph(int srcX, int srcY, int width, int height, int source) {
   g->MovieHandle = src->MovieHandle;
   std::memcpy(g->FileName, src->FileName, sizeof g->FileName);
   std::memcpy(g->LoadDirectory, src->LoadDirectory, sizeof g->LoadDirectory);
-  g->SrcX = uint16_t(src->SrcX + srcX);
-  g->SrcY = uint16_t(src->SrcY + srcY);
+  g->SrcX = SourcePlace(int64_t(src->SrcX) + srcX);
+  g->SrcY = SourcePlace(int64_t(src->SrcY) + srcY);
   g->ColorFormat = src->ColorFormat;
   g->BackEnd = src->BackEnd;
   g->ReverseFlag = src->ReverseFlag;
@@ -396,16 +397,21 @@ int ReCreateGraphFromRgbData(int width, int height, int pitch, const void* rgb, 
 int MakeDibFromRgbData(BITMAPINFO* info, int width, int height, int pitch, const void* rgb,
                        void** outBits) {
   if (width <= 0 || height <= 0) return -1;
-  if (pitch == 0) pitch = width * 3;
+  // Sizes in 64 bits: a far width's rows pass the int range. No block holds
+  // more bytes than a pointer difference counts; such a DIB is refused.
+  const int64_t line = int64_t(width) * 3;
+  const int64_t stride = pitch == 0 ? line : pitch;
   const int64_t row = DibRow24(width);
-  uint8_t* bits = static_cast<uint8_t*>(std::calloc(size_t(row * height), 1));
+  if (row > PTRDIFF_MAX / height) return -1;
+  const size_t total = size_t(row) * size_t(height);
+  uint8_t* bits = static_cast<uint8_t*>(std::calloc(total, 1));
   if (!bits) return -1;
-  if (pitch == row) {
-    std::memcpy(bits, rgb, size_t(row * height));
+  if (stride == row) {
+    std::memcpy(bits, rgb, total);
   } else {
     for (int y = 0; y < height; ++y)
-      std::memcpy(bits + y * row, static_cast<const uint8_t*>(rgb) + int64_t(y) * pitch,
-                  size_t(width) * 3);
+      std::memcpy(bits + int64_t(y) * row, static_cast<const uint8_t*>(rgb) + int64_t(y) * stride,
+                  size_t(line));
   }
   FillDibHeader24(info, width, height);
   *outBits = bits;

@@ -1,6 +1,9 @@
 #pragma once
 // Private links between the graphics manager, the loaders, the presentation
 // and the mask screen, and the movie functions they reach.
+#include <algorithm>
+#include <cstdint>
+
 #include "graphics/graphics.h"
 
 // Movies (the movie player is built later): a file that no image decoder
@@ -39,6 +42,11 @@ inline void ApplyTransColour(GraphData* g, uint32_t colour) {
   BackEndOf(g).SetGraphTransColor(g, int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF),
                                   int(colour & 0xFF));
 }
+
+// A graphic's place in its source image as its record holds it. A place
+// past the int range lies past every image, as the limit does: neither
+// reads a pixel, so the limit stands for it.
+inline int32_t SourcePlace(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The row of GraphBackEndTable a new graphic gets.
 int ChooseBackEnd(int use3D);

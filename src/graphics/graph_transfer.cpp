@@ -46,8 +46,8 @@ void RecordSource(GraphData* g, const ColorInfo& format, const char* directory,
   StoreDirectory(g, directory);
   StoreFileName(g, fileName);
   g->ReverseFlag = uint8_t(reverse);
-  g->SrcX = uint16_t(srcX);
-  g->SrcY = uint16_t(srcY);
+  g->SrcX = SourcePlace(srcX);
+  g->SrcY = SourcePlace(srcY);
 }
 
 }  // namespace

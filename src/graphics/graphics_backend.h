@@ -32,7 +32,9 @@ struct GraphData {
   uint8_t PieceCount;
   char FileName[260];  // whole name for reloading; empty when it does not fit
   char LoadDirectory[257];
-  uint16_t SrcX, SrcY;
+  // Where the pixels lie in the source image: a cell of a divided set may lie
+  // past 65,535 in it, so the place takes an int.
+  int32_t SrcX, SrcY;
   uint16_t Width, Height;
   ColorInfo ColorFormat;
   int32_t MovieHandle;  // -1 for none

@@ -16,6 +16,11 @@ struct png_struct_def;
 // Largest decoded image we accept, in bytes of pixels (about 8192 x 8192 x 4):
 // sizes come from hostile file headers and are checked in 64 bits first.
 constexpr int64_t kMaxImageBytes = int64_t(256) << 20;
+// Whether `rows` rows of rowBytes each stay within it. Asked by division:
+// the product of a far width's rows and a far height passes 64 bits.
+inline bool ImageBytesFit(int64_t rowBytes, int64_t rows) {
+  return rows > 0 && rowBytes <= kMaxImageBytes / rows;
+}
 
 typedef int (*StreamImageDecoder)(StreamSource* source, GraphImage* out);
 typedef int (*FileOrMemoryImageDecoder)(void* source, int size, int isMemory, int wantDib,

@@ -342,7 +342,7 @@ int ConvertDibToGraphImage(const BITMAPINFO* info, void* bits, GraphImage* out, 
       return -1;  // 32-bit BI_RGB is refused
     }
     const int64_t pitch = (int64_t(width) * (h.biBitCount / 8) + 3) / 4 * 4;
-    if (pitch * height > kMaxImageBytes) return -1;
+    if (!ImageBytesFit(pitch, height)) return -1;
     void* pixels = bits;
     if (copyFlag == 1) {
       pixels = std::malloc(size_t(pitch * height));
@@ -359,7 +359,7 @@ int ConvertDibToGraphImage(const BITMAPINFO* info, void* bits, GraphImage* out, 
 
   // Everything else goes through GDI into a 24-bit top-down section.
   const int64_t row = DibRow24(width);
-  if (row * height > kMaxImageBytes) return -1;
+  if (!ImageBytesFit(row, height)) return -1;
   BITMAPINFO sectionInfo;
   FillDibHeader24(&sectionInfo, width, height);
   void* sectionBits = nullptr;
@@ -392,7 +392,7 @@ int ConvertGraphImageToDib(const GraphImage* image, BITMAPINFO* info, void** bit
   if (image->width <= 0 || image->height <= 0 || !image->pixels) return -1;
   FillDibHeader24(info, image->width, image->height);
   const int64_t row = DibRow24(image->width);
-  if (row * image->height > kMaxImageBytes) return -1;
+  if (!ImageBytesFit(row, image->height)) return -1;
   const ColorInfo& f = image->format;
   const bool rgb24 = f.BitsPerPixel == 24 && f.RedMask == 0xFF0000 && f.GreenMask == 0xFF00 &&
                      f.BlueMask == 0xFF;

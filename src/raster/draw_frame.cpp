@@ -192,7 +192,8 @@ bool HoldOwnBlockCopy(GraphData* const* graphs, int count) {
   RECT block{desc.Width, desc.Height, 0, 0};
   for (int i = 0; i < count; ++i) {
     const GraphData* g = graphs[i];
-    const int index = g && g->PieceCount > 0 ? g->Piece[0] : -1;
+    // Only DirectDraw graphics have pieces; Direct3D ones hold texture tiles.
+    const int index = g && g->BackEnd == 0 && g->PieceCount > 0 ? g->Piece[0] : -1;
     const BmpData* piece = index >= 0 && index < kMaxBmpData ? BmpDataTable.Data[index] : nullptr;
     if (!piece || piece->Surface != dest) continue;
     block.left = std::min(block.left, int(piece->SrcX));
@@ -203,6 +204,8 @@ bool HoldOwnBlockCopy(GraphData* const* graphs, int count) {
   const RECT all{0, 0, desc.Width, desc.Height};
   ClipRect(&block, &all);
   if (block.right <= block.left || block.bottom <= block.top) return false;
+  // What earlier draws left batched for the 3D device lands before the copy.
+  if (EndD3DSceneFirstFlag) EndD3DScene();
   plat::DdSurface* copy = CopySurfaceAside(dest, plat::kCapsOffscreenPlain, &block);
   if (!copy) return false;
   HeldBlock.of = dest;

@@ -33,8 +33,9 @@ int G_DDraw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
 // Around the pieces of a tiling or a chip map: where some of the graphics
 // lie on the surface they are drawn into (a graphic tiled onto itself, or
 // onto one sharing its surface), every piece reads them from one copy of
-// their blocks taken here, before the first piece writes. True when a copy
-// was taken; ReleaseOwnBlockCopy lets it go.
+// their blocks taken here, before the first piece writes (the Direct3D
+// graphics of a list of both rows are passed over). True when a copy was
+// taken; ReleaseOwnBlockCopy lets it go.
 bool HoldOwnBlockCopy(GraphData* const* graphs, int count);
 void ReleaseOwnBlockCopy();
 

@@ -5,6 +5,7 @@
 // target is a graphic derived from a larger one, so that a write past its
 // edges shows in its source's pixels around it.
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,69 @@ TEST_P(FarTransfers, CellsRowsAndDerivedPlacesFarAway) {
             << Describe({x, y, size}) << " made " << w << "x" << h;
         DeleteGraph(derived);
       }
+}
+
+// A divided set cut from a strip wider than 65,535 pixels: every cell holds
+// its own columns, whether made, mirrored, loaded from a file, reloaded, or
+// loaded again after the display was lost.
+TEST_P(FarTransfers, CellsPastColumn65535HoldTheirOwnPixels) {
+  constexpr int kCells = 70, kCellW = 1000, kStripW = kCells * kCellW;
+  auto colour = [](int64_t x) { return 0x800000u | uint32_t(x); };
+  std::vector<uint32_t> strip;
+  std::vector<uint16_t> samples;
+  for (int x = 0; x < kStripW; ++x) {
+    strip.push_back(colour(x));
+    for (int shift : {16, 8, 0}) samples.push_back(uint16_t(colour(x) >> shift & 0xFF));
+  }
+  GraphImage stripImage = image;
+  stripImage.width = kStripW;
+  stripImage.height = 1;
+  stripImage.pitch = kStripW * 4;
+  stripImage.pixels = strip.data();
+  WriteFileBytes("strip.png", MakePng(kStripW, 1, 2, 8, samples));
+  int cells[kCells];
+  auto check = [&](bool mirrored, const char* what) {
+    for (int i = 0; i < kCells; ++i) {
+      const int64_t from = int64_t(kCellW) * (mirrored ? kCells - 1 - i : i);
+      std::vector<uint32_t> want;
+      for (int x = 0; x < kCellW; ++x) want.push_back(colour(from + x));
+      const std::vector<uint32_t> got = GraphPixels(cells[i]);
+      if (got != want) {
+        ADD_FAILURE() << what << ": cell " << i << " begins with column " << (got.empty() ? -1 : got[0] & 0x7FFFF)
+                      << ", not " << from;
+        return;
+      }
+    }
+  };
+  // Cells blanked through a lock keep their records, from which they reload.
+  auto blank = [&] {
+    for (int h : cells) {
+      int pitch = 0;
+      void* p = nullptr;
+      ASSERT_EQ(LockGraph(h, &pitch, &p), 0);
+      std::memset(p, 0, size_t(kCellW) * 4);
+      UnlockGraph(h);
+    }
+  };
+  for (int reverse : {0, 1}) {
+    ASSERT_EQ(CreateDivGraphFromGraphImage(&stripImage, kCells, kCells, 1, kCellW, 1, cells, 1, reverse), 0);
+    check(reverse == 1, reverse ? "made mirrored" : "made");
+    for (int h : cells) DeleteGraph(h);
+  }
+  ASSERT_EQ(LoadDivGraph("strip.png", kCells, kCells, 1, kCellW, 1, cells), 0);
+  check(false, "loaded");
+  blank();
+  ASSERT_EQ(ReloadDivGraph("strip.png", kCells, kCells, 1, kCellW, 1, cells, 0), 0);
+  check(false, "reloaded");
+  blank();
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+  ASSERT_EQ(IsAppActive(), 1);
+  check(false, "restored after a loss");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FarTransfers, ::testing::Values(false, true),

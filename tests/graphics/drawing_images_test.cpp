@@ -152,9 +152,9 @@ TEST_F(DrawingImages, TileGraphFillsTheRectangleAroundItsCentre) {
 // the same pixels as the same draw from a separate twin graphic, in video
 // memory and in system memory, and for render-target graphics on the
 // Direct3D row, for every entry that reads a graphic. A call that writes
-// many times (a tiling, a chip map, the Direct3D row's subtraction between
-// two boxes, quads batched and drawn later) reads what was there before its
-// first write. One target fits the screen-sized work surfaces, the other is
+// many times (a tiling, a chip map of one row or of both, the Direct3D
+// row's subtraction between two boxes, quads batched and drawn later) reads
+// what was there before its first write. One target fits the screen-sized work surfaces, the other is
 // taller.
 class SelfDrawing : public DrawingTest {
  protected:
@@ -210,6 +210,7 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
   };
   const ScreenVertex tri[3] = {{3, 2, 0, 1, ~0u, 0.0f, 0.0f}, {70, 9, 0, 1, ~0u, 1.0f, 0.2f},
                                {12, 50, 0, 1, ~0u, 0.3f, 1.0f}};
+  int otherRow = -1;  // a graphic of the other row, where Direct3D is in use
   const Case cases[] = {
       {"plain, overlapping", 0, [](int g, int) { return DrawGraph(5, 3, g, 0); }},
       {"plain, blend 1", 1, [](int g, int) { return DrawGraph(5, 3, g, 0); }},
@@ -242,6 +243,16 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
        }},
       {"tiled in a thousand tiles", 0,
        [](int g, int) { return DrawTileGraph(0, 0, 96, 64, 1, 1, 0.03, 0.1, g, 0); }},
+      {"chip map of both rows, keyed", 0,
+       [&otherRow](int g, int part) {
+         const int map[6] = {1, 2, 0, 0, 1, 2}, chips[3] = {part, g, otherRow};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 3, chips, 1);
+       }},
+      {"chip map of both rows, blend 1", 1,
+       [&otherRow](int g, int part) {
+         const int map[6] = {1, 2, 0, 0, 1, 2}, chips[3] = {part, g, otherRow};
+         return DrawChipMap(3, 2, 3, 2, map, 3, 3, chips, 0);
+       }},
   };
   struct Size {
     int w, h;
@@ -277,6 +288,8 @@ TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
         const int g = MakeGraphic(size.w, size.h, Pattern(size.w, size.h), m.renderTarget);
         const int twin = MakeGraphic(size.w, size.h, Pattern(size.w, size.h), m.renderTarget);
         SetRenderTargetTextureMode(0);
+        otherRow = MakeGraphic(24, 16, {0x30C050}, m.renderTarget ? 0 : 1);
+        ASSERT_EQ(GetGraphData(otherRow)->BackEnd, m.d3d && !m.renderTarget ? 1 : 0);
         const int part = DeriveGraph(8, 4, 40, 30, g), twinPart = DeriveGraph(8, 4, 40, 30, twin);
         ASSERT_NE(part, -1);
         ASSERT_NE(twinPart, -1);
@@ -327,6 +340,49 @@ TEST_F(SelfDrawing, BatchedDrawsOntoItselfReadWhatTheDrawsBeforeThemLeft) {
           [&] { return DrawGraph(5, 3, g, 0); },
           [&] { return DrawGraph(20, 10, other, 0); },
           [&] { return DrawRotaGraph(40, 30, 0.8, 0.3, g, 0, 0); },
+          [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
+      };
+      for (const auto& step : steps) {
+        EXPECT_EQ(step(), 0);
+        if (readBetween) Bytes(g);
+      }
+      return Bytes(g);
+    };
+    EXPECT_TRUE(Same(draws(false), draws(true)));
+    EndLibrary();
+    ResetDeviceState();
+    PresetWindowMode(0);
+  }
+}
+
+// A DirectDraw graphic in video memory is a surface the 3D device draws
+// into too: a tiling or chip map of it onto itself reads, in its one copy,
+// what the device's batched quads left there before it, as when the graphic
+// is read back between the draws.
+TEST_F(SelfDrawing, HeldCopiesHoldWhatBatchedQuadsLeftBeforeThem) {
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    plat::test::SetDirect3DAvailable(true);
+    Start(640, 480, bits);
+    ASSERT_TRUE(GraphManage.D3DUsable);
+    SetGraphVideoMemoryFlag(1);
+    const int g = MakeGraphic(96, 64, Pattern(96, 64), 0);
+    const int part = DeriveGraph(8, 4, 40, 30, g);
+    const int quad = MakeGraphic(24, 16, {0x30C050}, 1);
+    ASSERT_EQ(GetGraphData(g)->BackEnd, 0);
+    ASSERT_EQ(BmpDataTable.Data[GetGraphData(g)->Piece[0]]->InVideoMemory, 1);
+    ASSERT_EQ(GetGraphData(quad)->BackEnd, 1);
+    ASSERT_EQ(SetDrawScreen(g), 0);
+    const int map[6] = {1, 0, 1, 1, 1, 0}, oneRow[2] = {part, g};
+    const int mixedMap[6] = {1, 2, 0, 0, 1, 2}, bothRows[3] = {part, g, quad};
+    auto draws = [&](bool readBetween) {
+      Refill(g, 96, 64);
+      const std::function<int()> steps[] = {
+          [&] { return DrawGraph(10, 6, quad, 0); },
+          [&] { return DrawChipMap(3, 2, 3, 2, map, 3, 2, oneRow, 0); },
+          [&] { return DrawGraph(30, 20, quad, 0); },
+          [&] { return DrawChipMap(3, 2, 3, 2, mixedMap, 3, 3, bothRows, 1); },
+          [&] { return DrawGraph(5, 8, quad, 0); },
           [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
       };
       for (const auto& step : steps) {

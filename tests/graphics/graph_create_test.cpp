@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "graph_test_support.h"
 
@@ -352,6 +354,83 @@ TEST_F(GraphCreate, RawRowsAndRefillsKeepTheirSize) {
   ASSERT_EQ(DecodeBytes(same, &source), 0);
   EXPECT_EQ(GraphPixels(h), Rgb(ImagePixels(source)));
   FreeGraphImage(&source);
+}
+
+// Raw 24-bit rows become a top-down DIB of rows padded to 4 bytes, read
+// pitch bytes apart (0: width x 3): each row's pixels with zero padding, or
+// the whole block as it is when the pitch is the padded row's.
+TEST_F(GraphCreate, RawRowsBecomeADibOfPaddedRows) {
+  const struct {
+    int w, h, pitch;
+  } cases[] = {{3, 2, 0}, {3, 2, 9}, {4, 3, 0}, {4, 3, 12}, {5, 2, 20}, {1, 1, 0}, {7, 3, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at pitch " << c.pitch);
+    const int stride = c.pitch ? c.pitch : c.w * 3, row = (c.w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> rgb(size_t(stride) * c.h);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + 1);
+    std::vector<uint8_t> model(size_t(row) * c.h, 0);
+    for (int y = 0; y < c.h; ++y)
+      std::memcpy(&model[size_t(y) * row], &rgb[size_t(y) * stride], size_t(stride == row ? row : c.w * 3));
+    BITMAPINFO info;
+    std::memset(&info, 0xCC, sizeof info);
+    void* bits = nullptr;
+    ASSERT_EQ(MakeDibFromRgbData(&info, c.w, c.h, c.pitch, rgb.data(), &bits), 0);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + model.size()), model);
+    std::free(bits);
+    const BITMAPINFOHEADER& hd = info.bmiHeader;
+    EXPECT_EQ((std::vector<int64_t>{hd.biSize, hd.biWidth, hd.biHeight, hd.biPlanes, hd.biBitCount,
+                                    hd.biCompression, hd.biSizeImage, hd.biClrUsed}),
+              (std::vector<int64_t>{40, c.w, -c.h, 1, 24, 0, 0, 0}));
+  }
+}
+
+// Far sizes are worked out without overflow: rows and heights whose DIB no
+// block can hold are refused before any byte is read or a block is asked
+// for; so are sizes without pixels.
+TEST_F(GraphCreate, RawRowsNoBlockCanHoldAreRefusedUnread) {
+  const struct {
+    int w, h, pitch;
+  } refused[] = {{INT_MAX, INT_MAX, 3},       {INT_MAX, INT_MAX, 0}, {1500000000, INT_MAX, 0},
+                 {INT_MAX, 1500000000, -9},   {0, 1, 0},             {1, 0, 0},
+                 {-1, 1, 0},                  {1, INT_MIN, 0}};
+  const uint8_t rgb[16] = {};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at pitch " << c.pitch);
+    BITMAPINFO info{};
+    void* bits = nullptr;
+    EXPECT_EQ(MakeDibFromRgbData(&info, c.w, c.h, c.pitch, rgb, &bits), -1);
+    EXPECT_EQ(bits, nullptr);
+  }
+}
+
+// The image conversions beside them take far DIB and image sizes without
+// overflow, and refuse what is larger than any image they hold.
+TEST_F(GraphCreate, FarDibAndImageSizesAreRefused) {
+  StartScreen();
+  uint8_t pixels[64] = {};
+  for (int bits : {8, 16, 24, 32})
+    for (int height : {-INT_MAX, INT_MAX, -1500000000}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, height " << height);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = 40;
+      info.bmiHeader.biWidth = INT_MAX;
+      info.bmiHeader.biHeight = height;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = uint16_t(bits);
+      GraphImage out{};
+      EXPECT_EQ(ConvertDibToGraphImage(&info, pixels, &out, 0), -1);
+      EXPECT_EQ(CreateGraphFromDib(&info, pixels, nullptr, nullptr, 1), -1);
+    }
+  GraphImage image{};
+  SetColorInfoRgb24(&image.format);
+  image.width = image.height = INT_MAX;
+  image.pitch = 3;
+  image.pixels = pixels;
+  BITMAPINFO info{};
+  void* bits = nullptr;
+  EXPECT_EQ(ConvertGraphImageToDib(&image, &info, &bits, 0), -1);
+  EXPECT_EQ(bits, nullptr);
 }
 
 }  // namespace
