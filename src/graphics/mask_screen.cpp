@@ -39,17 +39,8 @@ RECT MaskClip(RECT r) {
   return r;
 }
 
-// A draw's rectangle cut as MaskClip cuts it, its corners first put in order
-// (a mirrored draw hands over its right or bottom edge first) and widened by
-// a pixel on every side: a line ends on its far corner, quads and triangles
-// reach the pixels on their right and bottom corners, and a box outline
-// with its corners swapped runs one pixel before its near ones.
-RECT DrawnRect(RECT r) {
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
-  r = RECT{FarEdge(r.left, -1), FarEdge(r.top, -1), FarEdge(r.right, 1), FarEdge(r.bottom, 1)};
-  return MaskClip(r);
-}
+// The pixels a draw's rectangle may reach, cut to the mask buffer.
+RECT DrawnRect(const RECT& r) { return MaskClip(TouchedRect(r)); }
 
 // The screen-area rule for the current mask use flag, then slot 42 of both
 // rows (the origin is (0, 0) while masking is on: drawing goes into the
@@ -122,6 +113,17 @@ int CopyBitmapToMask(HBITMAP bitmap, int srcX, int srcY, int handle) {
 }
 
 }  // namespace
+
+// Corners put in order (a mirrored draw hands over its right or bottom edge
+// first) and widened by a pixel on every side: a line ends on its far
+// corner, quads and triangles reach the pixels on their right and bottom
+// corners, and a box outline with its corners swapped runs one pixel before
+// its near ones.
+RECT TouchedRect(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return RECT{FarEdge(r.left, -1), FarEdge(r.top, -1), FarEdge(r.right, 1), FarEdge(r.bottom, 1)};
+}
 
 int CreateMaskScreen() {
   WaitActiveAndRestore();

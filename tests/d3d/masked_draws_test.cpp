@@ -2,7 +2,8 @@
 // open mask shows exactly what it shows without one, and through a partly
 // open mask it shows the same pixels where the mask allows and leaves the
 // rest alone. Mirrored draws hand the mask steps a rectangle whose corners
-// come in the other order.
+// come in the other order. Subtraction on the Direct3D row, which inverts
+// the destination around an additive draw, takes away on every pixel drawn.
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,7 +88,20 @@ class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<RowDept
          [c, this] { return DrawVStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60)); }},
         {"DrawStringToHandle, edged",
          [c, this] { return DrawStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60), 0); }},
-
+        {"DrawLine level", [c] { return DrawLine(10, 50, 100, 50, c); }},
+        {"DrawLine far end up", [c] { return DrawLine(5, 80, 90, 20, c); }},
+        {"DrawPixel", [c] { return DrawPixel(153, 90, c); }},
+        {"DrawCircle", [c] { return DrawCircle(150, 110, 30, c, 1); }},
+        {"DrawCircle outline", [c] { return DrawCircle(150, 110, 30, c, 0); }},
+        {"DrawGraph", [g] { return DrawGraph(100, 90, g, 0); }},
+        {"DrawPixelSet", [c] {
+           const PixelPoint points[] = {{40, 40, c, 255}, {280, 200, c, 255}};
+           return DrawPixelSet(points, 2);
+         }},
+        {"DrawLineSet", [c] {
+           const LineSegment lines[] = {{20, 200, 300, 200, c, 255}, {250, 30, 250, 180, c, 255}};
+           return DrawLineSet(lines, 2);
+         }},
     };
   }
 
@@ -133,6 +147,58 @@ TEST_P(MaskedDraws, APartlyOpenMaskShowsTheDrawWhereItAllows) {
   }
 }
 
+// Subtraction on the Direct3D row adds (in its additive mode 4) between two
+// inversions of the destination, which must cover every pixel the draw
+// touches (those the additive draw changes): there it takes the colour away,
+// and every other pixel stays as it was, with the mask and without.
+using MaskedSubtraction = MaskedDraws;
+
+TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
+  ASSERT_EQ(FillMaskScreen(1), 0);
+  const uint32_t background = uint32_t(RgbToScreenColor(0x76, 0x68, 0x5E));
+  auto blended = [background](const Case& c, int mode, bool masked) {
+    SetMaskScreenUse(0);
+    SetDrawBlendMode(0, 0);
+    DrawFillBox(0, 0, 320, 240, int(background));
+    SetMaskScreenUse(masked ? 1 : 0);
+    SetDrawBlendMode(mode, 255);
+    EXPECT_EQ(c.draw(), 0);
+    SetDrawBlendMode(0, 0);
+    SetMaskScreenUse(0);
+    return BackPixels();
+  };
+  const ColorInfo& f = *GetScreenColorInfo();
+  auto rises = [&f](uint32_t taken, uint32_t before) {
+    return (taken & f.RedMask) > (before & f.RedMask) || (taken & f.GreenMask) > (before & f.GreenMask) ||
+           (taken & f.BlueMask) > (before & f.BlueMask);
+  };
+  for (bool masked : {false, true}) {
+    for (const Case& c : Cases()) {
+      // Strings go to the DirectDraw row's string drawing, which draws
+      // nothing in mode 4.
+      if (c.name.find("String") != std::string::npos) continue;
+      SCOPED_TRACE(c.name + (masked ? ", masked" : ""));
+      const std::vector<uint32_t> added = blended(c, 4, masked), taken = blended(c, 3, masked);
+      int touched = 0, risen = 0, kept = 0, stray = 0;
+      for (size_t i = 0; i < added.size(); ++i) {
+        if (added[i] != background) {
+          ++touched;
+          risen += rises(taken[i], background);
+          kept += taken[i] == background;
+        } else {
+          stray += taken[i] != background;
+        }
+      }
+      EXPECT_GT(touched, 0);
+      EXPECT_EQ(risen, 0) << "added where it should take away";
+      EXPECT_EQ(kept, 0) << "took nothing away";
+      EXPECT_EQ(stray, 0) << "changed a pixel the draw does not touch";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws, BothRowsAndDepths(), RowDepthName);
+INSTANTIATE_TEST_SUITE_P(Direct3D, MaskedSubtraction, ::testing::Values(RowDepth{true, 16}, RowDepth{true, 32}),
+                         RowDepthName);
 
 }  // namespace
