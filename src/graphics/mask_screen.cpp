@@ -42,6 +42,15 @@ RECT MaskClip(RECT r) {
 // The pixels a draw's rectangle may reach, cut to the mask buffer.
 RECT DrawnRect(const RECT& r) { return MaskClip(TouchedRect(r)); }
 
+// The surface a masked draw lands on: the DirectDraw side's draw target, or
+// the texture of a render-target graphic as draw screen, which only the
+// Direct3D row draws into (the DirectDraw side's target is then still the
+// screen it had before).
+plat::DdSurface* DrawScreenSurface(plat::DdSurface* target) {
+  plat::DdSurface* texture = RenderTargetOf(St().DrawScreen);
+  return texture ? texture : target;
+}
+
 // The screen-area rule for the current mask use flag, then slot 42 of both
 // rows (the origin is (0, 0) while masking is on: drawing goes into the
 // screen-sized mask surface).
@@ -199,7 +208,7 @@ int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     r.left += client.left, r.right += client.left;
     r.top += client.top, r.bottom += client.top;
   }
-  plat::BltFastDd(GraphManage.MaskSurface, left, top, target, &r, plat::kBltFastNoColorKey);
+  plat::BltFastDd(GraphManage.MaskSurface, left, top, DrawScreenSurface(target), &r, plat::kBltFastNoColorKey);
   return 0;
 }
 
@@ -230,7 +239,7 @@ int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     }
     plat::UnlockDdSurface(GraphManage.MaskSurface);
   }
-  plat::BltFastDd(target, bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  plat::BltFastDd(DrawScreenSurface(target), bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
   return 0;
 }
 

@@ -197,6 +197,78 @@ TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
   }
 }
 
+// A graphic as draw screen takes a masked draw itself, as the back screen
+// does: the open pixels show what the graphic shows after the draw without
+// the mask, the closed ones keep what it held, and the back screen is left
+// alone. On the Direct3D row the graphic is a render target.
+TEST_P(MaskedDraws, AGraphicAsDrawScreenTakesTheMaskedDraw) {
+  ASSERT_EQ(FillMaskScreen(0), 0);
+  std::vector<uint8_t> open(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) open[size_t(y) * 320 + x] = (x / 3) % 2 ? 0xFF : 0;
+  ASSERT_EQ(DrawRawDataOnMaskScreen(0, 0, 320, 240, open.data(), 2), 0);
+  const int marker = RgbToScreenColor(200, 0, 200), bits = GetParam().bits;
+  const struct {
+    int textureBits, keyAsAlpha;
+  } layouts[] = {{bits, 0}};
+  for (const auto& layout : layouts) {
+    if ((layout.textureBits != bits || layout.keyAsAlpha) && !GetParam().direct3D) continue;
+    SCOPED_TRACE(testing::Message() << layout.textureBits << "-bit texture"
+                                    << (layout.keyAsAlpha ? ", key as alpha" : ""));
+    SetTextureColorDepth(layout.textureBits);
+    SetColorKeyAsAlpha(layout.keyAsAlpha);
+    SetRenderTargetTextureMode(1);
+    const int target = MakeGraphic3D(320, 240, {0x102030});
+    SetRenderTargetTextureMode(0);
+    SetColorKeyAsAlpha(0);
+    SetTextureColorDepth(bits);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(GetGraphData(target)->BackEnd, GetParam().direct3D ? 1 : 0);
+    // What the graphic holds after the draw (none: just its stripes), read
+    // by drawing it on the back screen, and what the back screen held.
+    auto drawnOnTarget = [&](const Case* c, bool masked, std::vector<uint32_t>* back) {
+      SetMaskScreenUse(0);
+      SetDrawScreen(-2);
+      DrawFillBox(0, 0, 320, 240, marker);
+      SetDrawScreen(target);
+      ClearDrawScreen();
+      Background();
+      SetMaskScreenUse(masked ? 1 : 0);
+      if (c) {
+        EXPECT_EQ(c->draw(), 0);
+      }
+      SetMaskScreenUse(0);
+      *back = BackPixels();
+      SetDrawScreen(-2);
+      ClearDrawScreen();
+      EXPECT_EQ(DrawGraph(0, 0, target, 0), 0);
+      return BackPixels();
+    };
+    std::vector<uint32_t> back;
+    const std::vector<uint32_t> stripes = drawnOnTarget(nullptr, false, &back);
+    for (const Case& c : Cases()) {
+      // Strings have no way into a Direct3D graphic.
+      if (GetParam().direct3D && c.name.find("String") != std::string::npos) continue;
+      SCOPED_TRACE(c.name);
+      const std::vector<uint32_t> plain = drawnOnTarget(&c, false, &back);
+      const std::vector<uint32_t> masked = drawnOnTarget(&c, true, &back);
+      int wrong = 0, shown = 0, drawn = 0, backChanged = 0;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        wrong += masked[i] != (open[i] ? plain[i] : stripes[i]);
+        drawn += plain[i] != stripes[i];
+        shown += open[i] && plain[i] != stripes[i];
+        backChanged += back[i] != uint32_t(marker);
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(backChanged, 0) << "the draw reached the back screen";
+      if (drawn) {
+        EXPECT_GT(shown, 0);
+      }
+    }
+    DeleteGraph(target);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws, BothRowsAndDepths(), RowDepthName);
 INSTANTIATE_TEST_SUITE_P(Direct3D, MaskedSubtraction, ::testing::Values(RowDepth{true, 16}, RowDepth{true, 32}),
                          RowDepthName);
