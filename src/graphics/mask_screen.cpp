@@ -51,6 +51,88 @@ plat::DdSurface* DrawScreenSurface(plat::DdSurface* target) {
   return texture ? texture : target;
 }
 
+ColorInfo LayoutOf(plat::DdSurface* surface) {
+  plat::DdPixelFormat format{};
+  plat::GetDdSurfacePixelFormat(surface, &format);
+  ColorInfo info{};
+  ColorInfoFromPixelFormat(&format, &info);
+  return info;
+}
+
+bool SameLayout(const ColorInfo& a, const ColorInfo& b) {
+  return a.BitsPerPixel == b.BitsPerPixel && a.RedMask == b.RedMask && a.GreenMask == b.GreenMask &&
+         a.BlueMask == b.BlueMask && a.AlphaMask == b.AlphaMask;
+}
+
+// One pixel into another layout, channel by channel, as the device reads
+// and writes pixels: a field widened to 8 bits as the nearest value, then
+// cut to the other field's width; an alpha the source lacks reads full.
+uint32_t ConvertPixel(uint32_t p, const ColorInfo& from, const ColorInfo& to) {
+  const struct {
+    uint32_t fromMask;
+    int fromShift, fromWidth;
+    uint32_t toMask;
+    int toShift, toWidth;
+  } channels[] = {{from.RedMask, from.RedShift, from.RedWidth, to.RedMask, to.RedShift, to.RedWidth},
+                  {from.GreenMask, from.GreenShift, from.GreenWidth, to.GreenMask, to.GreenShift, to.GreenWidth},
+                  {from.BlueMask, from.BlueShift, from.BlueWidth, to.BlueMask, to.BlueShift, to.BlueWidth},
+                  {from.AlphaMask, from.AlphaShift, from.AlphaWidth, to.AlphaMask, to.AlphaShift, to.AlphaWidth}};
+  uint32_t out = 0;
+  for (const auto& c : channels) {
+    if (c.toWidth == 0 || c.toWidth > 8 || c.fromWidth > 8) continue;
+    const uint32_t fromMax = (1u << c.fromWidth) - 1;
+    const uint32_t v8 = c.fromWidth ? (((p & c.fromMask) >> c.fromShift) * 255 + fromMax / 2) / fromMax : 255;
+    out |= (v8 >> (8 - c.toWidth) << c.toShift) & c.toMask;
+  }
+  return out;
+}
+
+// The rectangle between the mask surface and a draw screen laid out
+// otherwise (a render-target texture of another depth, or with its colour
+// key kept as alpha), at the same place on both. Into the mask surface
+// every pixel is converted. Back onto the screen only what the draw changed
+// goes: neither the key (as a keyed blit leaves it) nor a pixel that still
+// reads what went in, so an undrawn pixel keeps every bit it had.
+void ConvertAcrossMask(plat::DdSurface* screen, RECT r, bool back) {
+  int sw = 0, sh = 0;
+  plat::GetDdSurfaceSize(screen, &sw, &sh);
+  const RECT size{0, 0, sw, sh};
+  ClipRect(&r, &size);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  const ColorInfo sf = LayoutOf(screen), mf = LayoutOf(GraphManage.MaskSurface);
+  int sp = 0, mp = 0;
+  void* sv = nullptr;
+  void* mv = nullptr;
+  if (!plat::LockDdSurface(screen, plat::kLockWait, &sp, &sv)) return;
+  if (!plat::LockDdSurface(GraphManage.MaskSurface, plat::kLockWait, &mp, &mv)) {
+    plat::UnlockDdSurface(screen);
+    return;
+  }
+  const int sBits = sf.BitsPerPixel, mBits = mf.BitsPerPixel;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* srow = static_cast<uint8_t*>(sv) + int64_t(y) * sp;
+    uint8_t* mrow = static_cast<uint8_t*>(mv) + int64_t(y) * mp;
+    for (int x = r.left; x < r.right; ++x) {
+      uint8_t* s = srow + int64_t(x) * (sBits / 8);
+      uint8_t* m = mrow + int64_t(x) * (mBits / 8);
+      const uint32_t in = ConvertPixel(ReadPixel(s, sBits), sf, mf);
+      if (!back) {
+        WritePixel(m, mBits, in);
+        continue;
+      }
+      const uint32_t drawn = ReadPixel(m, mBits);
+      if (drawn != GraphManage.MaskColorKey && drawn != in) WritePixel(s, sBits, ConvertPixel(drawn, mf, sf));
+    }
+  }
+  plat::UnlockDdSurface(GraphManage.MaskSurface);
+  plat::UnlockDdSurface(screen);
+}
+
+// A texture as draw screen that the mask surface cannot take block by block.
+bool LaidOutOtherwise(plat::DdSurface* screen, plat::DdSurface* target) {
+  return screen != target && !SameLayout(LayoutOf(screen), LayoutOf(GraphManage.MaskSurface));
+}
+
 // The screen-area rule for the current mask use flag, then slot 42 of both
 // rows (the origin is (0, 0) while masking is on: drawing goes into the
 // screen-sized mask surface).
@@ -208,7 +290,12 @@ int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     r.left += client.left, r.right += client.left;
     r.top += client.top, r.bottom += client.top;
   }
-  plat::BltFastDd(GraphManage.MaskSurface, left, top, DrawScreenSurface(target), &r, plat::kBltFastNoColorKey);
+  plat::DdSurface* screen = DrawScreenSurface(target);
+  if (LaidOutOtherwise(screen, target)) {
+    ConvertAcrossMask(screen, r, false);
+  } else {
+    plat::BltFastDd(GraphManage.MaskSurface, left, top, screen, &r, plat::kBltFastNoColorKey);
+  }
   return 0;
 }
 
@@ -239,7 +326,12 @@ int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     }
     plat::UnlockDdSurface(GraphManage.MaskSurface);
   }
-  plat::BltFastDd(DrawScreenSurface(target), bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  plat::DdSurface* screen = DrawScreenSurface(target);
+  if (LaidOutOtherwise(screen, target)) {
+    ConvertAcrossMask(screen, r, true);
+  } else {
+    plat::BltFastDd(screen, bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  }
   return 0;
 }
 

@@ -200,7 +200,9 @@ TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
 // A graphic as draw screen takes a masked draw itself, as the back screen
 // does: the open pixels show what the graphic shows after the draw without
 // the mask, the closed ones keep what it held, and the back screen is left
-// alone. On the Direct3D row the graphic is a render target.
+// alone. On the Direct3D row the graphic is a render target, its texture
+// laid out as the screen or otherwise (the other depth, or with alpha for
+// the colour key).
 TEST_P(MaskedDraws, AGraphicAsDrawScreenTakesTheMaskedDraw) {
   ASSERT_EQ(FillMaskScreen(0), 0);
   std::vector<uint8_t> open(320 * 240);
@@ -210,7 +212,7 @@ TEST_P(MaskedDraws, AGraphicAsDrawScreenTakesTheMaskedDraw) {
   const int marker = RgbToScreenColor(200, 0, 200), bits = GetParam().bits;
   const struct {
     int textureBits, keyAsAlpha;
-  } layouts[] = {{bits, 0}};
+  } layouts[] = {{bits, 0}, {48 - bits, 0}, {bits, 1}};
   for (const auto& layout : layouts) {
     if ((layout.textureBits != bits || layout.keyAsAlpha) && !GetParam().direct3D) continue;
     SCOPED_TRACE(testing::Message() << layout.textureBits << "-bit texture"
