@@ -174,9 +174,6 @@ TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
   };
   for (bool masked : {false, true}) {
     for (const Case& c : Cases()) {
-      // Strings go to the DirectDraw row's string drawing, which draws
-      // nothing in mode 4.
-      if (c.name.find("String") != std::string::npos) continue;
       SCOPED_TRACE(c.name + (masked ? ", masked" : ""));
       const std::vector<uint32_t> added = blended(c, 4, masked), taken = blended(c, 3, masked);
       int touched = 0, risen = 0, kept = 0, stray = 0;
