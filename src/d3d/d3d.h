@@ -8,6 +8,7 @@
 
 namespace plat {
 struct D3dDevice;
+struct DdSurface;
 }
 struct MovieData;
 struct GraphData;
@@ -28,6 +29,10 @@ int GetTextureAlphaFlag();
 int TransferMovieFrameToTextures(MovieData* movie, GraphData* graph);
 // 1 while the draw screen is one only the DirectDraw row can draw on.
 int GetDDrawOnlyTargetFlag();
+// The tile texture a one-piece render-target graphic draws into, or null
+// for any other screen: the mask steps copy to and from it while that
+// graphic is the draw screen.
+plat::DdSurface* RenderTargetOf(int screen);
 // The image front ends around a draw of a Direct3D graphic: when the
 // graphic lies on the texture the device draws into (a render-target
 // graphic drawn onto itself, or onto one sharing its texture), the draw

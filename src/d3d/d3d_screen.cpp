@@ -8,14 +8,6 @@ namespace {
 
 GraphDrawState& DrawState() { return D3D.DrawState ? *D3D.DrawState : *GetDrawStateData(); }
 
-// The tile texture a one-piece render-target graphic draws into, or null.
-plat::DdSurface* RenderTargetOf(int screen) {
-  GraphData* g = GetGraphData(screen);
-  if (!g || g->BackEnd != 1 || g->PieceCount != 1) return nullptr;
-  const TexData* t = GraphTile(g, 0);
-  return t && t->RenderTarget ? t->Surface : nullptr;
-}
-
 // A string the DirectDraw routine draws for this row. The row's blend mode 4
 // is the device's additive blend, the middle pass of a subtraction between
 // two inverting white boxes; the DirectDraw routine knows that blend as mode
@@ -31,6 +23,13 @@ int DrawStringInSoftware(int x, int y, const char* string, int colour, int fontH
 }
 
 }  // namespace
+
+plat::DdSurface* RenderTargetOf(int screen) {
+  GraphData* g = GetGraphData(screen);
+  if (!g || g->BackEnd != 1 || g->PieceCount != 1) return nullptr;
+  const TexData* t = GraphTile(g, 0);
+  return t && t->RenderTarget ? t->Surface : nullptr;
+}
 
 void FrameBeginScene() { BeginD3DScene(); }
 

@@ -32,14 +32,17 @@ int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slo
   if (s.BlendMode == 3 && &row == &GraphBackEndTable[1] && !GetDDrawOnlyTargetFlag()) {
     const uint32_t saved = s.Bright;
     const int white = RgbToScreenColor(255, 255, 255);
+    // The boxes cover every pixel the draw may touch (a level line's own
+    // rectangle is empty); one it leaves alone is inverted twice, as it was.
+    const RECT box = TouchedRect(rect);
     s.Bright = 0xFFFFFFFF;
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
+    G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);
     SetDrawBlendMode(4, s.BlendParam);
     s.Bright = saved;
     result = slot(row);
     s.Bright = 0xFFFFFFFF;
     SetDrawBlendMode(3, s.BlendParam);
-    G_D3D_DrawFillBox(rect.left, rect.top, rect.right, rect.bottom, white);
+    G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);
     s.Bright = saved;
   } else {
     result = slot(row);

@@ -261,5 +261,8 @@ int RestoreAllGraphs();
 int CopyBackToFront();
 int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target);
 int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target);
+// Every pixel a draw handed this rectangle may touch: the mask steps and the
+// white boxes of subtraction on Direct3D cover it.
+RECT TouchedRect(RECT r);
 int RestoreGraphFromFiles();
 

@@ -39,16 +39,98 @@ RECT MaskClip(RECT r) {
   return r;
 }
 
-// A draw's rectangle cut as MaskClip cuts it, its corners first put in order
-// (a mirrored draw hands over its right or bottom edge first) and widened by
-// a pixel on every side: a line ends on its far corner, quads and triangles
-// reach the pixels on their right and bottom corners, and a box outline
-// with its corners swapped runs one pixel before its near ones.
-RECT DrawnRect(RECT r) {
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
-  r = RECT{FarEdge(r.left, -1), FarEdge(r.top, -1), FarEdge(r.right, 1), FarEdge(r.bottom, 1)};
-  return MaskClip(r);
+// The pixels a draw's rectangle may reach, cut to the mask buffer.
+RECT DrawnRect(const RECT& r) { return MaskClip(TouchedRect(r)); }
+
+// The surface a masked draw lands on: the DirectDraw side's draw target, or
+// the texture of a render-target graphic as draw screen, which only the
+// Direct3D row draws into (the DirectDraw side's target is then still the
+// screen it had before).
+plat::DdSurface* DrawScreenSurface(plat::DdSurface* target) {
+  plat::DdSurface* texture = RenderTargetOf(St().DrawScreen);
+  return texture ? texture : target;
+}
+
+ColorInfo LayoutOf(plat::DdSurface* surface) {
+  plat::DdPixelFormat format{};
+  plat::GetDdSurfacePixelFormat(surface, &format);
+  ColorInfo info{};
+  ColorInfoFromPixelFormat(&format, &info);
+  return info;
+}
+
+bool SameLayout(const ColorInfo& a, const ColorInfo& b) {
+  return a.BitsPerPixel == b.BitsPerPixel && a.RedMask == b.RedMask && a.GreenMask == b.GreenMask &&
+         a.BlueMask == b.BlueMask && a.AlphaMask == b.AlphaMask;
+}
+
+// One pixel into another layout, channel by channel, as the device reads
+// and writes pixels: a field widened to 8 bits as the nearest value, then
+// cut to the other field's width; an alpha the source lacks reads full.
+uint32_t ConvertPixel(uint32_t p, const ColorInfo& from, const ColorInfo& to) {
+  const struct {
+    uint32_t fromMask;
+    int fromShift, fromWidth;
+    uint32_t toMask;
+    int toShift, toWidth;
+  } channels[] = {{from.RedMask, from.RedShift, from.RedWidth, to.RedMask, to.RedShift, to.RedWidth},
+                  {from.GreenMask, from.GreenShift, from.GreenWidth, to.GreenMask, to.GreenShift, to.GreenWidth},
+                  {from.BlueMask, from.BlueShift, from.BlueWidth, to.BlueMask, to.BlueShift, to.BlueWidth},
+                  {from.AlphaMask, from.AlphaShift, from.AlphaWidth, to.AlphaMask, to.AlphaShift, to.AlphaWidth}};
+  uint32_t out = 0;
+  for (const auto& c : channels) {
+    if (c.toWidth == 0 || c.toWidth > 8 || c.fromWidth > 8) continue;
+    const uint32_t fromMax = (1u << c.fromWidth) - 1;
+    const uint32_t v8 = c.fromWidth ? (((p & c.fromMask) >> c.fromShift) * 255 + fromMax / 2) / fromMax : 255;
+    out |= (v8 >> (8 - c.toWidth) << c.toShift) & c.toMask;
+  }
+  return out;
+}
+
+// The rectangle between the mask surface and a draw screen laid out
+// otherwise (a render-target texture of another depth, or with its colour
+// key kept as alpha), at the same place on both. Into the mask surface
+// every pixel is converted. Back onto the screen only what the draw changed
+// goes: neither the key (as a keyed blit leaves it) nor a pixel that still
+// reads what went in, so an undrawn pixel keeps every bit it had.
+void ConvertAcrossMask(plat::DdSurface* screen, RECT r, bool back) {
+  int sw = 0, sh = 0;
+  plat::GetDdSurfaceSize(screen, &sw, &sh);
+  const RECT size{0, 0, sw, sh};
+  ClipRect(&r, &size);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  const ColorInfo sf = LayoutOf(screen), mf = LayoutOf(GraphManage.MaskSurface);
+  int sp = 0, mp = 0;
+  void* sv = nullptr;
+  void* mv = nullptr;
+  if (!plat::LockDdSurface(screen, plat::kLockWait, &sp, &sv)) return;
+  if (!plat::LockDdSurface(GraphManage.MaskSurface, plat::kLockWait, &mp, &mv)) {
+    plat::UnlockDdSurface(screen);
+    return;
+  }
+  const int sBits = sf.BitsPerPixel, mBits = mf.BitsPerPixel;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* srow = static_cast<uint8_t*>(sv) + int64_t(y) * sp;
+    uint8_t* mrow = static_cast<uint8_t*>(mv) + int64_t(y) * mp;
+    for (int x = r.left; x < r.right; ++x) {
+      uint8_t* s = srow + int64_t(x) * (sBits / 8);
+      uint8_t* m = mrow + int64_t(x) * (mBits / 8);
+      const uint32_t in = ConvertPixel(ReadPixel(s, sBits), sf, mf);
+      if (!back) {
+        WritePixel(m, mBits, in);
+        continue;
+      }
+      const uint32_t drawn = ReadPixel(m, mBits);
+      if (drawn != GraphManage.MaskColorKey && drawn != in) WritePixel(s, sBits, ConvertPixel(drawn, mf, sf));
+    }
+  }
+  plat::UnlockDdSurface(GraphManage.MaskSurface);
+  plat::UnlockDdSurface(screen);
+}
+
+// A texture as draw screen that the mask surface cannot take block by block.
+bool LaidOutOtherwise(plat::DdSurface* screen, plat::DdSurface* target) {
+  return screen != target && !SameLayout(LayoutOf(screen), LayoutOf(GraphManage.MaskSurface));
 }
 
 // The screen-area rule for the current mask use flag, then slot 42 of both
@@ -122,6 +204,17 @@ int CopyBitmapToMask(HBITMAP bitmap, int srcX, int srcY, int handle) {
 }
 
 }  // namespace
+
+// Corners put in order (a mirrored draw hands over its right or bottom edge
+// first) and widened by a pixel on every side: a line ends on its far
+// corner, quads and triangles reach the pixels on their right and bottom
+// corners, and a box outline with its corners swapped runs one pixel before
+// its near ones.
+RECT TouchedRect(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return RECT{FarEdge(r.left, -1), FarEdge(r.top, -1), FarEdge(r.right, 1), FarEdge(r.bottom, 1)};
+}
 
 int CreateMaskScreen() {
   WaitActiveAndRestore();
@@ -197,7 +290,12 @@ int PrepareMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     r.left += client.left, r.right += client.left;
     r.top += client.top, r.bottom += client.top;
   }
-  plat::BltFastDd(GraphManage.MaskSurface, left, top, target, &r, plat::kBltFastNoColorKey);
+  plat::DdSurface* screen = DrawScreenSurface(target);
+  if (LaidOutOtherwise(screen, target)) {
+    ConvertAcrossMask(screen, r, false);
+  } else {
+    plat::BltFastDd(GraphManage.MaskSurface, left, top, screen, &r, plat::kBltFastNoColorKey);
+  }
   return 0;
 }
 
@@ -228,7 +326,12 @@ int ApplyMaskedDraw(const RECT* rect, plat::DdSurface* target) {
     }
     plat::UnlockDdSurface(GraphManage.MaskSurface);
   }
-  plat::BltFastDd(target, bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  plat::DdSurface* screen = DrawScreenSurface(target);
+  if (LaidOutOtherwise(screen, target)) {
+    ConvertAcrossMask(screen, r, true);
+  } else {
+    plat::BltFastDd(screen, bx, by, GraphManage.MaskSurface, &r, plat::kBltFastSrcColorKey);
+  }
   return 0;
 }
 

@@ -101,6 +101,35 @@ TEST_F(D3DShape, SubtractionThreePass) {
   EXPECT_EQ(GetDrawStateData()->BlendMode, 3);
 }
 
+// Lines whose box of end points is empty or leaves out their far end take
+// the colour away there too: 76685E less D03020 is 00383E, at both depths.
+TEST_F(D3DShape, SubtractedLinesAreTheDifferenceOnEveryPixel) {
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(bits);
+    StartD3D(bits);
+    const int background = RgbToScreenColor(0x76, 0x68, 0x5E), c = RgbToScreenColor(0xD0, 0x30, 0x20);
+    const uint32_t difference = uint32_t(RgbToScreenColor(0x00, 0x38, 0x3E));
+    const struct {
+      int x1, y1, x2, y2;
+      std::vector<std::pair<int, int>> pixels;
+    } lines[] = {{10, 50, 100, 50, {{10, 50}, {55, 50}, {99, 50}}},
+                 {200, 10, 200, 100, {{200, 10}, {200, 99}}},
+                 {5, 80, 90, 20, {{90, 20}}}};
+    for (const auto& l : lines) {
+      SetDrawBlendMode(0, 0);
+      DrawFillBox(0, 0, 640, 480, background);
+      SetDrawBlendMode(3, 255);
+      ASSERT_EQ(DrawLine(l.x1, l.y1, l.x2, l.y2, c), 0);
+      const auto back = BackPixels();
+      for (auto [x, y] : l.pixels) EXPECT_EQ(BackPixel(back, x, y), difference) << x << ", " << y;
+    }
+    EndLibrary();
+    ResetDeviceState();
+    plat::test::SetDirect3DAvailable(true);
+    PresetWindowMode(0);
+  }
+}
+
 TEST_F(D3DShape, LinesClipToTheDrawArea) {
   StartD3D();
   const struct {

@@ -2,7 +2,8 @@
 // open mask shows exactly what it shows without one, and through a partly
 // open mask it shows the same pixels where the mask allows and leaves the
 // rest alone. Mirrored draws hand the mask steps a rectangle whose corners
-// come in the other order.
+// come in the other order. Subtraction on the Direct3D row, which inverts
+// the destination around an additive draw, takes away on every pixel drawn.
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,7 +88,20 @@ class MaskedDraws : public D3DTest, public ::testing::WithParamInterface<RowDept
          [c, this] { return DrawVStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60)); }},
         {"DrawStringToHandle, edged",
          [c, this] { return DrawStringToHandle(100, 30, "WMQ@", c, edged, RgbToScreenColor(90, 250, 60), 0); }},
-
+        {"DrawLine level", [c] { return DrawLine(10, 50, 100, 50, c); }},
+        {"DrawLine far end up", [c] { return DrawLine(5, 80, 90, 20, c); }},
+        {"DrawPixel", [c] { return DrawPixel(153, 90, c); }},
+        {"DrawCircle", [c] { return DrawCircle(150, 110, 30, c, 1); }},
+        {"DrawCircle outline", [c] { return DrawCircle(150, 110, 30, c, 0); }},
+        {"DrawGraph", [g] { return DrawGraph(100, 90, g, 0); }},
+        {"DrawPixelSet", [c] {
+           const PixelPoint points[] = {{40, 40, c, 255}, {280, 200, c, 255}};
+           return DrawPixelSet(points, 2);
+         }},
+        {"DrawLineSet", [c] {
+           const LineSegment lines[] = {{20, 200, 300, 200, c, 255}, {250, 30, 250, 180, c, 255}};
+           return DrawLineSet(lines, 2);
+         }},
     };
   }
 
@@ -133,6 +147,129 @@ TEST_P(MaskedDraws, APartlyOpenMaskShowsTheDrawWhereItAllows) {
   }
 }
 
+// Subtraction on the Direct3D row adds (in its additive mode 4) between two
+// inversions of the destination, which must cover every pixel the draw
+// touches (those the additive draw changes): there it takes the colour away,
+// and every other pixel stays as it was, with the mask and without.
+using MaskedSubtraction = MaskedDraws;
+
+TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
+  ASSERT_EQ(FillMaskScreen(1), 0);
+  const uint32_t background = uint32_t(RgbToScreenColor(0x76, 0x68, 0x5E));
+  auto blended = [background](const Case& c, int mode, bool masked) {
+    SetMaskScreenUse(0);
+    SetDrawBlendMode(0, 0);
+    DrawFillBox(0, 0, 320, 240, int(background));
+    SetMaskScreenUse(masked ? 1 : 0);
+    SetDrawBlendMode(mode, 255);
+    EXPECT_EQ(c.draw(), 0);
+    SetDrawBlendMode(0, 0);
+    SetMaskScreenUse(0);
+    return BackPixels();
+  };
+  const ColorInfo& f = *GetScreenColorInfo();
+  auto rises = [&f](uint32_t taken, uint32_t before) {
+    return (taken & f.RedMask) > (before & f.RedMask) || (taken & f.GreenMask) > (before & f.GreenMask) ||
+           (taken & f.BlueMask) > (before & f.BlueMask);
+  };
+  for (bool masked : {false, true}) {
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(c.name + (masked ? ", masked" : ""));
+      const std::vector<uint32_t> added = blended(c, 4, masked), taken = blended(c, 3, masked);
+      int touched = 0, risen = 0, kept = 0, stray = 0;
+      for (size_t i = 0; i < added.size(); ++i) {
+        if (added[i] != background) {
+          ++touched;
+          risen += rises(taken[i], background);
+          kept += taken[i] == background;
+        } else {
+          stray += taken[i] != background;
+        }
+      }
+      EXPECT_GT(touched, 0);
+      EXPECT_EQ(risen, 0) << "added where it should take away";
+      EXPECT_EQ(kept, 0) << "took nothing away";
+      EXPECT_EQ(stray, 0) << "changed a pixel the draw does not touch";
+    }
+  }
+}
+
+// A graphic as draw screen takes a masked draw itself, as the back screen
+// does: the open pixels show what the graphic shows after the draw without
+// the mask, the closed ones keep what it held, and the back screen is left
+// alone. On the Direct3D row the graphic is a render target, its texture
+// laid out as the screen or otherwise (the other depth, or with alpha for
+// the colour key).
+TEST_P(MaskedDraws, AGraphicAsDrawScreenTakesTheMaskedDraw) {
+  ASSERT_EQ(FillMaskScreen(0), 0);
+  std::vector<uint8_t> open(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) open[size_t(y) * 320 + x] = (x / 3) % 2 ? 0xFF : 0;
+  ASSERT_EQ(DrawRawDataOnMaskScreen(0, 0, 320, 240, open.data(), 2), 0);
+  const int marker = RgbToScreenColor(200, 0, 200), bits = GetParam().bits;
+  const struct {
+    int textureBits, keyAsAlpha;
+  } layouts[] = {{bits, 0}, {48 - bits, 0}, {bits, 1}};
+  for (const auto& layout : layouts) {
+    if ((layout.textureBits != bits || layout.keyAsAlpha) && !GetParam().direct3D) continue;
+    SCOPED_TRACE(testing::Message() << layout.textureBits << "-bit texture"
+                                    << (layout.keyAsAlpha ? ", key as alpha" : ""));
+    SetTextureColorDepth(layout.textureBits);
+    SetColorKeyAsAlpha(layout.keyAsAlpha);
+    SetRenderTargetTextureMode(1);
+    const int target = MakeGraphic3D(320, 240, {0x102030});
+    SetRenderTargetTextureMode(0);
+    SetColorKeyAsAlpha(0);
+    SetTextureColorDepth(bits);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(GetGraphData(target)->BackEnd, GetParam().direct3D ? 1 : 0);
+    // What the graphic holds after the draw (none: just its stripes), read
+    // by drawing it on the back screen, and what the back screen held.
+    auto drawnOnTarget = [&](const Case* c, bool masked, std::vector<uint32_t>* back) {
+      SetMaskScreenUse(0);
+      SetDrawScreen(-2);
+      DrawFillBox(0, 0, 320, 240, marker);
+      SetDrawScreen(target);
+      ClearDrawScreen();
+      Background();
+      SetMaskScreenUse(masked ? 1 : 0);
+      if (c) {
+        EXPECT_EQ(c->draw(), 0);
+      }
+      SetMaskScreenUse(0);
+      *back = BackPixels();
+      SetDrawScreen(-2);
+      ClearDrawScreen();
+      EXPECT_EQ(DrawGraph(0, 0, target, 0), 0);
+      return BackPixels();
+    };
+    std::vector<uint32_t> back;
+    const std::vector<uint32_t> stripes = drawnOnTarget(nullptr, false, &back);
+    for (const Case& c : Cases()) {
+      // Strings have no way into a Direct3D graphic.
+      if (GetParam().direct3D && c.name.find("String") != std::string::npos) continue;
+      SCOPED_TRACE(c.name);
+      const std::vector<uint32_t> plain = drawnOnTarget(&c, false, &back);
+      const std::vector<uint32_t> masked = drawnOnTarget(&c, true, &back);
+      int wrong = 0, shown = 0, drawn = 0, backChanged = 0;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        wrong += masked[i] != (open[i] ? plain[i] : stripes[i]);
+        drawn += plain[i] != stripes[i];
+        shown += open[i] && plain[i] != stripes[i];
+        backChanged += back[i] != uint32_t(marker);
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(backChanged, 0) << "the draw reached the back screen";
+      if (drawn) {
+        EXPECT_GT(shown, 0);
+      }
+    }
+    DeleteGraph(target);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRows, MaskedDraws, BothRowsAndDepths(), RowDepthName);
+INSTANTIATE_TEST_SUITE_P(Direct3D, MaskedSubtraction, ::testing::Values(RowDepth{true, 16}, RowDepth{true, 32}),
+                         RowDepthName);
 
 }  // namespace
