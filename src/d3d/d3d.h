@@ -33,6 +33,10 @@ int GetDDrawOnlyTargetFlag();
 // for any other screen: the mask steps copy to and from it while that
 // graphic is the draw screen.
 plat::DdSurface* RenderTargetOf(int screen);
+// The drawing front ends mark the adding middle pass of a subtraction (blend
+// mode 4 between two inverting white boxes), which strings drawn in software
+// must add too, though a string asked for in mode 4 draws nothing.
+void SetSubtractionMiddlePass(int flag);
 // The image front ends around a draw of a Direct3D graphic: when the
 // graphic lies on the texture the device draws into (a render-target
 // graphic drawn onto itself, or onto one sharing its texture), the draw

@@ -108,6 +108,9 @@ struct D3DStateBlock : D3DRequests {
   // texture, and the copy taken before the draw that its quads read instead.
   plat::DdSurface* OwnTexture;
   plat::DdSurface* OwnTextureCopy;
+  // While a subtraction draws its adding middle pass between the two
+  // inverting white boxes.
+  int SubtractionMiddlePass;
 
   // Back to the state before any start, the requests included.
   void Reset();

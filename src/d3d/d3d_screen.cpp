@@ -8,14 +8,15 @@ namespace {
 
 GraphDrawState& DrawState() { return D3D.DrawState ? *D3D.DrawState : *GetDrawStateData(); }
 
-// A string the DirectDraw routine draws for this row. The row's blend mode 4
-// is the device's additive blend, the middle pass of a subtraction between
-// two inverting white boxes; the DirectDraw routine knows that blend as mode
-// 2 (its own mode 4 draws nothing).
+// A string the DirectDraw routine draws for this row. In the middle pass of
+// a subtraction the row's blend mode 4 is the device's additive blend; the
+// DirectDraw routine knows that blend as mode 2 (its own mode 4 draws
+// nothing, as a string asked for in mode 4 does on both rows).
 int DrawStringInSoftware(int x, int y, const char* string, int colour, int fontHandle, int edgeColour,
                          int verticalFlag) {
   GraphDrawState& s = DrawState();
-  if (s.BlendMode != 4) return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
+  if (!D3D.SubtractionMiddlePass || s.BlendMode != 4)
+    return G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
   s.BlendMode = 2;
   const int result = G_DDraw_DrawString(x, y, string, colour, fontHandle, edgeColour, verticalFlag);
   s.BlendMode = 4;
@@ -30,6 +31,8 @@ plat::DdSurface* RenderTargetOf(int screen) {
   const TexData* t = GraphTile(g, 0);
   return t && t->RenderTarget ? t->Surface : nullptr;
 }
+
+void SetSubtractionMiddlePass(int flag) { D3D.SubtractionMiddlePass = flag; }
 
 void FrameBeginScene() { BeginD3DScene(); }
 

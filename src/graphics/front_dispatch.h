@@ -39,7 +39,9 @@ int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slo
     G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);
     SetDrawBlendMode(4, s.BlendParam);
     s.Bright = saved;
+    SetSubtractionMiddlePass(1);
     result = slot(row);
+    SetSubtractionMiddlePass(0);
     s.Bright = 0xFFFFFFFF;
     SetDrawBlendMode(3, s.BlendParam);
     G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);

@@ -1,6 +1,7 @@
 // Where the device draws (front, back, render-target graphics, DirectDraw
 // graphics, the mask screen), clearing, strings, and the caller's
 // primitives with the 3D state slots.
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -149,25 +150,46 @@ TEST_F(D3DScreen, StringsDrawThroughTheFontCache) {
 // whatever font draws it: each colour field as near the other row's as their
 // arithmetic allows. Without the adding middle pass the background would
 // stay as it was.
-class D3DSubtractedStrings : public D3DTest, public ::testing::WithParamInterface<int> {};
+class D3DSubtractedStrings : public D3DTest, public ::testing::WithParamInterface<int> {
+ protected:
+  struct StringCase {
+    const char* name;
+    std::function<int()> draw;
+  };
+  // Each font kind, each direction; fonts are made by the started library.
+  std::vector<StringCase> StringCases() {
+    const int edged = CFont("", 20, 4, 1, 1, -1), smooth = CFont("", 20, 4, 2, 1, -1),
+              smoothEdged = CFont("", 20, 4, 3, 1, -1);
+    EXPECT_NE(smoothEdged, -1);
+    const int ink = RgbToScreenColor(255, 128, 40), edge = RgbToScreenColor(40, 90, 200);
+    return {
+        {"DrawString", [=] { return DrawString(40, 40, "AbW", ink, edge); }},
+        {"DrawVString", [=] { return DrawVString(40, 40, "AbW", ink, edge); }},
+        {"DrawStringToHandle edged", [=] { return DrawStringToHandle(40, 40, "AbW", ink, edged, edge, 0); }},
+        {"DrawStringToHandle anti-aliased", [=] { return DrawStringToHandle(40, 40, "AbW", ink, smooth, edge, 0); }},
+        {"DrawStringToHandle anti-aliased, edged",
+         [=] { return DrawStringToHandle(40, 40, "AbW", ink, smoothEdged, edge, 1); }},
+    };
+  }
+  // The screen each row leaves after the draw in the blend mode given.
+  std::array<std::vector<uint32_t>, 2> OnBothRows(const StringCase& c, uint32_t background, int mode) {
+    std::array<std::vector<uint32_t>, 2> row;  // the DirectDraw row's screen, the Direct3D row's
+    for (int direct3D : {0, 1}) {
+      SetCreate3DGraphFlag(direct3D);
+      FillBack(background);
+      SetDrawBlendMode(mode, 200);
+      EXPECT_EQ(c.draw(), 0);
+      EXPECT_EQ(GetDrawStateData()->BlendMode, mode);
+      SetDrawBlendMode(0, 0);
+      row[direct3D] = BackPixels();
+    }
+    SetCreate3DGraphFlag(1);
+    return row;
+  }
+};
 
 TEST_P(D3DSubtractedStrings, TakeWhatTheDirectDrawRowTakes) {
   StartD3D(GetParam());
-  const int edged = CFont("", 20, 4, 1, 1, -1), smooth = CFont("", 20, 4, 2, 1, -1),
-            smoothEdged = CFont("", 20, 4, 3, 1, -1);
-  ASSERT_NE(smoothEdged, -1);
-  const int ink = RgbToScreenColor(255, 128, 40), edge = RgbToScreenColor(40, 90, 200);
-  const struct {
-    const char* name;
-    std::function<int()> draw;
-  } cases[] = {
-      {"DrawString", [&] { return DrawString(40, 40, "AbW", ink, edge); }},
-      {"DrawVString", [&] { return DrawVString(40, 40, "AbW", ink, edge); }},
-      {"DrawStringToHandle edged", [&] { return DrawStringToHandle(40, 40, "AbW", ink, edged, edge, 0); }},
-      {"DrawStringToHandle anti-aliased", [&] { return DrawStringToHandle(40, 40, "AbW", ink, smooth, edge, 0); }},
-      {"DrawStringToHandle anti-aliased, edged",
-       [&] { return DrawStringToHandle(40, 40, "AbW", ink, smoothEdged, edge, 1); }},
-  };
   const ColorInfo& f = *GetScreenColorInfo();
   auto fields = [&f](uint32_t v) {
     return std::array<int, 3>{int((v & f.RedMask) >> f.RedShift), int((v & f.GreenMask) >> f.GreenShift),
@@ -177,18 +199,9 @@ TEST_P(D3DSubtractedStrings, TakeWhatTheDirectDrawRowTakes) {
   // The DirectDraw row's packed subtraction drops the lowest bit of red and
   // green, so 8-bit fields may lie two apart.
   const int slack = GetParam() == 32 ? 2 : 1;
-  for (const auto& c : cases) {
+  for (const auto& c : StringCases()) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> row[2];  // the DirectDraw row's screen, the Direct3D row's
-    for (int direct3D : {0, 1}) {
-      SetCreate3DGraphFlag(direct3D);
-      FillBack(background);
-      SetDrawBlendMode(3, 200);
-      EXPECT_EQ(c.draw(), 0);
-      EXPECT_EQ(GetDrawStateData()->BlendMode, 3);
-      SetDrawBlendMode(0, 0);
-      row[direct3D] = BackPixels();
-    }
+    const auto row = OnBothRows(c, background, 3);
     int taken = 0, apart = 0;
     for (size_t i = 0; i < row[0].size(); ++i) {
       const auto soft = fields(row[0][i]), device = fields(row[1][i]), b = fields(background);
@@ -200,7 +213,19 @@ TEST_P(D3DSubtractedStrings, TakeWhatTheDirectDrawRowTakes) {
     EXPECT_EQ(apart, 0);
     EXPECT_GT(taken, 100);
   }
-  SetCreate3DGraphFlag(1);
+}
+
+// Only a subtraction's middle pass adds: a string asked for in mode 4 draws
+// on the Direct3D row what the DirectDraw row draws, which is nothing.
+TEST_P(D3DSubtractedStrings, AStringAskedForInModeFourDrawsAsOnTheDirectDrawRow) {
+  StartD3D(GetParam());
+  const uint32_t background = uint32_t(RgbToScreenColor(200, 220, 240));
+  for (const auto& c : StringCases()) {
+    SCOPED_TRACE(c.name);
+    const auto row = OnBothRows(c, background, 4);
+    EXPECT_TRUE(row[0] == row[1]);
+    EXPECT_EQ(std::count(row[1].begin(), row[1].end(), background), std::ptrdiff_t(row[1].size()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, D3DSubtractedStrings, ::testing::Values(16, 32));

@@ -149,7 +149,8 @@ TEST_P(MaskedDraws, APartlyOpenMaskShowsTheDrawWhereItAllows) {
 
 // Subtraction on the Direct3D row adds (in its additive mode 4) between two
 // inversions of the destination, which must cover every pixel the draw
-// touches (those the additive draw changes): there it takes the colour away,
+// touches (those an added draw changes; a string asked for in mode 4 itself
+// draws nothing, so mode 2 tells): there it takes the colour away,
 // and every other pixel stays as it was, with the mask and without.
 using MaskedSubtraction = MaskedDraws;
 
@@ -175,7 +176,7 @@ TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
   for (bool masked : {false, true}) {
     for (const Case& c : Cases()) {
       SCOPED_TRACE(c.name + (masked ? ", masked" : ""));
-      const std::vector<uint32_t> added = blended(c, 4, masked), taken = blended(c, 3, masked);
+      const std::vector<uint32_t> added = blended(c, 2, masked), taken = blended(c, 3, masked);
       int touched = 0, risen = 0, kept = 0, stray = 0;
       for (size_t i = 0; i < added.size(); ++i) {
         if (added[i] != background) {
