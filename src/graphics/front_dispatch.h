@@ -31,20 +31,27 @@ int DispatchInMaskSteps(const GraphBackEndRow& row, const RECT& rect, Slot&& slo
   // A target only DirectDraw can draw on subtracts in software itself.
   if (s.BlendMode == 3 && &row == &GraphBackEndTable[1] && !GetDDrawOnlyTargetFlag()) {
     const uint32_t saved = s.Bright;
+    const int param = s.BlendParam;
     const int white = RgbToScreenColor(255, 255, 255);
     // The boxes cover every pixel the draw may touch (a level line's own
     // rectangle is empty); one it leaves alone is inverted twice, as it was.
+    // They are opaque: a render target's alpha is inverted with the colour,
+    // and only a whole inversion comes back to what it was.
     const RECT box = TouchedRect(rect);
     s.Bright = 0xFFFFFFFF;
+    s.BlendParam = 255;
     G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);
-    SetDrawBlendMode(4, s.BlendParam);
+    s.BlendParam = param;
+    SetDrawBlendMode(4, param);
     s.Bright = saved;
     SetSubtractionMiddlePass(1);
     result = slot(row);
     SetSubtractionMiddlePass(0);
     s.Bright = 0xFFFFFFFF;
-    SetDrawBlendMode(3, s.BlendParam);
+    SetDrawBlendMode(3, param);
+    s.BlendParam = 255;
     G_D3D_DrawFillBox(box.left, box.top, box.right, box.bottom, white);
+    s.BlendParam = param;
     s.Bright = saved;
   } else {
     result = slot(row);

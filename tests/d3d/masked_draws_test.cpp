@@ -195,6 +195,84 @@ TEST_P(MaskedSubtraction, TakesAwayOnEveryPixelTheDrawTouches) {
   }
 }
 
+// Subtraction into a render-target graphic with alpha: the white boxes
+// invert the alpha too, so they must take it back to what it was. A pixel
+// the draw does not touch keeps every bit; one it touches loses alpha at
+// most, as it loses colour.
+TEST_P(MaskedSubtraction, KeepsTheAlphaOfARenderTargetWhereItDrawsNothing) {
+  SetMaskScreenUse(0);
+  SetRenderTargetTextureMode(1);
+  const int target = MakeGraphic3D(320, 240, {0x102030}, 1);
+  SetRenderTargetTextureMode(0);
+  ASSERT_NE(target, -1);
+  const uint32_t alphaMask = GetTextureColorFormat(1, 0, GraphTile(GetGraphData(target), 0)->DepthIndex)->AlphaMask;
+  ASSERT_NE(alphaMask, 0u);
+  // Every alpha from opaque to clear across the graphic, so that no
+  // inversion can cancel by chance.
+  auto fill = [&] {
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(target, &pitch, &pixels), 0);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint32_t v = (uint32_t(x * 7 + y * 3) * 0x01010101u & ~alphaMask) |
+                           (uint32_t(uint64_t(alphaMask) * ((x + y) % 17) / 16) & alphaMask);
+        uint8_t* at = static_cast<uint8_t*>(pixels) + size_t(y) * pitch;
+        if (GetParam().bits == 32) reinterpret_cast<uint32_t*>(at)[x] = v;
+        else reinterpret_cast<uint16_t*>(at)[x] = uint16_t(v);
+      }
+    ASSERT_EQ(UnlockGraph(target), 0);
+  };
+  auto read = [&] {
+    std::vector<uint32_t> out;
+    int pitch = 0;
+    void* pixels = nullptr;
+    EXPECT_EQ(LockGraph(target, &pitch, &pixels), 0);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* at = static_cast<const uint8_t*>(pixels) + size_t(y) * pitch;
+        out.push_back(GetParam().bits == 32 ? reinterpret_cast<const uint32_t*>(at)[x]
+                                            : reinterpret_cast<const uint16_t*>(at)[x]);
+      }
+    EXPECT_EQ(UnlockGraph(target), 0);
+    return out;
+  };
+  auto drawn = [&](const Case& c, int mode, int param) {
+    fill();
+    EXPECT_EQ(SetDrawScreen(target), 0);
+    SetDrawBlendMode(mode, param);
+    EXPECT_EQ(c.draw(), 0);
+    SetDrawBlendMode(0, 0);
+    SetDrawScreen(-2);
+    return read();
+  };
+  fill();
+  const std::vector<uint32_t> before = read();
+  for (const Case& c : Cases()) {
+    // Strings have no way into a Direct3D graphic.
+    if (c.name.find("String") != std::string::npos) continue;
+    for (int param : {60, 255}) {
+      SCOPED_TRACE(c.name + ", parameter " + std::to_string(param));
+      // Touched: changed by the draw added or laid on (either can leave a
+      // pixel as it was by chance).
+      const std::vector<uint32_t> added = drawn(c, 2, 255), laid = drawn(c, 0, 0), taken = drawn(c, 3, param);
+      int touched = 0, stray = 0, alphaRisen = 0;
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (added[i] != before[i] || laid[i] != before[i]) {
+          ++touched;
+          alphaRisen += (taken[i] & alphaMask) > (before[i] & alphaMask);
+        } else {
+          stray += taken[i] != before[i];
+        }
+      }
+      EXPECT_GT(touched, 0);
+      EXPECT_EQ(stray, 0) << "changed a pixel the draw does not touch";
+      EXPECT_EQ(alphaRisen, 0);
+    }
+  }
+  DeleteGraph(target);
+}
+
 // A graphic as draw screen takes a masked draw itself, as the back screen
 // does: the open pixels show what the graphic shows after the draw without
 // the mask, the closed ones keep what it held, and the back screen is left
