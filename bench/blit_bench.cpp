@@ -35,6 +35,7 @@ const Case kCases[] = {
     {"copy", Kind::kBlit, 0, 255, 0, false},
     {"keyed copy", Kind::kBlit, 0, 255, 0, true},
     {"alpha 128 coarse", Kind::kBlit, 1, 128, 1, false},
+    {"alpha 128 exact", Kind::kBlit, 1, 128, 0, false},
     {"alpha 100 coarse", Kind::kBlit, 1, 100, 1, false},
     {"alpha 100 exact", Kind::kBlit, 1, 100, 0, false},
     {"add 128 exact", Kind::kBlit, 2, 128, 0, false},

@@ -498,6 +498,12 @@ RASTER_INLINE T LaneAlpha32(T s, T d, uint32_t p) {
     out = out | (((Mul16((s >> i) & 0xFFu, p) + Mul16((d >> i) & 0xFFu, 256 - p)) >> 8) << i);
   return out;
 }
+// LaneAlpha32 at p = 128, (s_i + d_i) >> 1 in every byte, the top one too:
+// the floor average by bits, with no carry between bytes.
+template <class T>
+RASTER_INLINE T ByteAverage(T s, T d) {
+  return (s & d) + (((s ^ d) >> 1) & 0x7F7F7F7Fu);
+}
 template <class L, class T>
 RASTER_INLINE T LaneAlpha16(const L& l, T s, T d, uint32_t p) {
   T out{};

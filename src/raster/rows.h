@@ -115,21 +115,25 @@ template <class P, class Op>
 using LanesFor = std::conditional_t<sizeof(P) == 2 && Op::kNarrow, NarrowLanes, Lanes>;
 
 // One chunk of a source operation. A pixel left alone (keyed, or plane
-// byte 0) is written back as the destination holds it.
-template <class P, class V, bool Keyed, class Op>
+// byte 0) is written back as the destination holds it. With Save, d is read
+// in place and stored at sv as it was: the work copy made on the way, from
+// the same load the operation reads.
+template <class P, class V, bool Keyed, bool Save, class Op>
 [[gnu::always_inline]] inline void Chunk(uint8_t* dst, const uint8_t* rd, const uint8_t* sp, const uint8_t* pl,
-                                         bool inPlace, uint32_t key, const Op& op) {
+                                         uint8_t* sv, bool inPlace, uint32_t key, const Op& op) {
+  constexpr bool kRead = Op::kDest || Save;
   const V s = LoadPixels<P, V>(sp);
   V a = Splat<V>(255);
   if constexpr (Op::kPlane) a = LoadPlane<V>(pl);
   V d{};
-  if constexpr (Op::kDest) d = LoadPixels<P, V>(rd);
+  if constexpr (kRead) d = LoadPixels<P, V>(rd);
+  if constexpr (Save) StorePixels<P, V>(sv, d);
   V out = op(s, a, d);
   if constexpr (Keyed || Op::kPlane) {
     V skip{};
     if constexpr (Keyed) skip = Eq(s, key);
     if constexpr (Op::kPlane) skip = skip | Eq(a, 0u);
-    const V old = (Op::kDest && inPlace) ? d : LoadPixels<P, V>(dst);
+    const V old = (kRead && inPlace) ? d : LoadPixels<P, V>(dst);
     out = Select(skip, old, out);
   }
   StorePixels<P, V>(dst, out);
@@ -137,7 +141,9 @@ template <class P, class V, bool Keyed, class Op>
 
 // The loops take their own copy of the operation: its values then stay in
 // registers, where stores through the pixel pointers could not reach them.
-template <class P, bool Keyed, class Op>
+// With Save (d read in place) each row of the destination is copied to
+// r.save on the way, before it is written.
+template <class P, bool Keyed, bool Save, class Op>
 [[gnu::always_inline]] inline void Rows(const SourceRows& r, uint32_t key, const Op& shared) {
   const Op op = shared;
   using V = LanesFor<P, Op>;
@@ -149,18 +155,20 @@ template <class P, bool Keyed, class Op>
     const uint8_t* rd = r.read + int64_t(y) * r.readPitch;
     const uint8_t* sp = r.src + int64_t(y) * r.srcPitch;
     const uint8_t* pl = Op::kPlane ? r.plane + int64_t(y) * r.planePitch : nullptr;
+    uint8_t* sv = Save ? r.save + int64_t(y) * r.savePitch : nullptr;
     for (int x = 0; x < whole; x += kCount)
-      Chunk<P, V, Keyed>(dst + x * kSize, rd + x * kSize, sp + x * kSize, Op::kPlane ? pl + x : nullptr, inPlace,
-                         key, op);
+      Chunk<P, V, Keyed, Save>(dst + x * kSize, rd + x * kSize, sp + x * kSize, Op::kPlane ? pl + x : nullptr,
+                               Save ? sv + x * kSize : nullptr, inPlace, key, op);
     if (rest) {
       // The last pixels through a full chunk of copies.
       uint8_t d[kCount * kSize], rb[kCount * kSize] = {}, sb[kCount * kSize] = {}, pb[kCount] = {};
       const size_t bytes = size_t(rest) * kSize;
       std::memcpy(d, dst + whole * kSize, bytes);
+      if constexpr (Save) std::memcpy(sv + whole * kSize, d, bytes);
       if (Op::kDest && !inPlace) std::memcpy(rb, rd + whole * kSize, bytes);
       std::memcpy(sb, sp + whole * kSize, bytes);
       if (Op::kPlane) std::memcpy(pb, pl + whole, size_t(rest));
-      Chunk<P, V, Keyed>(d, inPlace ? d : rb, sb, pb, inPlace, key, op);
+      Chunk<P, V, Keyed, false>(d, inPlace ? d : rb, sb, pb, nullptr, inPlace, key, op);
       std::memcpy(dst + whole * kSize, d, bytes);
     }
   }
@@ -253,18 +261,18 @@ RASTER_INLINE void Copy(uint8_t* dst, int dstPitch, const uint8_t* src, int srcP
 }
 
 #if RASTER_HAVE_AVX2
-template <class P, bool Keyed, class Op>
+template <class P, bool Keyed, bool Save, class Op>
 [[gnu::target("avx2")]] void RowsAvx2(const SourceRows& r, uint32_t key, const Op& op) {
-  Rows<P, Keyed>(r, key, op);
+  Rows<P, Keyed, Save>(r, key, op);
 }
 template <class P, class Op>
 [[gnu::target("avx2")]] void SpanAvx2(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
   Span<P>(dst, read, count, op);
 }
 #endif
-template <class P, bool Keyed, class Op>
+template <class P, bool Keyed, bool Save, class Op>
 void RowsSse2(const SourceRows& r, uint32_t key, const Op& op) {
-  Rows<P, Keyed>(r, key, op);
+  Rows<P, Keyed, Save>(r, key, op);
 }
 template <class P, class Op>
 void SpanSse2(uint8_t* dst, const uint8_t* read, int count, const Op& op) {
@@ -327,9 +335,9 @@ void DrawRows(const SourceRows& r, uint32_t key, const Op& op) {
   if (r.save) return DrawRowsSaving<P, Keyed>(r, key, op);
   if (r.width < kLanes || SourceOverlaps(r, sizeof(P))) return DrawRowsScalar<P, Keyed>(r, key, op);
 #if RASTER_HAVE_AVX2
-  if (UseAvx2()) return lanes::RowsAvx2<P, Keyed>(r, key, op);
+  if (UseAvx2()) return lanes::RowsAvx2<P, Keyed, false>(r, key, op);
 #endif
-  lanes::RowsSse2<P, Keyed>(r, key, op);
+  lanes::RowsSse2<P, Keyed, false>(r, key, op);
 }
 
 // count pixels of a flat operation from dst (d read from read, which is dst
@@ -369,20 +377,40 @@ inline void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitc
   lanes::CopySse2(dst, dstPitch, src, srcPitch, bytes, rows);
 }
 
-// The rows with their work copy made on the way: in bands of rows, each
-// band's destination rows copied to r.save and then drawn reading d in
-// place. The copy holds what one made before the draw would (a band writes
-// only its own rows), without a pass of its own over the whole block, and
-// the rows are still in the cache when the band reads them.
+// Does the work copy at r.save share bytes with the destination's rows or
+// the source's?
+inline bool SaveOverlaps(const SourceRows& r, int size) {
+  if (r.height <= 0 || r.width <= 0) return false;
+  const int64_t row = int64_t(r.width) * size, last = int64_t(r.height - 1);
+  const uint8_t* v0 = r.save;
+  const uint8_t* v1 = r.save + last * r.savePitch + row;
+  auto meets = [&](const uint8_t* p, int pitch) { return v0 < p + last * pitch + row && p < v1; };
+  return meets(r.dst, r.dstPitch) || meets(r.src, r.srcPitch);
+}
+
+// The rows with their work copy made on the way, d read in place. The
+// vector loops store each chunk of d to r.save from the load the operation
+// reads, so the copy costs no pass of its own. Rows that take the one-pixel
+// loop, or a copy that shares bytes with the rows drawn or read, go in bands
+// of rows instead: each band's destination rows copied to r.save, then
+// drawn (a band writes only its own rows, so the copy holds what one made
+// before the draw would, and the rows are still in the cache when read).
 template <class P, bool Keyed, class Op>
 void DrawRowsSaving(const SourceRows& r, uint32_t key, const Op& op) {
   constexpr size_t kBandBytes = 16384;
   const size_t rowBytes = size_t(r.width) * sizeof(P);
-  if (rowBytes == 0) return;
-  const int band = int(std::max<size_t>(1, kBandBytes / rowBytes));
+  if (rowBytes == 0 || r.height <= 0) return;
   SourceRows b = r;
-  b.save = nullptr;
+  b.read = r.dst;
   b.readPitch = r.dstPitch;
+  if (r.width >= kLanes && !SourceOverlaps(r, sizeof(P)) && !SaveOverlaps(r, sizeof(P))) {
+#if RASTER_HAVE_AVX2
+    if (UseAvx2()) return lanes::RowsAvx2<P, Keyed, true>(b, key, op);
+#endif
+    return lanes::RowsSse2<P, Keyed, true>(b, key, op);
+  }
+  const int band = int(std::max<size_t>(1, kBandBytes / rowBytes));
+  b.save = nullptr;
   for (int y = 0; y < r.height; y += band) {
     b.dst = r.dst + int64_t(y) * r.dstPitch;
     b.read = b.dst;

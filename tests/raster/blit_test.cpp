@@ -10,6 +10,8 @@
 #include "blit_reference.h"
 #include "graphics/ddraw_drawing.h"
 #include "graphics/image.h"
+#include "raster/raster_api.h"
+#include "raster/simd.h"
 
 namespace {
 
@@ -506,6 +508,145 @@ TEST_F(PlainBlit, APieceDrawnOntoItsOwnGraphicReadsTheTexelsAsTheyWereBefore) {
   }
   piece->HasAlpha = 1;
 }
+
+// ---------------------------------------------------------------------------
+// Plain blit rows of every width
+// ---------------------------------------------------------------------------
+
+// The vector loops of the plain blit against the model on rows of every
+// width from 1 to 67 (the one-pixel loop, whole chunks and each tail), from
+// destination and source columns of every alignment, on each vector unit the
+// processor has, with the destination's work copy made on the way and
+// without: the half blends of both flags and of both exact forms, blends
+// beside them, and loops that read a plane, a key or nothing of d.
+struct RowCase {
+  int mode;
+  uint32_t p;
+  bool coarse, mmx, bright;
+};
+const RowCase kRowCases[] = {
+    {1, 128, true, false, false},  {1, 128, false, true, false}, {1, 128, false, false, false},
+    {1, 127, false, true, false},  {1, 129, false, false, false}, {1, 100, true, false, false},
+    {1, 128, true, false, true},   {1, 128, false, false, true},  {2, 128, false, true, false},
+    {3, 200, true, false, false},  {0, 255, false, false, true},
+};
+
+class PlainRows : public BlitTest {
+ protected:
+  static constexpr int kWideW = 80, kWideH = 3, kBackRows = 8;
+  BmpData* wide = nullptr;
+  int wideIndex = -1;
+  std::vector<uint32_t> texels;
+  std::vector<uint8_t> bytesOfPlane;
+
+  // A graphic wider than every row drawn, with a plane: random texels with
+  // some of the key.
+  void MakeWide() {
+    std::vector<uint32_t> pixels(kWideW * kWideH, 0xFF808080u);
+    GraphImage image{};
+    SetColorInfoBgra32(&image.format);
+    image.width = kWideW, image.height = kWideH, image.pitch = kWideW * 4, image.pixels = pixels.data();
+    SetCreateGraphAlphaFlag(1);
+    const int handle = CreateGraphFromGraphImage(&image, 0);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(SetGraphTransColor(handle, 16, 32, 48), 0);
+    wideIndex = GetGraphData(handle)->Piece[0];
+    wide = BmpDataTable.Data[wideIndex];
+    ASSERT_TRUE(wide->HasAlpha);
+    texels.resize(kWideW * kWideH);
+    bytesOfPlane.resize(kWideW * kWideH);
+    int pitch = 0;
+    void* bitsPtr = nullptr;
+    ASSERT_TRUE(plat::LockDdSurface(wide->Surface, 0, &pitch, &bitsPtr));
+    for (int v = 0; v < kWideH; ++v)
+      for (int u = 0; u < kWideW; ++u) {
+        uint32_t t = rng();
+        if (bits == 16) t &= 0xFFFF;
+        if (rng() % 7 == 0) t = key;
+        const uint32_t r = rng() % 4;
+        const uint8_t a = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
+        texels[v * kWideW + u] = t;
+        bytesOfPlane[v * kWideW + u] = a;
+        std::memcpy(static_cast<uint8_t*>(bitsPtr) + (wide->SrcY + v) * pitch + (wide->SrcX + u) * (bits / 8), &t,
+                    bits / 8);
+        wide->AlphaBuffer[(wide->SrcY + v) * wide->AlphaPitch + wide->SrcX + u] = a;
+      }
+    plat::UnlockDdSurface(wide->Surface);
+  }
+
+  // One draw of `w` columns from column u0 of the graphic to (x0, y0), the
+  // back buffer's first rows (padding too) random before it; false after
+  // reporting a difference from the model, or in the work copy.
+  bool DrawRow(const RowCase& c, int w, int x0, int y0, int u0, bool plane, int trans, bool inVideo) {
+    const ref::Settings st{c.mode, c.p, c.bright, {255, 200, 40}, c.coarse, c.mmx};
+    Apply(st);
+    wide->HasAlpha = plane;
+    GraphManage.DrawState.TargetInVideoMemory = inVideo ? 0x4000 : 0;
+    SetDrawArea(x0, y0, x0 + w, y0 + kWideH);
+    std::vector<uint8_t> before = BackBytes(kBackRows);
+    for (auto& b : before) b = uint8_t(rng());
+    SetBackBytes(before);
+    std::vector<uint8_t> expected = before;
+    for (int v = 0; v < kWideH; ++v)
+      for (int X = x0; X < x0 + w; ++X) {
+        const int u = u0 + X - x0;
+        const uint32_t s = texels[v * kWideW + u];
+        if (trans && s == key) continue;
+        auto out = ref::PlainPixel(fmt, st, plane, s, bytesOfPlane[v * kWideW + u], ReadPx(before, X, y0 + v));
+        if (out) WritePx(expected, X, y0 + v, *out);
+      }
+    EXPECT_EQ(G_DDraw_DrawGraph(x0 - u0, y0, wideIndex, trans), 0);
+    const std::string what = "mode " + std::to_string(c.mode) + " p " + std::to_string(c.p) + " coarse " +
+                             std::to_string(c.coarse) + " mmx " + std::to_string(c.mmx) + " bright " +
+                             std::to_string(c.bright) + " plane " + std::to_string(plane) + " trans " +
+                             std::to_string(trans) + " width " + std::to_string(w) + " at " + std::to_string(x0) +
+                             " from " + std::to_string(u0) + " in video " + std::to_string(inVideo);
+    if (BackBytes(kBackRows) != expected) {
+      ADD_FAILURE() << what;
+      return false;
+    }
+    if (!inVideo || (c.mode == 0 && !plane)) return true;
+    // Work surface 1 holds the rows as they were.
+    int pitch = 0;
+    void* work = nullptr;
+    EXPECT_EQ(LockGraph(-3, &pitch, &work), 0);
+    bool same = true;
+    for (int v = 0; v < kWideH; ++v)
+      same = same && std::memcmp(static_cast<uint8_t*>(work) + v * pitch,
+                                 &before[(y0 + v) * backPitch + x0 * bits / 8], size_t(w) * bits / 8) == 0;
+    UnlockGraph(-3);
+    if (!same) ADD_FAILURE() << "work copy: " << what;
+    return same;
+  }
+
+  void EveryWidth(ref::Kind kind) {
+    StartAt(kind);
+    MakeWide();
+    ASSERT_NE(wide, nullptr);
+    std::vector<int> units = {0};
+    raster::SelectVectorUnit();
+    if (raster::UseAvx2()) units.push_back(1);
+    for (int unit : units) {
+      plat::test::ClearFailures();
+      if (unit == 0) plat::test::FailNext(plat::Fault::CpuAvx2, -1);
+      raster::SelectVectorUnit();
+      ASSERT_EQ(raster::UseAvx2(), unit == 1);
+      int failures = 0;
+      for (int w = 1; w <= 67 && failures < 5; ++w)
+        for (const RowCase& c : kRowCases) {
+          const uint32_t r = rng();
+          const int x0 = 1 + int(r % 9), u0 = int((r >> 4) % 5), y0 = int((r >> 8) % 3);
+          if (!DrawRow(c, w, x0, y0, u0, (r >> 12) & 1, (r >> 13) & 1, (r >> 14) & 1)) ++failures;
+        }
+    }
+    plat::test::ClearFailures();
+    raster::SelectVectorUnit();
+    wide->HasAlpha = 1;  // the plane is freed with the graphic only while it is marked
+  }
+};
+
+TEST_F(PlainRows, EveryWidthAndAlignmentOnEveryVectorUnitAt32Bits) { EveryWidth(ref::k32); }
+TEST_F(PlainRows, EveryWidthAndAlignmentOnEveryVectorUnitAt565) { EveryWidth(ref::k565); }
 
 // ---------------------------------------------------------------------------
 // Stretched blit

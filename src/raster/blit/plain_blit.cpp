@@ -155,6 +155,16 @@ Outcome PlainTree(const Job& j, const L l) {
         return kDrawn;
       }
       if (p == 255) return kOpaque;
+      if constexpr (!L::kSixteen) {
+        // At p = 128 both exact forms have the bits of a half blend with no
+        // multiply: the lanes' (s + d) >> 1 of every byte, and the table's
+        // T[128][s_c] + T[128][d_c], the sum of the halves.
+        if (p == 128) {
+          if (b.mmx) run(MakeOp<true, false>([](auto s, auto, auto d) RASTER_LAMBDA { return ByteAverage(s, d); }));
+          else run(MakeOp<true, false>([=](auto s, auto, auto d) RASTER_LAMBDA { return HalfSum(l, s, d); }));
+          return kDrawn;
+        }
+      }
       if (b.mmx) {
         if constexpr (L::kSixteen)
           run(MakeOp<true, false, true>([=](auto s, auto, auto d) RASTER_LAMBDA { return LaneAlpha16(l, s, d, p); }));
