@@ -247,12 +247,7 @@ TEST_P(FarTransfers, CellsPastColumn65535HoldTheirOwnPixels) {
   ASSERT_EQ(ReloadDivGraph("strip.png", kCells, kCells, 1, kCellW, 1, cells, 0), 0);
   check(false, "reloaded");
   blank();
-  plat::test::InjectActivation(false);
-  plat::test::MarkAllSurfacesLost();
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
+  LoseTheDisplayAndComeBack();
   ASSERT_EQ(IsAppActive(), 1);
   check(false, "restored after a loss");
 }

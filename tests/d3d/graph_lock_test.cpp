@@ -41,17 +41,6 @@ int SharedRecordOf(int handle) { return GraphTile(GetGraphData(handle), 0)->Surf
 
 int Count(const std::vector<uint32_t>& v, uint32_t value) { return int(std::count(v.begin(), v.end(), value)); }
 
-// The full screen switched away from and back to: the display is lost and
-// the devices are made again.
-void SwitchAwayAndBack() {
-  plat::test::InjectActivation(false);
-  plat::test::MarkAllSurfacesLost();
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
-}
-
 // The graphic's pixels as drawing shows them, row by row.
 std::vector<uint32_t> Shown(int handle) {
   int w = 0, h = 0;
@@ -255,7 +244,7 @@ TEST_F(LockAcrossLoss, Direct3DGraphicStaysUsable) {
   } cases[] = {
       {"ReleaseDirect3D, RestoreDirect3D, one tile", ReleaseAndRestore, 32},
       {"ReleaseDirect3D, RestoreDirect3D, nine tiles", ReleaseAndRestore, 100},
-      {"full screen switched away and back, nine tiles", SwitchAwayAndBack, 100},
+      {"full screen switched away and back, nine tiles", LoseTheDisplayAndComeBack, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,7 +295,7 @@ TEST_F(LockAcrossLoss, DirectDrawGraphicStaysUsable) {
   void* pixels = nullptr;
   ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
   Write16(pixels, pitch, 0, 0, kGreen565);
-  SwitchAwayAndBack();
+  LoseTheDisplayAndComeBack();
   Write16(pixels, pitch, 99, 99, kGreen565);
   EXPECT_EQ(Read16(pixels, pitch, 0, 0), kGreen565);
   UnlockGraph(g);
@@ -541,7 +530,7 @@ TEST_P(LockRowDepth, ScreenLockSurvivesALossOfTheDisplay) {
     void* pixels = nullptr;
     ASSERT_EQ(LockGraph(screen, &pitch, &pixels), 0);
     Write(pixels, pitch, 0, 0, white);
-    SwitchAwayAndBack();
+    LoseTheDisplayAndComeBack();
     Write(pixels, pitch, 639, 479, green);
     EXPECT_EQ(Read(pixels, pitch, 0, 0), white);
     EXPECT_EQ(UnlockGraph(screen), 0);

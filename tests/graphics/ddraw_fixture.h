@@ -24,6 +24,17 @@ inline void ResetDeviceState() {
   SurfaceTransferMethod = 0;
 }
 
+// The full screen switched away from and back to in one go: the display is
+// lost, and the inactive wait ends on activation with the devices made again.
+inline void LoseTheDisplayAndComeBack() {
+  plat::test::InjectActivation(false);
+  plat::test::MarkAllSurfacesLost();
+  plat::test::InjectActivation(true);
+  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
+  }
+  ServiceMessages();
+}
+
 class DeviceTest : public LibraryTest {
  protected:
   void SetUp() override {

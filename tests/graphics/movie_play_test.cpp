@@ -275,12 +275,7 @@ TEST_F(MovieTest, FullScreenSwitchAwayAndBackContinuesFromTheKeptTime) {
   EXPECT_TRUE(AllNear(DrawnPixels(h), FrameColour(10)));
 
   // Away and back in one go: the inactive wait only ends on activation.
-  plat::test::InjectActivation(false);
-  plat::test::MarkAllSurfacesLost();
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
+  LoseTheDisplayAndComeBack();
   ASSERT_EQ(IsAppActive(), 1);
   EXPECT_EQ(MovieTable[0]->KeptTime, 10 * kFrameMs * 10000);
   ASSERT_NE(MovieTable[0]->SampleSurface, nullptr);

@@ -88,12 +88,7 @@ TEST_F(GraphRestore, FullScreenLossReloadsFileGraphicsAndKeepsMemoryOnes) {
   FillGraph(mirrored, 0);
   FillGraph(memory, 0x55);
 
-  plat::test::InjectActivation(false);
-  plat::test::MarkAllSurfacesLost();
-  plat::test::InjectActivation(true);
-  for (int i = 0; i < 10 && ServiceMessages() == 0 && !IsAppActive(); ++i) {
-  }
-  ServiceMessages();
+  LoseTheDisplayAndComeBack();
   ASSERT_EQ(IsAppActive(), 1);
 
   for (int i = 0; i < 10; ++i) {
