@@ -198,7 +198,21 @@ class SelfDrawing : public DrawingTest {
     for (size_t i = 0; i < a.size(); ++i)
       if (a[i] != b[i]) first = std::min(first, i), ++count;
     return testing::AssertionFailure() << count << " bytes differ, the first at byte " << first;
+  }  // The steps leave the same bytes in the w x h graphic g, refilled with the
+  // pattern first, whether it is read back between them or not.
+  static testing::AssertionResult SameWhetherReadBetween(int g, int w, int h,
+                                                         const std::vector<std::function<int()>>& steps) {
+    auto draws = [&](bool readBetween) {
+      Refill(g, w, h);
+      for (const auto& step : steps) {
+        EXPECT_EQ(step(), 0);
+        if (readBetween) Bytes(g);
+      }
+      return Bytes(g);
+    };
+    return Same(draws(false), draws(true));
   }
+
 };
 
 TEST_F(SelfDrawing, AGraphicDrawnOntoItselfReadsItsPixelsAsTheyWereBefore) {
@@ -334,21 +348,13 @@ TEST_F(SelfDrawing, BatchedDrawsOntoItselfReadWhatTheDrawsBeforeThemLeft) {
     const int other = MakeGraphic(24, 16, {0x30C050}, 1);
     SetRenderTargetTextureMode(0);
     ASSERT_EQ(SetDrawScreen(g), 0);
-    auto draws = [&](bool readBetween) {
-      Refill(g, 96, 64);
-      const std::function<int()> steps[] = {
-          [&] { return DrawGraph(5, 3, g, 0); },
-          [&] { return DrawGraph(20, 10, other, 0); },
-          [&] { return DrawRotaGraph(40, 30, 0.8, 0.3, g, 0, 0); },
-          [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
-      };
-      for (const auto& step : steps) {
-        EXPECT_EQ(step(), 0);
-        if (readBetween) Bytes(g);
-      }
-      return Bytes(g);
-    };
-    EXPECT_TRUE(Same(draws(false), draws(true)));
+    EXPECT_TRUE(SameWhetherReadBetween(g, 96, 64,
+                                       {
+                                           [&] { return DrawGraph(5, 3, g, 0); },
+                                           [&] { return DrawGraph(20, 10, other, 0); },
+                                           [&] { return DrawRotaGraph(40, 30, 0.8, 0.3, g, 0, 0); },
+                                           [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
+                                       }));
     EndLibrary();
     ResetDeviceState();
     PresetWindowMode(0);
@@ -375,23 +381,15 @@ TEST_F(SelfDrawing, HeldCopiesHoldWhatBatchedQuadsLeftBeforeThem) {
     ASSERT_EQ(SetDrawScreen(g), 0);
     const int map[6] = {1, 0, 1, 1, 1, 0}, oneRow[2] = {part, g};
     const int mixedMap[6] = {1, 2, 0, 0, 1, 2}, bothRows[3] = {part, g, quad};
-    auto draws = [&](bool readBetween) {
-      Refill(g, 96, 64);
-      const std::function<int()> steps[] = {
-          [&] { return DrawGraph(10, 6, quad, 0); },
-          [&] { return DrawChipMap(3, 2, 3, 2, map, 3, 2, oneRow, 0); },
-          [&] { return DrawGraph(30, 20, quad, 0); },
-          [&] { return DrawChipMap(3, 2, 3, 2, mixedMap, 3, 3, bothRows, 1); },
-          [&] { return DrawGraph(5, 8, quad, 0); },
-          [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
-      };
-      for (const auto& step : steps) {
-        EXPECT_EQ(step(), 0);
-        if (readBetween) Bytes(g);
-      }
-      return Bytes(g);
-    };
-    EXPECT_TRUE(Same(draws(false), draws(true)));
+    EXPECT_TRUE(SameWhetherReadBetween(g, 96, 64,
+                                       {
+                                           [&] { return DrawGraph(10, 6, quad, 0); },
+                                           [&] { return DrawChipMap(3, 2, 3, 2, map, 3, 2, oneRow, 0); },
+                                           [&] { return DrawGraph(30, 20, quad, 0); },
+                                           [&] { return DrawChipMap(3, 2, 3, 2, mixedMap, 3, 3, bothRows, 1); },
+                                           [&] { return DrawGraph(5, 8, quad, 0); },
+                                           [&] { return DrawTileGraph(0, 0, 64, 64, 3, 3, 0.75, 0.2, g, 0); },
+                                       }));
     EndLibrary();
     ResetDeviceState();
     PresetWindowMode(0);
