@@ -50,9 +50,10 @@ void ReleaseOwnTextureCopy();
 // (its own lock, or one of a graphic on the same texels): what is drawn
 // there would be written over at the unlock.
 bool IsGraphUnderALock(const GraphData* graph);
-// Whether the program holds a lock of any Direct3D graphic: the pixels it
-// was handed live as long as the graphic does.
+// Whether the program holds a lock of any Direct3D graphic, or of this one:
+// the pixels it was handed live as long as the graphic does.
 bool IsAnyGraphLocked();
+bool IsGraphLocked(const GraphData* graph);
 
 // ---- row 1 of the back-end table: the Direct3D entries ---------------------
 int G_D3D_InitGraphics(GraphDrawState* state);

@@ -588,6 +588,10 @@ bool IsGraphUnderALock(const GraphData* graph) {
 
 bool IsAnyGraphLocked() { return !LockCopies.copies.empty(); }
 
+bool IsGraphLocked(const GraphData* graph) {
+  return graph && graph->PieceCount > 0 && FindLockCopy(graph->Piece[0]);
+}
+
 void DropGraphLockCopy(int firstTile) {
   auto& copies = LockCopies.copies;
   for (GraphLockCopy& c : copies)

@@ -17,6 +17,28 @@ GraphData* LiveGraph(int handle) {
   return GraphManage.Graph[handle & 0xFFFF];
 }
 
+// Takes the graphic apart, under a lock too: the library's end lets every
+// graphic go.
+int ReleaseGraph(int handle, int logFlag) {
+  GraphData* g = LiveGraph(handle);
+  if (!g) return -1;
+  // Drawing must not go on into surfaces that are about to be released.
+  if (GraphManage.DrawState.DrawScreen == handle) SetDrawScreen(-2);
+  if (g->MovieHandle != -1) CloseMovieOfGraph(g->MovieHandle);
+  BackEndOf(g).DeleteGraphSurfaces(g);
+  if (logFlag) WriteLogFmt("グラフィック %s の削除", g->FileName);
+
+  const int index = handle & 0xFFFF;
+  --GraphManage.GraphCount;
+  GraphManage.Graph[index] = nullptr;
+  if (index + 1 == GraphManage.HighWater) {
+    while (GraphManage.HighWater > 0 && !GraphManage.Graph[GraphManage.HighWater - 1])
+      --GraphManage.HighWater;
+  }
+  std::free(g);
+  return 0;
+}
+
 void RestoreEveryGraph() {
   RestoreLostMainSurfaces();
   for (int i = 0; i < GraphManage.HighWater; ++i)
@@ -87,7 +109,7 @@ int TermGraphicsManager() {
   ReleaseMaskScreenAndMasks();
   if (GraphManage.Running && !GraphicsDisabled()) {
     for (int i = 0; i < GraphManage.HighWater; ++i)
-      if (GraphManage.Graph[i]) DeleteGraphData(i | kGraphHandleKind, 0);
+      if (GraphManage.Graph[i]) ReleaseGraph(i | kGraphHandleKind, 0);
   }
   InitFont();
   DeleteFontHandle(GraphManage.DefaultFontHandle);
@@ -141,32 +163,21 @@ int CreateBlankGraphNo3D(int width, int height, int notUse3D) {
 }
 
 int DeleteGraphData(int handle, int logFlag) {
-  // Surfaces are not released while one is locked: the graphic stays.
+  // Surfaces are not released while one is locked: the graphic stays. A
+  // Direct3D graphic's lock hands out a block the graphic owns, which must
+  // outlive the lock.
   if (GraphicsDisabled()) return -1;
-  GraphData* g = LiveGraph(handle);
+  const GraphData* g = LiveGraph(handle);
   if (!g) return -1;
-  // Drawing must not go on into surfaces that are about to be released.
-  if (GraphManage.DrawState.DrawScreen == handle) SetDrawScreen(-2);
-  if (g->MovieHandle != -1) CloseMovieOfGraph(g->MovieHandle);
-  BackEndOf(g).DeleteGraphSurfaces(g);
-  if (logFlag) WriteLogFmt("グラフィック %s の削除", g->FileName);
-
-  const int index = handle & 0xFFFF;
-  --GraphManage.GraphCount;
-  GraphManage.Graph[index] = nullptr;
-  if (index + 1 == GraphManage.HighWater) {
-    while (GraphManage.HighWater > 0 && !GraphManage.Graph[GraphManage.HighWater - 1])
-      --GraphManage.HighWater;
-  }
-  std::free(g);
-  return 0;
+  if (g->BackEnd == 1 && IsGraphLocked(g)) return -1;
+  return ReleaseGraph(handle, logFlag);
 }
 
 int DeleteGraph(int handle) { return DeleteGraphData(handle, 0); }
 
 int DeleteAllGraphs(int logFlag) {
   if (!GraphManage.Running) return 0;
-  if (GraphicsDisabled()) return -1;
+  if (GraphicsDisabled() || IsAnyGraphLocked()) return -1;
   for (int i = 0; i < GraphManage.HighWater; ++i)
     if (GraphManage.Graph[i]) DeleteGraphData(i | kGraphHandleKind, logFlag);
   return 0;

@@ -336,6 +336,33 @@ TEST_P(GraphLock, RefusedLockAnswersMinusOneAndHoldsNothing) {
   }
 }
 
+// A graphic is not deleted under its own lock, which would leave the lock's
+// pointer at freed memory: DeleteGraph and DeleteAllGraphs answer -1 and
+// keep every graphic. What was written through the lock is in the graphic
+// after the unlock, and then it can be deleted.
+TEST_P(GraphLock, ALockedGraphicIsNotDeletedUnderItsLock) {
+  StartRow();
+  const int parent = Make(32, 32, {kRed});
+  const int other = Make(16, 16, {kBlue});
+  const int derived = DeriveGraph(8, 4, 16, 16, parent);
+  for (int locked : {derived, parent}) {
+    SCOPED_TRACE(locked == parent ? "graphic of its own" : "derived graphic");
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraph(locked, &pitch, &pixels), 0);
+    EXPECT_EQ(DeleteGraph(locked), -1);
+    EXPECT_EQ(DeleteAllGraphs(0), -1);
+    Write16(pixels, pitch, 2, 2, kGreen565);
+    EXPECT_EQ(UnlockGraph(locked), 0);
+    int w = 0, h = 0;
+    ASSERT_EQ(GetGraphSize(locked, &w, &h), 0);
+    EXPECT_EQ(Shown(locked)[2 * w + 2], kGreen565);
+    EXPECT_EQ(Shown(other)[0], kBlue565);
+    EXPECT_EQ(DeleteGraph(locked), 0);
+    EXPECT_EQ(GetGraphSize(locked, &w, &h), -1);
+  }
+}
+
 // A graphic locked twice is locked until the second unlock, whether its
 // texture is its own or shared by a divided set: both locks answer 0, and
 // what was written through them reaches the graphic at the second unlock.
