@@ -106,9 +106,11 @@ int FlipScreen() {
     return WaitOneBlankAndService();
   }
   EndD3DScene();
-  plat::FlipDd(DDrawData.Primary, DeviceSwitch.VSyncWait ? plat::kFlipWait
-                                                         : plat::kFlipWait | plat::kFlipNoVSync);
-  return 0;
+  // A flip the display refuses (a locked screen) shows nothing new.
+  return plat::FlipDd(DDrawData.Primary, DeviceSwitch.VSyncWait ? plat::kFlipWait
+                                                                : plat::kFlipWait | plat::kFlipNoVSync)
+             ? 0
+             : -1;
 }
 
 int TransferSurfaceRect(plat::DdSurface* destination, plat::DdSurface* source, int x, int y,

@@ -955,7 +955,9 @@ bool BltDd(DdSurface* dst, const RECT* dstRect, DdSurface* src, const RECT* srcR
 }
 
 bool FlipDd(DdSurface* primary, uint32_t flags) {
-  if (!primary || primary->chain.empty() || primary->lost) return false;
+  if (!primary || primary->chain.empty() || primary->lost || primary->locked) return false;
+  for (const DdSurface* b : primary->chain)
+    if (b->locked) return false;
   // Front takes the first back buffer's pixels, each back buffer the next
   // one's, and the last back buffer the old front's.
   std::vector<uint8_t> front = std::move(primary->memory);

@@ -172,6 +172,8 @@ bool BltFastDd(DdSurface* dst, int x, int y, DdSurface* src, const RECT* srcRect
 // Rotates the flip chain of a primary and shows the new front: at the
 // vertical blank unless kFlipNoVSync, where it is shown in a window (by the
 // renderer's vsync on a real display, else paced by the platform clock).
+// Refused while a surface of the chain is locked (busy): the rotation would
+// move the locked pixels under another surface.
 bool FlipDd(DdSurface* primary, uint32_t flags);
 // True while the surface is lost.
 bool IsDdSurfaceLost(DdSurface* surface);

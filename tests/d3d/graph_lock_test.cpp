@@ -617,6 +617,39 @@ TEST_P(LockRowDepth, ScreenSetUpRefusedWhileLocked) {
     }
 }
 
+// A full-screen flip while the back buffer is locked is refused, as the
+// display refuses to flip a busy surface: the lock's pointer stays on the
+// back buffer, so what is written through it before and after the flip is
+// there at the unlock, and the front keeps its picture. Unlocked, the flip
+// shows it.
+TEST_P(LockRowDepth, FlipWhileTheBackBufferIsLockedIsRefused) {
+  StartRow();
+  ASSERT_FALSE(IsWindowMode());
+  const uint32_t green = Colour(0x00FF00);
+  ClearDrawScreen();
+  ASSERT_EQ(FlipScreen(), 0);
+  int pitch = 0;
+  void* pixels = nullptr;
+  auto seen = [&](int screen, int x, int y) {
+    EXPECT_EQ(LockGraph(screen, &pitch, &pixels), 0);
+    const uint32_t v = Read(pixels, pitch, x, y);
+    UnlockGraph(screen);
+    return v;
+  };
+  ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+  Write(pixels, pitch, 1, 1, green);
+  EXPECT_EQ(FlipScreen(), -1);
+  Write(pixels, pitch, 2, 2, green);
+  ASSERT_EQ(UnlockGraph(-2), 0);
+  EXPECT_EQ(seen(-2, 1, 1), green);
+  EXPECT_EQ(seen(-2, 2, 2), green);
+  EXPECT_EQ(seen(-4, 1, 1), 0u) << "the front keeps its picture";
+  EXPECT_EQ(seen(-4, 2, 2), 0u);
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(seen(-4, 1, 1), green);
+  EXPECT_EQ(seen(-4, 2, 2), green);
+}
+
 // Drawing into a graphic the program holds locked as the draw screen is
 // refused on both rows: the draw answers -1, and the graphic holds after
 // the unlock what the lock showed (the Direct3D row would write the lock's
