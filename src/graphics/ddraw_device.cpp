@@ -629,6 +629,9 @@ int TermDirectDraw() {
   LogIndentUp();
   if (DDrawData.Palette) plat::ReleaseDdPalette(DDrawData.Palette);
   DDrawData.Palette = nullptr;
+  // Locks left held would keep every graphic from being freed, and their
+  // count would hold a library started again.
+  UnlockEverySurface();
   TermGraphicsManager();
   auto deletePieces = [] {
     if (GraphManage.DrawState.GraphicsDisabled) return;

@@ -220,6 +220,9 @@ int UnlockBmpSurface(int target);
 // number of locks held. At the device's end those locks are let go.
 void RecountLocksAfterRebuild();
 void LetGoOfScreenLocks();
+// Every screen and piece lock the program still holds, unlocked: the
+// library's end, which frees what they show.
+void UnlockEverySurface();
 
 // Row 0 entries of this module (surfaces, screens, state no-ops).
 int G_DDraw_InitGraphics(GraphDrawState* state);

@@ -616,6 +616,12 @@ void RecountLocksAfterRebuild() {
     if (const BmpData* b = BmpDataTable.Data[i]) ScreenLockCount += b->Locked;
 }
 
+void UnlockEverySurface() {
+  for (int target : {-4, -3, -2}) UnlockBmpSurface(target);
+  for (int i = 0; i < BmpDataTable.UsedLength; ++i)
+    if (BmpDataTable.Data[i]) UnlockBmpSurface(i);
+}
+
 void LetGoOfScreenLocks() {
   for (MainSurfaceLock& l : DDrawData.Lock) {
     if (l.Held) {

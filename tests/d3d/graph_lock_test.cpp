@@ -650,6 +650,25 @@ TEST_P(LockRowDepth, FlipWhileTheBackBufferIsLockedIsRefused) {
   EXPECT_EQ(seen(-4, 2, 2), green);
 }
 
+// Ending the library under locks lets them go with everything else: the
+// graphics are freed, and a library started again is not held by the old
+// locks (its screen set-up and drawing go through).
+TEST_P(LockRowDepth, EndingTheLibraryUnderLocksLetsThemGo) {
+  StartRow();
+  const int g = Make(16, 16, {0xFF0000});
+  int pitch = 0;
+  void* pixels = nullptr;
+  ASSERT_EQ(LockGraph(-2, &pitch, &pixels), 0);
+  ASSERT_EQ(LockGraph(g, &pitch, &pixels), 0);
+  ASSERT_EQ(EndLibrary(), 0);
+  StartRow();
+  EXPECT_EQ(SetScreenMode(800, 600, Bits(), -1), 0);
+  SetDrawScreen(-2);
+  const int red = RgbToScreenColor(255, 0, 0);
+  EXPECT_EQ(DrawBox(0, 0, 4, 4, red, 1), 0);
+  EXPECT_EQ(BackPixel(BackPixels(), 1, 1) & Mask(), uint32_t(red) & Mask());
+}
+
 // Drawing into a graphic the program holds locked as the draw screen is
 // refused on both rows: the draw answers -1, and the graphic holds after
 // the unlock what the lock showed (the Direct3D row would write the lock's
