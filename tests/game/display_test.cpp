@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -119,11 +120,20 @@ Window ShownWindowOf(Display* d, pid_t pid) {
 // is no fault of the test.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
+// Whether the process ignores a signal, as /proc shows it.
+bool Ignores(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
 }  // namespace
 
 // A window destroyed by another program, or the program's connection killed
 // (as a desktop removes a client), ends the program in order: exit code 0
-// and the records file written.
+// and the records file written. A write that meets the killed connection
+// before a read has seen it close must not end the program by SIGPIPE.
 TEST_F(GameTest, AWindowTakenFromOutsideEndsTheProgramInOrder) {
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -152,6 +162,7 @@ TEST_F(GameTest, AWindowTakenFromOutsideEndsTheProgramInOrder) {
     bool taken = false;
     for (int i = 0; i < 6000 && done == 0; ++i) {
       if (Window w = ShownWindowOf(d, pid)) {
+        if (!taken) EXPECT_TRUE(Ignores(pid, SIGPIPE));
         way.take(d, w);
         taken = true;
       }
@@ -166,7 +177,7 @@ TEST_F(GameTest, AWindowTakenFromOutsideEndsTheProgramInOrder) {
       continue;
     }
     EXPECT_TRUE(taken);
-    ASSERT_TRUE(WIFEXITED(wstatus));
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
     EXPECT_EQ(WEXITSTATUS(wstatus), 0);
     EXPECT_EQ(ReadFileBytes(RecordsPath()).size(), 240u);
   }
